@@ -1,0 +1,62 @@
+#include "controller/controller.h"
+#include "controller/product.h"
+
+#include <algorithm>
+
+namespace kelvora {
+
+namespace {
+
+const std::string CaptionPrefix = std::string(ApplicationTitle) + "    ";
+constexpr char NotFoundNotice[] =
+    "Temperature Controller Module not found. Check USB connection and restart";
+
+// Upper case for the ASCII letters a-z only; every other byte stays.
+std::string AsciiUpper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+    return text;
+}
+
+} // namespace
+
+void Controller::ConnectModule() {
+    m_link.GetFTDeviceCount();
+    if (m_link.DeviceCount > 0) {
+        // The model always comes from device 0, whichever device opens below.
+        m_link.GetFTDeviceDescription(0);
+        const std::string& description = m_link.DeviceDescription;
+        const std::string upper = AsciiUpper(description);
+        if (upper.find("HEAT") != std::string::npos && upper.find("COOL") != std::string::npos) {
+            State.HeatCool = 1;
+            m_view.SetCaption(CaptionPrefix + description + ".");
+        } else {
+            State.HeatCool = 0;
+            m_view.SetCaption(CaptionPrefix + description);
+        }
+    }
+
+    if (m_link.Open_USB_Device_By_Serial_Number(ModuleSerialNumber) != FT_OK) {
+        State.DemoMode = 1;
+        m_view.ShowPlainBox(NotFoundNotice);
+        m_view.SetCaption(CaptionPrefix + "DEMO MODE");
+        return;
+    }
+
+    // Each failure shows its own error box; the set-up goes on regardless.
+    m_link.FlowControl = FT_FLOW_NONE;
+    m_link.XonChar = 0x11;
+    m_link.XoffChar = 0x13;
+    m_link.SetDeviceFlowControl();
+    m_link.WordLength = FT_BITS_8;
+    m_link.StopBits = FT_STOP_BITS_1;
+    m_link.Parity = FT_PARITY_NONE;
+    m_link.SetDeviceDataCharacteristics();
+    m_link.BaudRate = 9600;
+    m_link.SetDeviceBaudRate();
+    m_link.PurgeDeviceRx();
+    m_link.PurgeDeviceTx();
+    m_link.SetDeviceTimeouts(200, 200);
+}
+
+} // namespace kelvora

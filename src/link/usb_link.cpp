@@ -1,0 +1,91 @@
+#include "link/usb_link.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kelvora {
+
+FT_STATUS UsbLink::Checked(FT_STATUS status, const char* operation) {
+    if (status != FT_OK)
+        ReportDeviceError(m_errors, operation, status);
+    return status;
+}
+
+std::string UsbLink::NameText() const {
+    const auto* begin = NameBuffer.data();
+    const auto* end = std::find(begin, begin + NameTextLimit, '\0');
+    return std::string(begin, end);
+}
+
+FT_STATUS UsbLink::GetFTDeviceCount() {
+    return Checked(m_driver.FT_ListDevices(&DeviceCount, nullptr, FT_LIST_NUMBER_ONLY),
+                   "GetFTDeviceCount");
+}
+
+FT_STATUS UsbLink::GetFTDeviceDescription(std::uint32_t index) {
+    const FT_STATUS status =
+        m_driver.FT_ListDevices(reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)),
+                                NameBuffer.data(), FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+    if (status == FT_OK)
+        DeviceDescription = NameText();
+    return Checked(status, "GetFTDeviceDescription");
+}
+
+FT_STATUS UsbLink::Open_USB_Device_By_Serial_Number(const std::string& serial) {
+    NameBuffer.fill('\0');
+    std::memcpy(NameBuffer.data(), serial.data(), std::min(serial.size(), NameTextLimit));
+    return Checked(m_driver.FT_OpenEx(NameBuffer.data(), FT_OPEN_BY_SERIAL_NUMBER, &DeviceHandle),
+                   "Open_USB_Device_By_Serial_Number");
+}
+
+FT_STATUS UsbLink::PurgeDeviceTx() {
+    return Checked(m_driver.FT_Purge(DeviceHandle, FT_PURGE_TX), "FT_Purge TX");
+}
+
+FT_STATUS UsbLink::PurgeDeviceRx() {
+    return Checked(m_driver.FT_Purge(DeviceHandle, FT_PURGE_RX), "FT_Purge RX");
+}
+
+FT_STATUS UsbLink::SetDeviceBaudRate() {
+    return Checked(m_driver.FT_SetBaudRate(DeviceHandle, BaudRate), "FT_SetBaudRate");
+}
+
+FT_STATUS UsbLink::SetDeviceDataCharacteristics() {
+    return Checked(m_driver.FT_SetDataCharacteristics(DeviceHandle, WordLength, StopBits, Parity),
+                   "FT_SetDataCharacteristics");
+}
+
+FT_STATUS UsbLink::SetDeviceFlowControl() {
+    return Checked(m_driver.FT_SetFlowControl(DeviceHandle, FlowControl, XonChar, XoffChar),
+                   "FT_SetFlowControl");
+}
+
+FT_STATUS UsbLink::SetDeviceTimeouts(std::uint32_t readMs, std::uint32_t writeMs) {
+    return Checked(m_driver.FT_SetTimeouts(DeviceHandle, readMs, writeMs), "FT_SetTimeouts");
+}
+
+FT_STATUS UsbLink::GetDeviceQueueStatus() {
+    return Checked(m_driver.FT_GetQueueStatus(DeviceHandle, &RxQueueCount), "FT_GetQueueStatus");
+}
+
+std::uint32_t UsbLink::WriteDeviceBuffer(std::uint32_t n) {
+    std::uint32_t written = 0;
+    Checked(m_driver.FT_Write(DeviceHandle, TxBuffer.data(), std::min<std::uint32_t>(n, BufferSize),
+                              &written),
+            "FT_Write");
+    return written;
+}
+
+std::uint32_t UsbLink::ReadDeviceBuffer(std::uint32_t n) {
+    std::uint32_t returned = 0;
+    Checked(m_driver.FT_Read(DeviceHandle, RxBuffer.data(), std::min<std::uint32_t>(n, BufferSize),
+                             &returned),
+            "FT_Read");
+    return std::min<std::uint32_t>(returned, n);
+}
+
+void UsbLink::PutTx(const std::string& text) {
+    std::memcpy(TxBuffer.data(), text.data(), std::min(text.size(), BufferSize));
+}
+
+} // namespace kelvora
