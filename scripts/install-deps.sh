@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-serialport-dev libgtest-dev googletest
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-liberation2
+    libudev-dev umockdev gir1.2-umockdev-1.0 python3-gi
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -21,8 +21,12 @@ std::string DeviceErrorText(const std::string& operation, FT_STATUS status) {
     }
 }
 
-void ReportDeviceError(ErrorBoxSink& sink, const std::string& operation, FT_STATUS status) {
-    sink.ShowErrorBox(DeviceErrorText(operation, status));
+void ReportDeviceError(ErrorBoxSink& sink, const std::string& operation, FT_STATUS status,
+                       const std::string& detail) {
+    std::string text = DeviceErrorText(operation, status);
+    if (!detail.empty())
+        text += "\n" + detail;
+    sink.ShowErrorBox(text);
 }
 
 } // namespace kelvora

@@ -17,7 +17,9 @@ public:
 // suffix. Statuses above FT_INVALID_PARAMETER have no text, so the box is empty.
 std::string DeviceErrorText(const std::string& operation, FT_STATUS status);
 
-// Shows the error box for a failed call.
-void ReportDeviceError(ErrorBoxSink& sink, const std::string& operation, FT_STATUS status);
+// Shows the error box for a failed call; a backend's detail, when there is
+// one, goes on a second line.
+void ReportDeviceError(ErrorBoxSink& sink, const std::string& operation, FT_STATUS status,
+                       const std::string& detail = {});
 
 } // namespace kelvora

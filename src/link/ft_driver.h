@@ -40,6 +40,11 @@ public:
     virtual FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
                               std::uint32_t* returned) = 0;
 
+    // A line for the user about the last failed call, when the backend knows
+    // what stands in the way and how to fix it (a device node without
+    // permission, a busy port). Reading it clears it; empty by default.
+    virtual std::string TakeErrorDetail() { return {}; }
+
 protected:
     virtual FT_STATUS ListDeviceCount(std::uint32_t& count) = 0;
     // `bySerialNumber` chooses the serial number, otherwise the description.

@@ -7,7 +7,7 @@ namespace kelvora {
 
 FT_STATUS UsbLink::Checked(FT_STATUS status, const char* operation) {
     if (status != FT_OK)
-        ReportDeviceError(m_errors, operation, status);
+        ReportDeviceError(m_errors, operation, status, m_driver.TakeErrorDetail());
     return status;
 }
 
