@@ -1,0 +1,72 @@
+#include "app/event_loop_waiter.h"
+#include "app/options.h"
+#include "app/qt_tick_source.h"
+#include "app/run.h"
+#include "app/simulation.h"
+#include "controller/product.h"
+#include "window/qt_interval_timer.h"
+#include "window/qt_message_boxes.h"
+#include "window/tform1.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Without a display Qt would abort with a message about platform plugins;
+// say plainly what is missing instead.
+bool DisplayAvailable() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    using namespace kelvora;
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine commandLine = ParseCommandLine(arguments);
+    if (commandLine.ExitCode) {
+        std::fputs(commandLine.Message.toLocal8Bit().constData(),
+                   *commandLine.ExitCode == 0 ? stdout : stderr);
+        return *commandLine.ExitCode;
+    }
+    if (!DisplayAvailable()) {
+        std::fputs("kelvora: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                   "Start it from a desktop session, under xvfb-run, or with "
+                   "QT_QPA_PLATFORM=offscreen.\n",
+                   stderr);
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    QApplication::setApplicationVersion(QStringLiteral(KELVORA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kelvora"));
+    // Boxes appear before the window; closing one must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const Options& options = commandLine.Parsed;
+    QtTickSource ticks;
+    EventLoopWaiter wait(ticks);
+    std::unique_ptr<FtDriver> driver;
+    if (options.Simulate) {
+        driver = MakeSimulatedModule(ticks, options);
+    } else {
+        // No real backend is wired in yet: no module is ever found.
+        driver = std::make_unique<VirtualModule>(ticks, ModuleModel::Settings{},
+                                                 std::vector<VirtualModule::UsbDevice>{});
+    }
+    QtIntervalTimer timer2(2000);
+    QtMessageBoxes boxes;
+    TForm1 Form1(*driver, wait, timer2, boxes);
+    return RunApplication(app, Form1);
+}

@@ -1,0 +1,65 @@
+#include "app/options.h"
+
+#include <QCommandLineParser>
+
+namespace kelvora {
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Watch and set a USB temperature-controller module."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Use the built-in virtual module instead of a real one."));
+    const QCommandLineOption channels(
+        QStringLiteral("channels"),
+        QStringLiteral("Channels of the virtual module: 1 or 2 (default 2)."), QStringLiteral("n"),
+        QStringLiteral("2"));
+    const QCommandLineOption model(
+        QStringLiteral("model"),
+        QStringLiteral("Model of the virtual module: heat-cool (default) or heater."),
+        QStringLiteral("name"), QStringLiteral("heat-cool"));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Use the serial device at <path> as the module's link instead of "
+                       "finding it by its USB serial number."),
+        QStringLiteral("path"));
+    parser.addOptions({simulate, channels, model, port});
+
+    CommandLine result;
+    auto stop = [&](int code, const QString& message) {
+        result.ExitCode = code;
+        result.Message = message;
+        return result;
+    };
+    if (!parser.parse(arguments))
+        return stop(2, parser.errorText() + QStringLiteral("\n"));
+    if (parser.isSet(help))
+        return stop(0, parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("kelvora")));
+    if (parser.isSet(version))
+        return stop(0, QStringLiteral("Kelvora %1\n").arg(QStringLiteral(KELVORA_VERSION)));
+    if (!parser.positionalArguments().isEmpty())
+        return stop(2, QStringLiteral("Unexpected argument: %1\n").arg(parser.positionalArguments().first()));
+
+    Options& options = result.Parsed;
+    options.Simulate = parser.isSet(simulate);
+    const QString channelText = parser.value(channels);
+    if (channelText != QStringLiteral("1") && channelText != QStringLiteral("2"))
+        return stop(2, QStringLiteral("--channels takes 1 or 2, not '%1'\n").arg(channelText));
+    options.SimulatedChannels = channelText.toInt();
+    const QString modelText = parser.value(model);
+    if (modelText != QStringLiteral("heat-cool") && modelText != QStringLiteral("heater"))
+        return stop(2,
+                    QStringLiteral("--model takes heat-cool or heater, not '%1'\n").arg(modelText));
+    options.SimulatedHeater = modelText == QStringLiteral("heater");
+    options.Port = parser.value(port);
+    if ((parser.isSet(channels) || parser.isSet(model)) && !options.Simulate)
+        return stop(2, QStringLiteral("--channels and --model apply to --simulate only\n"));
+    if (options.Simulate && !options.Port.isEmpty())
+        return stop(2, QStringLiteral("--simulate and --port cannot be used together\n"));
+    return result;
+}
+
+} // namespace kelvora

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kelvora {
+
+struct Options {
+    // Run against the virtual module instead of looking for the real one.
+    bool Simulate = false;
+    int SimulatedChannels = 2;
+    bool SimulatedHeater = false;
+    // A serial device to use as the module's link instead of searching by serial number.
+    QString Port;
+};
+
+// The command line read. When the program should stop at once (--help,
+// --version, a bad option), ExitCode is set and Message holds what to print
+// (on standard error when the code is not 0).
+struct CommandLine {
+    Options Parsed;
+    std::optional<int> ExitCode;
+    QString Message;
+};
+
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+} // namespace kelvora

@@ -1,0 +1,17 @@
+#include "app/run.h"
+
+#include "window/tform1.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace kelvora {
+
+int RunApplication(QApplication& app, TForm1& form) {
+    QTimer::singleShot(0, &form, [&form] { form.FormCreate(); });
+    const int code = app.exec();
+    form.FormClose();
+    return code;
+}
+
+} // namespace kelvora

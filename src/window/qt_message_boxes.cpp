@@ -1,0 +1,39 @@
+#include "window/qt_message_boxes.h"
+
+#include "controller/product.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace kelvora {
+
+void QtMessageBoxes::Show(BoxKind kind, const QString& text) {
+    // No parent: the box is centred on the screen, and it is application modal.
+    QMessageBox box;
+    switch (kind) {
+    case BoxKind::Error:
+        box.setWindowTitle(QStringLiteral("Error"));
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case BoxKind::Information:
+        box.setWindowTitle(QStringLiteral("Information"));
+        box.setIcon(QMessageBox::Information);
+        break;
+    case BoxKind::Plain:
+        box.setWindowTitle(QString::fromLatin1(ApplicationTitle));
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case BoxKind::Exception:
+        box.setWindowTitle(QString::fromLatin1(ApplicationTitle));
+        box.setIcon(QMessageBox::Critical);
+        break;
+    }
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+} // namespace kelvora

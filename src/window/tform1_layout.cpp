@@ -1,0 +1,225 @@
+// TForm1's controls, layouts, displays and message boxes.
+#include "window/tform1.h"
+
+#include "controller/product.h"
+#include "window/control_layout.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+
+namespace kelvora {
+
+namespace {
+
+// Stand-ins for the window's classic faces, in order of likeness.
+QFont SansFont(int pixelSize, bool bold = false) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QFont SerifFont(int pixelSize) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Serif"), QStringLiteral("Times New Roman"),
+                      QStringLiteral("DejaVu Serif")});
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// A label that grows with its text, as the displays do; its height stays.
+void FitWidthToText(QLabel* label) {
+    label->resize(label->sizeHint().width(), label->height());
+}
+
+const QColor Green(0x00, 0x80, 0x00);
+const QColor Red(0xFF, 0x00, 0x00);
+
+} // namespace
+
+TForm1::TForm1(FtDriver& driver, Waiter& wait, IntervalTimer& timer2, MessageBoxes& boxes,
+               QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      Timer2(timer2), m_boxes(boxes), m_link(driver, *this), m_controller(m_link, *this, wait),
+      m_wait(wait) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromLatin1(ApplicationTitle));
+    setFont(SansFont(11));
+    setAutoFillBackground(true);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+
+    BuildControls();
+    SetClientWidth(DesignClientWidth);
+    ReadDecimalSymbol();
+    Timer2.SetEnabled(false);
+    Timer2.OnTimer = [this] { Timer2Timer(); };
+}
+
+TForm1::~TForm1() { Timer2.OnTimer = nullptr; }
+
+void TForm1::BuildControls() {
+    auto label = [this](const char* name, const char* text) {
+        auto* created = new QLabel(QString::fromUtf8(text), this);
+        created->setObjectName(QString::fromLatin1(name));
+        return created;
+    };
+    Label2 = label("Label2", "Temperature");
+    Label2->setFont(SansFont(11, true));
+    Label1 = label("Label1", "+++.+ ");
+    Label1->setFont(SansFont(32));
+    SetTextColour(Label1, QPalette::WindowText, Green);
+    Label5 = label("Label5", "Temperature 2");
+    Label5->setFont(SansFont(11, true));
+    Label5->hide();
+    Label6 = label("Label6", "+++.+");
+    Label6->setFont(SansFont(32));
+    SetTextColour(Label6, QPalette::WindowText, Green);
+    Label6->hide();
+    Label3 = label("Label3", "Set Point (Deg C)");
+    Label3->setFont(SansFont(11, true));
+    Label4 = label("Label4", "About");
+    Label4->setFont(SerifFont(9));
+    Label7 = label("Label7", "Upgrade");
+    Label7->setFont(SerifFont(9));
+    for (QLabel* link : {Label4, Label7}) {
+        link->setCursor(Qt::PointingHandCursor);
+        link->installEventFilter(this);
+    }
+
+    Edit1 = new QLineEdit(QStringLiteral("20.0"), this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setFont(SansFont(32));
+    SetTextColour(Edit1, QPalette::Text, Red);
+    Edit1->installEventFilter(this);
+
+    Button1 = new QPushButton(QStringLiteral("Set"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    // Enter is handled once, by the key handler; the button must not click on it too.
+    Button1->setAutoDefault(false);
+    Button1->setDefault(false);
+    Button1->installEventFilter(this);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    setTabOrder(Edit1, Button1);
+    for (QWidget* passive : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
+                             static_cast<QWidget*>(Label3), static_cast<QWidget*>(Label4),
+                             static_cast<QWidget*>(Label5), static_cast<QWidget*>(Label6),
+                             static_cast<QWidget*>(Label7)})
+        passive->setFocusPolicy(Qt::NoFocus);
+    Edit1->setFocus();
+
+    for (const ControlPlacement& placement : ControlPlacements) {
+        auto* control = findChild<QWidget*>(QString::fromLatin1(placement.Name));
+        control->setGeometry(placement.Left, placement.Top, placement.Width, placement.Height);
+    }
+}
+
+void TForm1::SetClientWidth(int width) {
+    setFixedSize(width, ClientHeight);
+    for (const ControlPlacement& placement : ControlPlacements) {
+        if (!placement.AnchoredRight)
+            continue;
+        auto* control = findChild<QWidget*>(QString::fromLatin1(placement.Name));
+        control->move(LeftAt(placement, width), placement.Top);
+    }
+}
+
+void TForm1::CentreOnScreen() {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void TForm1::ReadDecimalSymbol() {
+    const QString point = QLocale().decimalPoint();
+    m_decimalSymbol = point.isEmpty() ? std::string(".") : point.left(1).toStdString();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange)
+        ReadDecimalSymbol();
+    QWidget::changeEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == Edit1 || watched == Button1)) {
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
+            char key = 13;
+            Edit1KeyPress(key);
+            return key == 0;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && watched == Label4) {
+            Label4Click();
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton && watched == Label7 && Label7->isEnabled()) {
+            Label7Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::ShowChannel1Text(const std::string& text) {
+    Label1->setText(QString::fromStdString(text));
+    FitWidthToText(Label1);
+}
+
+void TForm1::ShowChannel2Text(const std::string& text) {
+    Label6->setText(QString::fromStdString(text));
+    FitWidthToText(Label6);
+}
+
+void TForm1::SwitchToTwoChannelLayout() {
+    Label5->show();
+    Label6->show();
+    Label2->setText(QStringLiteral("Temperature 1"));
+    FitWidthToText(Label2);
+    // The window widens to the right; it is not centred again.
+    SetClientWidth(TwoChannelClientWidth);
+}
+
+void TForm1::SetCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
+
+void TForm1::ShowErrorBox(const std::string& text) {
+    ShowBox(BoxKind::Error, QString::fromStdString(text));
+}
+
+void TForm1::ShowInformationBox(const std::string& text) {
+    ShowBox(BoxKind::Information, QString::fromStdString(text));
+}
+
+void TForm1::ShowPlainBox(const std::string& text) {
+    ShowBox(BoxKind::Plain, QString::fromStdString(text));
+}
+
+void TForm1::ShowExceptionBox(const std::string& text) {
+    ShowBox(BoxKind::Exception, QString::fromStdString(text));
+}
+
+} // namespace kelvora
