@@ -1,0 +1,57 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvora {
+namespace {
+
+CommandLine Parse(QStringList arguments) {
+    arguments.prepend(QStringLiteral("kelvora"));
+    return ParseCommandLine(arguments);
+}
+
+TEST(CommandLineOptions, ChooseTheLinkAndTheVirtualModule) {
+    const CommandLine none = Parse({});
+    EXPECT_FALSE(none.ExitCode);
+    EXPECT_FALSE(none.Parsed.Simulate);
+
+    const CommandLine simulate = Parse({"--simulate"});
+    EXPECT_TRUE(simulate.Parsed.Simulate);
+    EXPECT_EQ(simulate.Parsed.SimulatedChannels, 2);
+    EXPECT_FALSE(simulate.Parsed.SimulatedHeater);
+
+    const CommandLine variant = Parse({"--simulate", "--channels", "1", "--model=heater"});
+    EXPECT_EQ(variant.Parsed.SimulatedChannels, 1);
+    EXPECT_TRUE(variant.Parsed.SimulatedHeater);
+
+    EXPECT_EQ(Parse({"--port", "/dev/kelvora"}).Parsed.Port, "/dev/kelvora");
+}
+
+TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
+    struct Row {
+        QStringList arguments;
+        int code;
+        const char* says;
+    };
+    const Row rows[] = {
+        {{"--help"}, 0, "--simulate"},
+        {{"--version"}, 0, "Kelvora 1.7.0"},
+        {{"--bogus"}, 2, "bogus"},
+        {{"--simulate", "--channels", "3"}, 2, "--channels takes 1 or 2"},
+        {{"--simulate", "--model", "fridge"}, 2, "--model takes"},
+        {{"--channels", "1"}, 2, "apply to --simulate only"},
+        {{"--simulate", "--port", "/dev/ttyUSB0"}, 2, "cannot be used together"},
+        {{"extra"}, 2, "Unexpected argument"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join(' ').toStdString());
+        const CommandLine parsed = Parse(row.arguments);
+        ASSERT_TRUE(parsed.ExitCode);
+        EXPECT_EQ(*parsed.ExitCode, row.code);
+        EXPECT_TRUE(parsed.Message.contains(QString::fromLatin1(row.says)))
+            << parsed.Message.toStdString();
+    }
+}
+
+} // namespace
+} // namespace kelvora

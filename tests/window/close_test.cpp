@@ -1,0 +1,82 @@
+#include "app/run.h"
+#include "window/support/window_rig.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace kelvora {
+namespace {
+
+using test::ModuleWith;
+using test::WindowRig;
+using Lines = std::vector<std::string>;
+
+struct CloseFixture : ::testing::Test {
+    WindowRig rig{ModuleWith(2)};
+    std::size_t mark = 0;
+    void SetUp() override {
+        rig.Form.FormCreate();
+        mark = rig.Module.Frames().size();
+    }
+    Lines Sent() const { return rig.Lines(mark); }
+};
+
+TEST_F(CloseFixture, TheCloseBoxSendsTheCloseDownOnce) {
+    rig.Form.close();
+    rig.Form.close();
+    rig.Form.FormClose();
+    EXPECT_EQ(Sent(), (Lines{"*Z02", "#Z02"}));
+    EXPECT_TRUE(rig.Module.Model.Channels[0].ClosedDown);
+    EXPECT_TRUE(rig.Module.Model.Channels[1].ClosedDown);
+    EXPECT_FALSE(rig.Form.Timer2.Enabled());
+}
+
+TEST_F(CloseFixture, EscapeDoesNotCloseTheWindow) {
+    QTest::keyClick(rig.Form.Edit1, Qt::Key_Escape);
+    QTest::keyClick(&rig.Form, Qt::Key_Escape);
+    EXPECT_FALSE(rig.Form.Closed());
+    EXPECT_TRUE(rig.Form.isVisible());
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST(CloseByQuitting, QuittingTheApplicationSendsTheCloseDown) {
+    WindowRig rig(ModuleWith(1));
+    QCoreApplication::processEvents(); // leftovers of earlier windows
+    QTimer::singleShot(20, qApp, &QCoreApplication::quit);
+    RunApplication(*qApp, rig.Form);
+    const Lines lines = rig.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"*Z02", "#Z02"}));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "*Z02"), 1);
+    EXPECT_TRUE(rig.Form.Closed());
+}
+
+// Receives the address the Upgrade link opens instead of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl& url) { Opened << url; }
+};
+
+TEST_F(CloseFixture, UpgradeOpensTheMakersAddress) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+    QTest::mouseClick(rig.Form.Label7, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    ASSERT_EQ(catcher.Opened.size(), 1);
+    EXPECT_EQ(catcher.Opened[0], QUrl(QString::fromLatin1(MakerWebAddress)));
+    EXPECT_EQ(catcher.Opened[0].host().section('.', -1), "example");
+    EXPECT_TRUE(rig.Form.Label7->isEnabled());
+}
+
+} // namespace
+} // namespace kelvora
+
+#include "close_test.moc"

@@ -1,0 +1,88 @@
+#include "window/support/window_rig.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvora {
+namespace {
+
+using test::ModuleWith;
+using test::ShownBox;
+using test::WindowRig;
+using Lines = std::vector<std::string>;
+using Call = VirtualModule::Call;
+
+// Started up with one channel; polling ticks at 2000 ms steps from `Started`.
+struct NestingFixture : ::testing::Test {
+    WindowRig rig{ModuleWith(1)};
+    std::size_t mark = 0;
+    void SetUp() override {
+        rig.Form.FormCreate();
+        mark = rig.Module.Frames().size();
+    }
+    Lines Sent() const { return rig.Lines(mark); }
+};
+
+TEST_F(NestingFixture, ATickDuringABoxIsSkippedSoBoxesNeverPileUp) {
+    rig.Module.FailCall(Call::Read, FT_IO_ERROR);
+    int open = 0, deepest = 0;
+    rig.Boxes.WhileOpen = [&](const ShownBox&) {
+        deepest = std::max(deepest, ++open);
+        rig.Loop.RunFor(7000); // the operator takes a while to press OK
+        --open;
+    };
+    rig.Loop.RunFor(30'000);
+    EXPECT_EQ(deepest, 1);
+    ASSERT_FALSE(rig.Boxes.Shown.empty());
+    // One reading, one box: ticks under a box start no reading of their own.
+    const Lines sent = Sent();
+    const auto reads = std::count(sent.begin(), sent.end(), "*X01");
+    EXPECT_EQ(static_cast<std::size_t>(reads), rig.Boxes.Shown.size());
+    for (const ShownBox& box : rig.Boxes.Shown)
+        EXPECT_EQ(box, (ShownBox{BoxKind::Error, "FT_Read - General IO Error..."}));
+}
+
+TEST_F(NestingFixture, ASetAskedForDuringAReadRunsWhenTheReadEnds) {
+    rig.Form.Edit1->setText("12.34");
+    rig.Loop.At(2100, [&] { rig.Form.Button1->click(); }); // inside the tick's 200 ms wait
+    rig.Loop.RunFor(2500);
+    EXPECT_EQ(Sent(), (Lines{"*X01", "*P0120007B", "*P02200067", "*X01"}));
+    EXPECT_EQ(rig.Field(), "12.3");
+}
+
+TEST_F(NestingFixture, ACloseDuringTheSetPauseWaitsForTheSetToFinish) {
+    rig.Form.Edit1->setText("22");
+    rig.Loop.At(500, [&] { rig.Form.Button1->click(); });
+    rig.Loop.At(1500, [&] { rig.Form.close(); });
+    rig.Loop.RunFor(6000);
+    EXPECT_EQ(Sent(), (Lines{"*P012000DC", "*P022000C8", "*X01", "*Z02", "#Z02"}));
+    EXPECT_TRUE(rig.Form.Closed());
+    EXPECT_FALSE(rig.Form.isVisible());
+}
+
+TEST_F(NestingFixture, ACloseDuringAReadTakesEffectRightAfterIt) {
+    rig.Loop.At(2050, [&] { rig.Form.close(); });
+    rig.Loop.RunFor(3000);
+    EXPECT_EQ(Sent(), (Lines{"*X01", "*Z02", "#Z02"}));
+    rig.Loop.RunFor(10'000);
+    EXPECT_EQ(Sent().size(), 3u); // nothing after the close-down
+}
+
+TEST(NestingDuringStartUp, ACloseDuringAnExchangeStopsTheStartUpAfterIt) {
+    WindowRig rig(ModuleWith(1));
+    rig.Loop.At(100, [&] { rig.Form.close(); }); // during the probe's wait
+    rig.Form.FormCreate();
+    EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*Z02", "#Z02"}));
+    EXPECT_TRUE(rig.Form.Closed());
+    EXPECT_FALSE(rig.Form.Timer2.Enabled());
+}
+
+TEST(NestingDuringStartUp, ACloseBetweenStepsSendsTheCloseDownAndNothingElse) {
+    WindowRig rig(ModuleWith(1));
+    rig.Loop.At(600, [&] { rig.Form.close(); }); // in the pause before the lower limit
+    rig.Form.FormCreate();
+    EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01", "*Z02", "#Z02"}));
+    EXPECT_FALSE(rig.Form.Timer2.Enabled());
+}
+
+} // namespace
+} // namespace kelvora

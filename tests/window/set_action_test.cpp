@@ -1,0 +1,132 @@
+#include "window/support/window_rig.h"
+
+#include <QLocale>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelvora {
+namespace {
+
+using test::ModuleWith;
+using test::ShownBox;
+using test::WindowRig;
+using Lines = std::vector<std::string>;
+
+// A one-channel heat-and-cool module with limits 0.0 to 25.0, started up.
+struct SetFixture : ::testing::Test {
+    WindowRig rig{[] {
+        auto settings = ModuleWith(1);
+        settings.LowerLimitTenths = 0;
+        settings.UpperLimitTenths = 250;
+        return settings;
+    }()};
+    std::size_t mark = 0;
+
+    void SetUp() override {
+        rig.Form.FormCreate();
+        ASSERT_TRUE(rig.Form.Timer2.Enabled());
+        mark = rig.Module.Frames().size();
+        rig.Boxes.Shown.clear();
+    }
+    Lines Sent() const { return rig.Lines(mark); }
+    void Type(const QString& text) { rig.Form.Edit1->setText(text); }
+};
+
+TEST_F(SetFixture, ClampsToTheUpperLimitWritesTheFieldAndSends) {
+    Type("30");
+    const std::uint64_t start = rig.Loop.Now();
+    rig.Form.Button1->click();
+    EXPECT_EQ(rig.Field(), "25.0");
+    EXPECT_EQ(rig.Form.Edit1->selectedText(), "25.0");
+    EXPECT_EQ(Sent(), (Lines{"*P012000FA", "*P022000E6", "*X01"}));
+    EXPECT_GE(rig.Loop.Now() - start, 2000u); // the 2 s pause before sending
+    EXPECT_TRUE(rig.Form.Button1->isEnabled());
+    EXPECT_TRUE(rig.Form.Timer2.Enabled());
+}
+
+TEST_F(SetFixture, TheMinimumWinsWhenTheLimitsCross) {
+    rig.Form.State().SetPointMin = 30.0;
+    Type("10");
+    rig.Form.Button1->click();
+    EXPECT_EQ(rig.Field(), "30.0");
+}
+
+TEST_F(SetFixture, EnterInTheFieldOrOnTheButtonPerformsOneSet) {
+    Type("12.34");
+    QTest::keyClick(rig.Form.Edit1, Qt::Key_Return);
+    EXPECT_EQ(Sent(), (Lines{"*P0120007B", "*P02200067", "*X01"}));
+    mark = rig.Module.Frames().size();
+    rig.Form.Button1->setFocus();
+    QTest::keyClick(rig.Form.Button1, Qt::Key_Enter);
+    EXPECT_EQ(Sent(), (Lines{"*P0120007B", "*P02200067", "*X01"}));
+}
+
+TEST_F(SetFixture, OtherKeysReachTheField) {
+    rig.Form.Edit1->clear();
+    QTest::keyClicks(rig.Form.Edit1, "7.5");
+    EXPECT_EQ(rig.Field(), "7.5");
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(SetFixture, ACommaLocaleReadsBackWhatItWrote) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(&rig.Form, &change);
+    Type("24.3");
+    rig.Form.Button1->click();
+    EXPECT_EQ(rig.Field(), "24,3");
+    EXPECT_EQ(rig.Label1(), "21,5\u00B0C");
+    rig.Form.Button1->click();
+    EXPECT_EQ(rig.Field(), "24,3");
+    EXPECT_EQ(Sent(), (Lines{"*P012000F3", "*P022000DF", "*X01", "*P012000F3", "*P022000DF", "*X01"}));
+    QLocale::setDefault(QLocale::c());
+    QCoreApplication::sendEvent(&rig.Form, &change);
+}
+
+TEST_F(SetFixture, ATextThatIsNoNumberSendsNothingAndSaysSo) {
+    for (const char* text : {"", "abc", "1.5x", "20.0 5", "-1.5x", "1e999", "25,3"}) {
+        SCOPED_TRACE(text);
+        rig.Boxes.Shown.clear();
+        Type(QString::fromLatin1(text));
+        const std::uint64_t start = rig.Loop.Now();
+        rig.Form.Button1->click();
+        EXPECT_EQ(rig.Boxes.Shown,
+                  (std::vector<ShownBox>{{BoxKind::Information,
+                                          std::string("'") + text + "' is not a valid set point"}}));
+        EXPECT_EQ(rig.Field(), text);
+        EXPECT_EQ(rig.Form.Edit1->selectedText().toStdString(), text);
+        EXPECT_EQ(rig.Loop.Now(), start); // no pause either
+        EXPECT_TRUE(Sent().empty());
+        EXPECT_TRUE(rig.Form.Timer2.Enabled());
+        EXPECT_TRUE(rig.Form.Button1->isEnabled());
+    }
+}
+
+TEST_F(SetFixture, BlanksAroundANumberAreIgnored) {
+    Type(" 20.0 ");
+    rig.Form.Button1->click();
+    EXPECT_EQ(rig.Field(), "20.0");
+    EXPECT_EQ(Sent().front(), "*P012000C8");
+}
+
+TEST(SetDisabled, EnterDoesNothingWhileSetIsOff) {
+    for (bool demo : {true, false}) {
+        SCOPED_TRACE(demo ? "demo mode" : "not responding");
+        WindowRig rig(ModuleWith(1),
+                      demo ? std::vector<VirtualModule::UsbDevice>{}
+                           : std::vector<VirtualModule::UsbDevice>{{"Heat/Cool Module", "S9040401"}});
+        rig.Module.Model.Channels[0].Silent = true;
+        rig.Form.FormCreate();
+        const auto frames = rig.Module.Frames().size();
+        rig.Boxes.Shown.clear();
+        QTest::keyClick(rig.Form.Edit1, Qt::Key_Return);
+        rig.Loop.RunFor(5000);
+        EXPECT_EQ(rig.Module.Frames().size(), frames);
+        EXPECT_TRUE(rig.Boxes.Shown.empty());
+        EXPECT_FALSE(rig.Form.Timer2.Enabled());
+    }
+}
+
+} // namespace
+} // namespace kelvora

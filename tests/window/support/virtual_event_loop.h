@@ -1,0 +1,148 @@
+#pragma once
+
+#include "controller/waiter.h"
+#include "sim/virtual_clock.h"
+#include "window/interval_timer.h"
+#include "window/message_boxes.h"
+
+#include <QCoreApplication>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelvora::test {
+
+class VirtualEventLoop;
+
+// The polling timer on virtual time. Like a Qt timer it does not fire again
+// while its own handler runs, and it keeps its period when a handler is slow.
+class VirtualTimer final : public IntervalTimer {
+public:
+    VirtualTimer(VirtualEventLoop& loop, std::uint32_t intervalMs);
+    ~VirtualTimer() override;
+    void SetEnabled(bool enabled) override;
+    bool Enabled() const override { return m_enabled; }
+
+    std::uint64_t Due = 0;
+    bool Firing = false;
+    std::uint32_t IntervalMs;
+    int Fired = 0;
+
+private:
+    VirtualEventLoop& m_loop;
+    bool m_enabled = false;
+};
+
+// Waits and runs on a virtual clock: posted Qt events are dispatched, timers
+// fire and scheduled user actions run at their virtual times, so minutes of
+// the program take milliseconds.
+class VirtualEventLoop final : public Waiter {
+public:
+    explicit VirtualEventLoop(VirtualClock& clock) : m_clock(clock) {}
+
+    void WaitWithMessages(std::uint32_t ms) override {
+        Waits.push_back(ms);
+        RunFor(ms);
+    }
+
+    // Runs the loop for `ms` of virtual time.
+    void RunFor(std::uint64_t ms) {
+        const std::uint64_t end = m_now + ms;
+        for (;;) {
+            QCoreApplication::processEvents();
+            std::uint64_t next = end;
+            VirtualTimer* timer = nullptr;
+            for (VirtualTimer* candidate : m_timers)
+                if (candidate->Enabled() && !candidate->Firing && candidate->Due <= next) {
+                    next = candidate->Due;
+                    timer = candidate;
+                }
+            const bool action = !m_actions.empty() && m_actions.begin()->first <= next;
+            if (action)
+                next = m_actions.begin()->first;
+            AdvanceTo(next);
+            if (action) {
+                auto run = std::move(m_actions.begin()->second);
+                m_actions.erase(m_actions.begin());
+                run();
+            } else if (timer != nullptr) {
+                Fire(*timer);
+            } else {
+                QCoreApplication::processEvents();
+                return;
+            }
+        }
+    }
+
+    // Runs `action` at `ms` from now, as a user or the system would.
+    void At(std::uint64_t ms, std::function<void()> action) {
+        m_actions.emplace(m_now + ms, std::move(action));
+    }
+
+    std::uint64_t Now() const { return m_now; }
+    std::vector<std::uint32_t> Waits;
+
+private:
+    friend class VirtualTimer;
+
+    void AdvanceTo(std::uint64_t time) {
+        if (time > m_now) {
+            m_clock.Advance(static_cast<std::uint32_t>(time - m_now));
+            m_now = time;
+        }
+    }
+
+    void Fire(VirtualTimer& timer) {
+        ++timer.Fired;
+        timer.Due += timer.IntervalMs;
+        timer.Firing = true;
+        if (timer.OnTimer)
+            timer.OnTimer();
+        timer.Firing = false;
+        if (timer.Due <= m_now)
+            timer.Due = m_now + timer.IntervalMs;
+    }
+
+    VirtualClock& m_clock;
+    std::uint64_t m_now = 0;
+    std::vector<VirtualTimer*> m_timers;
+    std::multimap<std::uint64_t, std::function<void()>> m_actions;
+};
+
+inline VirtualTimer::VirtualTimer(VirtualEventLoop& loop, std::uint32_t intervalMs)
+    : IntervalMs(intervalMs), m_loop(loop) {
+    m_loop.m_timers.push_back(this);
+}
+
+inline VirtualTimer::~VirtualTimer() { std::erase(m_loop.m_timers, this); }
+
+inline void VirtualTimer::SetEnabled(bool enabled) {
+    m_enabled = enabled;
+    if (enabled)
+        Due = m_loop.Now() + IntervalMs;
+}
+
+// A box as it would have been shown.
+struct ShownBox {
+    BoxKind Kind;
+    std::string Text;
+    bool operator==(const ShownBox&) const = default;
+};
+
+// Records boxes instead of showing them; `WhileOpen` runs as the box is up
+// (a user reading it), for instance to let virtual time pass.
+class RecordingBoxes final : public MessageBoxes {
+public:
+    void Show(BoxKind kind, const QString& text) override {
+        Shown.push_back({kind, text.toStdString()});
+        if (WhileOpen)
+            WhileOpen(Shown.back());
+    }
+    std::vector<ShownBox> Shown;
+    std::function<void(const ShownBox&)> WhileOpen;
+};
+
+} // namespace kelvora::test

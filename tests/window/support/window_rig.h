@@ -1,0 +1,50 @@
+#pragma once
+
+#include "sim/virtual_module.h"
+#include "window/support/virtual_event_loop.h"
+#include "window/tform1.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+#include <vector>
+
+namespace kelvora::test {
+
+inline ModuleModel::Settings ModuleWith(int channels, bool heatCool = true) {
+    ModuleModel::Settings settings;
+    settings.Channels = channels;
+    settings.HeatCool = heatCool;
+    settings.LowerLimitTenths = -200;
+    settings.UpperLimitTenths = 1000;
+    return settings;
+}
+
+// The real window on the virtual module and a virtual clock.
+struct WindowRig {
+    explicit WindowRig(ModuleModel::Settings settings = ModuleWith(2),
+                       std::vector<VirtualModule::UsbDevice> devices = {
+                           {"Heat/Cool Module", "S9040401"}})
+        : Module(Clock, settings, std::move(devices)) {}
+
+    // Frame lines the module received from `from` on.
+    std::vector<std::string> Lines(std::size_t from = 0) const {
+        const auto lines = Module.FrameLines();
+        return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())),
+                lines.end()};
+    }
+    std::string Label1() const { return Form.Label1->text().toStdString(); }
+    std::string Label6() const { return Form.Label6->text().toStdString(); }
+    std::string Field() const { return Form.Edit1->text().toStdString(); }
+
+    VirtualClock Clock{1000};
+    VirtualModule Module;
+    VirtualEventLoop Loop{Clock};
+    VirtualTimer Timer2{Loop, 2000};
+    RecordingBoxes Boxes;
+    TForm1 Form{Module, Loop, Timer2, Boxes};
+};
+
+} // namespace kelvora::test
