@@ -37,11 +37,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments))
         return stop(2, parser.errorText() + QStringLiteral("\n"));
     if (parser.isSet(help))
-        return stop(0, parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("kelvora")));
+        return stop(0, parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                 QStringLiteral("kelvora")));
     if (parser.isSet(version))
         return stop(0, QStringLiteral("Kelvora %1\n").arg(QStringLiteral(KELVORA_VERSION)));
     if (!parser.positionalArguments().isEmpty())
-        return stop(2, QStringLiteral("Unexpected argument: %1\n").arg(parser.positionalArguments().first()));
+        return stop(
+            2,
+            QStringLiteral("Unexpected argument: %1\n").arg(parser.positionalArguments().first()));
 
     Options& options = result.Parsed;
     options.Simulate = parser.isSet(simulate);

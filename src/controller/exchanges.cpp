@@ -101,9 +101,13 @@ LimitReply Controller::ReadLimit(const char* command, bool withSign) {
     return reply;
 }
 
-LimitReply Controller::ReadLowerLimit() { return ReadLimit("R01", true); }
+LimitReply Controller::ReadLowerLimit() {
+    return ReadLimit("R01", true);
+}
 
-LimitReply Controller::ReadUpperLimit() { return ReadLimit("R02", false); }
+LimitReply Controller::ReadUpperLimit() {
+    return ReadLimit("R02", false);
+}
 
 void Controller::SendCloseDown() {
     if (State.DemoMode)

@@ -47,8 +47,9 @@ TemperatureReply ParseTemperatureReply(const std::uint8_t* bytes, std::uint32_t 
 HexField ParseHexField(const std::string& text) {
     HexField field;
     std::int32_t value = 0;
-    const bool valid = !text.empty() && text.size() <= 7 &&
-                       std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
+    const bool valid =
+        !text.empty() && text.size() <= 7 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
     if (!valid) {
         field.Error = "'$" + text + "' is not a valid integer value";
         return field;

@@ -11,7 +11,9 @@ namespace kelvora {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Skips the digits at `pos`; returns how many there were.
 std::size_t SkipDigits(std::string_view text, std::size_t& pos) {
@@ -27,15 +29,17 @@ long DecimalOrder(std::string_view number) {
     const std::size_t e = number.find_first_of("eE");
     const std::string_view mantissa = number.substr(0, e);
     // strtol saturates a huge exponent; clamp further so the sum cannot overflow.
-    long order = e == std::string_view::npos
-                     ? 0
-                     : std::clamp(std::strtol(std::string(number.substr(e + 1)).c_str(), nullptr, 10),
-                                  -1'000'000'000L, 1'000'000'000L);
+    long order =
+        e == std::string_view::npos
+            ? 0
+            : std::clamp(std::strtol(std::string(number.substr(e + 1)).c_str(), nullptr, 10),
+                         -1'000'000'000L, 1'000'000'000L);
     const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
     const std::size_t first = mantissa.find_first_of("123456789");
     if (first == std::string_view::npos)
         return 0;
-    order += first < point ? static_cast<long>(point - first) - 1 : -static_cast<long>(first - point);
+    order +=
+        first < point ? static_cast<long>(point - first) - 1 : -static_cast<long>(first - point);
     return order;
 }
 

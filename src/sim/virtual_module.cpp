@@ -108,7 +108,8 @@ FT_STATUS VirtualModule::FT_OpenEx(const char* pvArg1, std::uint32_t dwFlags, FT
     return FT_OK;
 }
 
-FT_STATUS VirtualModule::FT_SetFlowControl(FT_HANDLE h, std::uint16_t flow, std::uint8_t, std::uint8_t) {
+FT_STATUS VirtualModule::FT_SetFlowControl(FT_HANDLE h, std::uint16_t flow, std::uint8_t,
+                                           std::uint8_t) {
     const FT_STATUS status = CheckHandle(h, Call::SetFlowControl);
     if (status == FT_OK)
         FlowControl = flow;

@@ -95,9 +95,8 @@ bool TForm1::TakeLimits() {
         m_wait.WaitWithMessages(250);
         if (m_closed)
             return LimitReply{};
-        return WhileBusy([&] {
-            return lower ? m_controller.ReadLowerLimit() : m_controller.ReadUpperLimit();
-        });
+        return WhileBusy(
+            [&] { return lower ? m_controller.ReadLowerLimit() : m_controller.ReadUpperLimit(); });
     };
     auto usable = [&](const LimitReply& reply) {
         if (m_closed)
@@ -226,7 +225,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::Label4Click() { ShowInformationBox(AboutText); }
+void TForm1::Label4Click() {
+    ShowInformationBox(AboutText);
+}
 
 void TForm1::Label7Click() {
     Label7->setEnabled(false);

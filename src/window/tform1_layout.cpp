@@ -74,7 +74,9 @@ TForm1::TForm1(FtDriver& driver, Waiter& wait, IntervalTimer& timer2, MessageBox
     Timer2.OnTimer = [this] { Timer2Timer(); };
 }
 
-TForm1::~TForm1() { Timer2.OnTimer = nullptr; }
+TForm1::~TForm1() {
+    Timer2.OnTimer = nullptr;
+}
 
 void TForm1::BuildControls() {
     auto label = [this](const char* name, const char* text) {
@@ -204,7 +206,9 @@ void TForm1::SwitchToTwoChannelLayout() {
     SetClientWidth(TwoChannelClientWidth);
 }
 
-void TForm1::SetCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
+void TForm1::SetCaption(const std::string& text) {
+    setWindowTitle(QString::fromStdString(text));
+}
 
 void TForm1::ShowErrorBox(const std::string& text) {
     ShowBox(BoxKind::Error, QString::fromStdString(text));

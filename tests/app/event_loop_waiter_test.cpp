@@ -23,7 +23,9 @@ private:
     std::uint32_t m_shift;
 };
 
-double CpuMilliseconds() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+double CpuMilliseconds() {
+    return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 TEST(EventLoopWaiter, WaitsItsTimeAcrossTheWrapWhileDispatchingMessages) {
     ShiftedTicks ticks(0xFFFFFFFFu - 20); // wraps 20 ms into the wait

@@ -46,9 +46,9 @@ TEST(ReadTemperatures, ReadsChannelOneThenChannelTwoInsideOnePurgedExchange) {
     rig.Module.Model.Channels[0].Temperature = 25.3;
     rig.Module.Model.Channels[1].Temperature = -4.5;
     EXPECT_DOUBLE_EQ(rig.Ctl.ReadTemperatures(), 25.3);
-    EXPECT_EQ(rig.Log, (Log{"purge TX", "purge RX", "write *X01<CR>", "wait 200", "read 9",
-                            "purge RX", "write #X01<CR>", "wait 200", "read 9", "purge TX",
-                            "purge RX"}));
+    EXPECT_EQ(rig.Log,
+              (Log{"purge TX", "purge RX", "write *X01<CR>", "wait 200", "read 9", "purge RX",
+                   "write #X01<CR>", "wait 200", "read 9", "purge TX", "purge RX"}));
     EXPECT_EQ(rig.View.Channel1, Log{"25.3\u00B0C"});
     EXPECT_EQ(rig.View.Channel2, Log{"-4.5\u00B0C"});
 }
@@ -103,11 +103,8 @@ TEST(ReadTemperatures, OpenSensorCountsWithoutX) {
 
 TEST(ReadTemperatures, APartialOrMalformedReplyFallsBackToTheChannelsOwnLastValue) {
     const std::pair<const char*, std::string> cases[] = {
-        {"partial", "X0102"},
-        {"no X", "Y01033.3\r"},
-        {"not a number", "X0133x.3\r"},
-        {"glued digits", "X01 3.3x\r"},
-        {"silent", ""},
+        {"partial", "X0102"},           {"no X", "Y01033.3\r"}, {"not a number", "X0133x.3\r"},
+        {"glued digits", "X01 3.3x\r"}, {"silent", ""},
     };
     for (const auto& [name, reply] : cases) {
         SCOPED_TRACE(name);
@@ -185,7 +182,8 @@ TEST(ReadLimits, AFailingPollEndsTheWait) {
     rig.Connect();
     rig.Module.FailCall(Call::GetQueueStatus, FT_IO_ERROR);
     EXPECT_EQ(rig.Ctl.ReadLowerLimit().Result, LimitReply::Outcome::NoReply);
-    EXPECT_EQ(rig.View.Boxes, (std::vector<Box>{{"error", "FT_GetQueueStatus - General IO Error..."}}));
+    EXPECT_EQ(rig.View.Boxes,
+              (std::vector<Box>{{"error", "FT_GetQueueStatus - General IO Error..."}}));
 }
 
 TEST(ReadLimits, AMalformedFieldLeavesAtOnceWithItsErrorText) {

@@ -36,9 +36,9 @@ TEST(ConnectModule, NamesTheModelFromTheDescription) {
 TEST(ConnectModule, OpensAndConfiguresThePortInOrder) {
     ControllerRig rig;
     rig.Ctl.ConnectModule();
-    EXPECT_EQ(rig.Log, (std::vector<std::string>{
-                           "count", "describe 0", "open S9040401", "flow 0 17 19", "data 8 0 0",
-                           "baud 9600", "purge RX", "purge TX", "timeouts 200 200"}));
+    EXPECT_EQ(rig.Log, (std::vector<std::string>{"count", "describe 0", "open S9040401",
+                                                 "flow 0 17 19", "data 8 0 0", "baud 9600",
+                                                 "purge RX", "purge TX", "timeouts 200 200"}));
     EXPECT_EQ(rig.Module.BaudRate, 9600u);
 }
 

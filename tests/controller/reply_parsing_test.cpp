@@ -20,16 +20,16 @@ TEST(TemperatureReplyParsing, TakesOnlyWhatTheReadDelivered) {
     };
     const Row rows[] = {
         {"X01025.3\r", 9, false, "025.3"},
-        {"X01-012.5", 9, false, "-012.5"}, // six characters when negative
+        {"X01-012.5", 9, false, "-012.5"},     // six characters when negative
         {"X01-012.5", 8, false, std::nullopt}, // the sixth character never came
         {"X01025.3", 8, false, "025.3"},
-        {"X01025.", 7, false, std::nullopt},   // too short for its value
+        {"X01025.", 7, false, std::nullopt}, // too short for its value
         {"X01?????", 8, true, "?????"},
-        {"X01?", 4, true, std::nullopt},       // open, but nothing to store
-        {"Y01?????", 8, true, std::nullopt},   // "?" counts even without "X"
+        {"X01?", 4, true, std::nullopt},     // open, but nothing to store
+        {"Y01?????", 8, true, std::nullopt}, // "?" counts even without "X"
         {"Y01025.3", 8, false, std::nullopt},
         {"X01 25.3", 8, false, " 25.3"},
-        {"X0125.3x", 8, false, std::nullopt},  // not a number: not a reading
+        {"X0125.3x", 8, false, std::nullopt}, // not a number: not a reading
         {"X01--1.5", 8, false, std::nullopt},
         {"", 0, false, std::nullopt},
         {std::string("\0\0\0\0\0\0\0\0\0", 9), 9, false, std::nullopt},

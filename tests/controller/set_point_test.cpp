@@ -30,17 +30,17 @@ struct SetPointFixture : ::testing::Test {
 TEST_F(SetPointFixture, SendsBothParametersWithTheirReplyWaits) {
     rig.Ctl.SendSetPoint(20.0);
     // Each poll comes before its wait, so the reply is seen at the second wait's start.
-    EXPECT_EQ(rig.Log, (Log{"purge TX", "purge RX", "write *P012000C8<CR>", "queue", "queue",
-                            "wait 100", "queue", "wait 100", "read 4", "write *P022000B4<CR>",
-                            "queue", "queue", "wait 100", "queue", "wait 100", "read 4",
-                            "purge RX"}));
+    EXPECT_EQ(rig.Log,
+              (Log{"purge TX", "purge RX", "write *P012000C8<CR>", "queue", "queue", "wait 100",
+                   "queue", "wait 100", "read 4", "write *P022000B4<CR>", "queue", "queue",
+                   "wait 100", "queue", "wait 100", "read 4", "purge RX"}));
 }
 
 TEST_F(SetPointFixture, SendsEachFrameToBothChannels) {
     rig.Ctl.State.DualChannel = 1;
     rig.Ctl.SendSetPoint(20.0);
-    EXPECT_EQ(Frames(), (Log{"*P012000C8<CR>", "#P012000C8<CR>", "*P022000B4<CR>",
-                             "#P022000B4<CR>"}));
+    EXPECT_EQ(Frames(),
+              (Log{"*P012000C8<CR>", "#P012000C8<CR>", "*P022000B4<CR>", "#P022000B4<CR>"}));
     EXPECT_EQ(std::count(rig.Log.begin(), rig.Log.end(), "read 4"), 4);
 }
 
@@ -78,7 +78,8 @@ TEST_F(SetPointFixture, AFailingPollEndsTheWaitAtOnce) {
     rig.Module.FailCall(Call::GetQueueStatus, FT_IO_ERROR, 1);
     rig.Ctl.SendSetPoint(20.0);
     EXPECT_EQ(rig.Log, (Log{"purge TX", "purge RX", "write *P012000C8<CR>", "queue", "read 4"}));
-    EXPECT_EQ(rig.View.Boxes, (std::vector<Box>{{"error", "FT_GetQueueStatus - General IO Error..."}}));
+    EXPECT_EQ(rig.View.Boxes,
+              (std::vector<Box>{{"error", "FT_GetQueueStatus - General IO Error..."}}));
 }
 
 TEST_F(SetPointFixture, ExtraReplyBytesEndTheNextWaitAtItsFirstPoll) {

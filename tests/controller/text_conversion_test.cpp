@@ -24,20 +24,20 @@ TEST(LenientDecimal, ReadsWholeNumbersAndRejectsEverythingElse) {
         {"5.", 5.0},
         {"1e3", 1000.0},
         {"2.5E-1", 0.25},
-        {"   20.0", 20.0},        // leading blanks
-        {"20.0 ", 20.0},          // a trailing blank is not glued into 200
+        {"   20.0", 20.0},                   // leading blanks
+        {"20.0 ", 20.0},                     // a trailing blank is not glued into 200
         {std::string("12.5\0xyz", 8), 12.5}, // the text ends at a zero byte
         {"", std::nullopt},
         {"   ", std::nullopt},
         {".", std::nullopt},
         {"-", std::nullopt},
         {"abc", std::nullopt},
-        {"1.5x", std::nullopt},   // not 15
+        {"1.5x", std::nullopt}, // not 15
         {"-1.5x", std::nullopt},
         {"25.3 x", std::nullopt}, // not 253
         {"25,5", std::nullopt},   // "." is the only point
         {"20.0 5", std::nullopt},
-        {"\t20", std::nullopt},   // tabs are not blanks
+        {"\t20", std::nullopt}, // tabs are not blanks
         {"1e", std::nullopt},
         {"1e+", std::nullopt},
         {"--1", std::nullopt},
@@ -45,9 +45,9 @@ TEST(LenientDecimal, ReadsWholeNumbersAndRejectsEverythingElse) {
         {"inf", std::nullopt},
         {"nan", std::nullopt},
         {"0x1A", std::nullopt},
-        {"1e999", std::nullopt},  // too large to be a value
+        {"1e999", std::nullopt}, // too large to be a value
         {"9e999", std::nullopt},
-        {"1e-999", 0.0},          // too small is zero
+        {"1e-999", 0.0}, // too small is zero
         {"0.000e99999999999999999999", 0.0},
     };
     for (const Row& row : rows) {
@@ -65,9 +65,9 @@ TEST(FormatFixed1, RoundsHalfAwayFromZeroFromEighteenDigits) {
     const Row rows[] = {
         {25.25, "25.3", "25,3"},
         {-0.05, "-0.1", "-0,1"},
-        {0.25, "0.3", "0,3"},        // printf would give 0.2 (ties to even)
-        {0.15, "0.1", "0,1"},        // the double lies below 0.15
-        {-0.04, "0.0", "0,0"},       // rounds to zero: no minus sign
+        {0.25, "0.3", "0,3"},  // printf would give 0.2 (ties to even)
+        {0.15, "0.1", "0,1"},  // the double lies below 0.15
+        {-0.04, "0.0", "0,0"}, // rounds to zero: no minus sign
         {-0.0, "0.0", "0,0"},
         {0.0, "0.0", "0,0"},
         {-100.0, "-100.0", "-100,0"},

@@ -13,11 +13,15 @@ struct ModuleFixture : ::testing::Test {
     VirtualModule module{clock, {}};
     FT_HANDLE handle = 0;
 
-    void SetUp() override { ASSERT_EQ(module.FT_OpenEx("S9040401", FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK); }
+    void SetUp() override {
+        ASSERT_EQ(module.FT_OpenEx("S9040401", FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+    }
 
     void Send(const std::string& frame) {
         std::uint32_t written = 0;
-        ASSERT_EQ(module.FT_Write(handle, frame.data(), static_cast<std::uint32_t>(frame.size()), &written), FT_OK);
+        ASSERT_EQ(module.FT_Write(handle, frame.data(), static_cast<std::uint32_t>(frame.size()),
+                                  &written),
+                  FT_OK);
     }
     std::uint32_t Queued() {
         std::uint32_t count = 0;

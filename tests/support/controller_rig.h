@@ -36,7 +36,9 @@ public:
         Boxes.push_back({"information", text});
     }
     void ShowPlainBox(const std::string& text) override { Boxes.push_back({"plain", text}); }
-    void ShowExceptionBox(const std::string& text) override { Boxes.push_back({"exception", text}); }
+    void ShowExceptionBox(const std::string& text) override {
+        Boxes.push_back({"exception", text});
+    }
     std::string DecimalSymbol() const override { return Symbol; }
 };
 
@@ -57,8 +59,8 @@ private:
 // A controller wired to the virtual module through a recording driver.
 struct ControllerRig {
     explicit ControllerRig(ModuleModel::Settings settings = {},
-                           std::vector<VirtualModule::UsbDevice> devices = {
-                               {"Heat/Cool Module", "S9040401"}})
+                           std::vector<VirtualModule::UsbDevice> devices = {{"Heat/Cool Module",
+                                                                             "S9040401"}})
         : Module(Clock, settings, std::move(devices)) {}
 
     // Opens the link as the start-up does, then forgets what that logged.

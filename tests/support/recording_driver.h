@@ -44,7 +44,9 @@ public:
         return m_inner.FT_SetBaudRate(h, baud);
     }
     FT_STATUS FT_Purge(FT_HANDLE h, std::uint32_t mask) override {
-        m_log.push_back(mask == FT_PURGE_TX ? "purge TX" : mask == FT_PURGE_RX ? "purge RX" : "purge");
+        m_log.push_back(mask == FT_PURGE_TX   ? "purge TX"
+                        : mask == FT_PURGE_RX ? "purge RX"
+                                              : "purge");
         return m_inner.FT_Purge(h, mask);
     }
     FT_STATUS FT_SetTimeouts(FT_HANDLE h, std::uint32_t readMs, std::uint32_t writeMs) override {
@@ -60,7 +62,8 @@ public:
         m_log.push_back("write " + Visible(buffer, n));
         return m_inner.FT_Write(h, buffer, n, written);
     }
-    FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, std::uint32_t* returned) override {
+    FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
+                      std::uint32_t* returned) override {
         m_log.push_back("read " + std::to_string(n));
         return m_inner.FT_Read(h, buffer, n, returned);
     }

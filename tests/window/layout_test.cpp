@@ -85,9 +85,9 @@ TEST(WindowLayout, FontsColoursAndTabOrderFollowTheDesign) {
         QFont::StyleHint hint;
     };
     const Row rows[] = {
-        {form.Label2, 11, true, QFont::SansSerif}, {form.Label1, 32, false, QFont::SansSerif},
-        {form.Label5, 11, true, QFont::SansSerif}, {form.Label6, 32, false, QFont::SansSerif},
-        {form.Label3, 11, true, QFont::SansSerif}, {form.Edit1, 32, false, QFont::SansSerif},
+        {form.Label2, 11, true, QFont::SansSerif},   {form.Label1, 32, false, QFont::SansSerif},
+        {form.Label5, 11, true, QFont::SansSerif},   {form.Label6, 32, false, QFont::SansSerif},
+        {form.Label3, 11, true, QFont::SansSerif},   {form.Edit1, 32, false, QFont::SansSerif},
         {form.Button1, 11, false, QFont::SansSerif}, {form.Label4, 9, false, QFont::Serif},
         {form.Label7, 9, false, QFont::Serif},
     };

@@ -79,7 +79,8 @@ TEST_F(SetFixture, ACommaLocaleReadsBackWhatItWrote) {
     EXPECT_EQ(rig.Label1(), "21,5\u00B0C");
     rig.Form.Button1->click();
     EXPECT_EQ(rig.Field(), "24,3");
-    EXPECT_EQ(Sent(), (Lines{"*P012000F3", "*P022000DF", "*X01", "*P012000F3", "*P022000DF", "*X01"}));
+    EXPECT_EQ(Sent(),
+              (Lines{"*P012000F3", "*P022000DF", "*X01", "*P012000F3", "*P022000DF", "*X01"}));
     QLocale::setDefault(QLocale::c());
     QCoreApplication::sendEvent(&rig.Form, &change);
 }
@@ -91,9 +92,9 @@ TEST_F(SetFixture, ATextThatIsNoNumberSendsNothingAndSaysSo) {
         Type(QString::fromLatin1(text));
         const std::uint64_t start = rig.Loop.Now();
         rig.Form.Button1->click();
-        EXPECT_EQ(rig.Boxes.Shown,
-                  (std::vector<ShownBox>{{BoxKind::Information,
-                                          std::string("'") + text + "' is not a valid set point"}}));
+        EXPECT_EQ(rig.Boxes.Shown, (std::vector<ShownBox>{
+                                       {BoxKind::Information,
+                                        std::string("'") + text + "' is not a valid set point"}}));
         EXPECT_EQ(rig.Field(), text);
         EXPECT_EQ(rig.Form.Edit1->selectedText().toStdString(), text);
         EXPECT_EQ(rig.Loop.Now(), start); // no pause either
@@ -113,9 +114,9 @@ TEST_F(SetFixture, BlanksAroundANumberAreIgnored) {
 TEST(SetDisabled, EnterDoesNothingWhileSetIsOff) {
     for (bool demo : {true, false}) {
         SCOPED_TRACE(demo ? "demo mode" : "not responding");
-        WindowRig rig(ModuleWith(1),
-                      demo ? std::vector<VirtualModule::UsbDevice>{}
-                           : std::vector<VirtualModule::UsbDevice>{{"Heat/Cool Module", "S9040401"}});
+        WindowRig rig(ModuleWith(1), demo ? std::vector<VirtualModule::UsbDevice>{}
+                                          : std::vector<VirtualModule::UsbDevice>{
+                                                {"Heat/Cool Module", "S9040401"}});
         rig.Module.Model.Channels[0].Silent = true;
         rig.Form.FormCreate();
         const auto frames = rig.Module.Frames().size();

@@ -12,7 +12,7 @@ using Lines = std::vector<std::string>;
 
 VirtualModule::ReplyFilter Reply(std::string line, std::string bytes) {
     return [line = std::move(line), bytes = std::move(bytes)](const std::string& received,
-                                                            std::string reply) {
+                                                              std::string reply) {
         return received == line ? bytes : reply;
     };
 }
@@ -84,8 +84,8 @@ TEST(StartUp, AControllerThatDoesNotAnswerIsReportedAndSetIsDisabled) {
     rig.Module.Model.Channels[0].Silent = true;
     rig.Form.FormCreate();
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01"}));
-    EXPECT_EQ(rig.Boxes.Shown,
-              (std::vector<ShownBox>{{BoxKind::Information, "USB OK; Temp controller not responding"}}));
+    EXPECT_EQ(rig.Boxes.Shown, (std::vector<ShownBox>{{BoxKind::Information,
+                                                       "USB OK; Temp controller not responding"}}));
     EXPECT_EQ(rig.Label1(), "+++.+");
     EXPECT_EQ(rig.Field(), "+++.+");
     EXPECT_FALSE(rig.Form.Button1->isEnabled());
@@ -150,8 +150,8 @@ TEST(StartUp, ALimitThatNeverComesIsAControllerThatDoesNotRespond) {
     rig.Module.Filter = Reply("*R02", "");
     rig.Form.FormCreate();
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01", "*R01", "*R02"}));
-    EXPECT_EQ(rig.Boxes.Shown,
-              (std::vector<ShownBox>{{BoxKind::Information, "USB OK; Temp controller not responding"}}));
+    EXPECT_EQ(rig.Boxes.Shown, (std::vector<ShownBox>{{BoxKind::Information,
+                                                       "USB OK; Temp controller not responding"}}));
     EXPECT_EQ(rig.Label1(), "+++.+");
     EXPECT_EQ(rig.Field(), "+++.+");
     EXPECT_FALSE(rig.Form.Button1->isEnabled());
@@ -164,8 +164,8 @@ TEST(StartUp, AFieldThatIsNoNumberSendsNoFirstSetPoint) {
     rig.Loop.At(560, [&] { rig.Form.Edit1->setText("abc"); });
     rig.Form.FormCreate();
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01", "*R01", "*R02"}));
-    EXPECT_EQ(rig.Boxes.Shown, (std::vector<ShownBox>{{BoxKind::Information,
-                                                       "'abc' is not a valid set point"}}));
+    EXPECT_EQ(rig.Boxes.Shown,
+              (std::vector<ShownBox>{{BoxKind::Information, "'abc' is not a valid set point"}}));
     EXPECT_TRUE(rig.Form.Timer2.Enabled());
     EXPECT_TRUE(rig.Form.Button1->isEnabled());
 }

@@ -117,7 +117,9 @@ inline VirtualTimer::VirtualTimer(VirtualEventLoop& loop, std::uint32_t interval
     m_loop.m_timers.push_back(this);
 }
 
-inline VirtualTimer::~VirtualTimer() { std::erase(m_loop.m_timers, this); }
+inline VirtualTimer::~VirtualTimer() {
+    std::erase(m_loop.m_timers, this);
+}
 
 inline void VirtualTimer::SetEnabled(bool enabled) {
     m_enabled = enabled;

@@ -25,8 +25,8 @@ inline ModuleModel::Settings ModuleWith(int channels, bool heatCool = true) {
 // The real window on the virtual module and a virtual clock.
 struct WindowRig {
     explicit WindowRig(ModuleModel::Settings settings = ModuleWith(2),
-                       std::vector<VirtualModule::UsbDevice> devices = {
-                           {"Heat/Cool Module", "S9040401"}})
+                       std::vector<VirtualModule::UsbDevice> devices = {{"Heat/Cool Module",
+                                                                         "S9040401"}})
         : Module(Clock, settings, std::move(devices)) {}
 
     // Frame lines the module received from `from` on.
