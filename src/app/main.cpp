@@ -3,6 +3,7 @@
 #include "app/qt_tick_source.h"
 #include "app/run.h"
 #include "app/simulation.h"
+#include "app/unix_signals.h"
 #include "controller/product.h"
 #include "window/qt_interval_timer.h"
 #include "window/qt_message_boxes.h"
@@ -68,5 +69,12 @@ int main(int argc, char* argv[]) {
     QtIntervalTimer timer2(2000);
     QtMessageBoxes boxes;
     TForm1 Form1(*driver, wait, timer2, boxes);
+    // Ctrl+C or the end of the session closes the window as the close box
+    // does; an open box is dismissed first, since nobody may be there to.
+    UnixSignalBridge closeOnSignal([&Form1] {
+        for (int open = 0; open < 8 && QApplication::activeModalWidget() != nullptr; ++open)
+            QApplication::activeModalWidget()->close();
+        Form1.close();
+    });
     return RunApplication(app, Form1);
 }

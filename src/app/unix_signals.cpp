@@ -1,0 +1,59 @@
+#include "app/unix_signals.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kelvora {
+
+namespace {
+
+// The write end of the socket pair, the one thing a signal handler may touch.
+int g_signalWriteFd = -1;
+int g_signalReadFd = -1;
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalWriteFd, &byte, 1);
+}
+
+} // namespace
+
+UnixSignalBridge::UnixSignalBridge(std::function<void()> onSignal)
+    : m_onSignal(std::move(onSignal)) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
+        return;
+    g_signalWriteFd = fds[0];
+    g_signalReadFd = fds[1];
+    m_notifier = std::make_unique<QSocketNotifier>(g_signalReadFd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+        char bytes[16];
+        while (::read(g_signalReadFd, bytes, sizeof bytes) > 0) {
+        }
+        if (m_onSignal)
+            m_onSignal();
+    });
+
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+UnixSignalBridge::~UnixSignalBridge() {
+    if (g_signalWriteFd < 0)
+        return;
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    m_notifier.reset();
+    ::close(g_signalWriteFd);
+    ::close(g_signalReadFd);
+    g_signalWriteFd = g_signalReadFd = -1;
+}
+
+} // namespace kelvora
