@@ -31,6 +31,7 @@ std::vector<std::string> VirtualModule::FrameLines() const {
 }
 
 FT_STATUS VirtualModule::Injected(Call call) {
+    ++m_calls[call];
     const auto it = m_faults.find(call);
     if (it == m_faults.end())
         return FT_OK;

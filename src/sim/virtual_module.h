@@ -63,6 +63,11 @@ public:
     // (negative: for ever).
     void FailCall(Call call, FT_STATUS status, int times = -1, int skip = 0);
     void ClearFaults() { m_faults.clear(); }
+    // How often `call` was made, failed or not.
+    int Calls(Call call) const {
+        const auto it = m_calls.find(call);
+        return it == m_calls.end() ? 0 : it->second;
+    }
     // Bytes that reach the receive queue at once, as line noise would.
     void InjectBytes(const std::string& bytes);
 
@@ -118,6 +123,7 @@ private:
     std::uint64_t m_now = 0;
     FT_HANDLE m_handle = 0;
     std::map<Call, Fault> m_faults;
+    std::map<Call, int> m_calls;
     std::string m_line;
     std::deque<std::uint8_t> m_rx;
     std::deque<PendingReply> m_pending;

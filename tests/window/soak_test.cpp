@@ -1,0 +1,145 @@
+// A day of two-channel polling on the virtual clock, with random faults and a
+// Set every few minutes.
+#include "controller/command_frame.h"
+#include "controller/text_conversion.h"
+#include "window/support/window_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+namespace kelvora {
+namespace {
+
+using test::ModuleWith;
+using test::WindowRig;
+using Call = VirtualModule::Call;
+using Lines = std::vector<std::string>;
+
+long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(256, '\n');
+    }
+    return 0;
+}
+
+// The frames a Set of `x` sends, clamped as the window clamps it.
+Lines ExpectedSetFrames(double x, const ControllerState& state) {
+    x = std::min(x, state.SetPointMax);
+    x = std::max(x, state.SetPointMin);
+    const SetPointParameters p = ComputeSetPointParameters(x, state.HeatCool != 0);
+    Lines frames;
+    auto add = [&](int parameter, std::int64_t tenths) {
+        std::string frame = SetPointFrame(parameter, x < 0, tenths);
+        frame.pop_back(); // the carriage return
+        frames.push_back(frame);
+        frames.push_back("#" + frame.substr(1));
+    };
+    add(1, p.P01);
+    if (state.SecondSetPointEnabled)
+        add(2, p.P02);
+    return frames;
+}
+
+TEST(Soak, ADayOfPollingWithFaultsSendsOnlyTypedSetPointsAndClosesDown) {
+    WindowRig rig(ModuleWith(2));
+    std::mt19937 random(20261214);
+    rig.Boxes.WhileOpen = [&](const test::ShownBox&) { rig.Loop.RunFor(random() % 4000); };
+    rig.Form.FormCreate();
+    ASSERT_TRUE(rig.Form.Timer2.Enabled());
+    rig.Module.ClearFrames();
+
+    const Call calls[] = {Call::PurgeRx, Call::PurgeTx, Call::GetQueueStatus, Call::Write,
+                          Call::Read};
+    const char* garbage[] = {"\xff\xfe", "X01", "X01ab.cd\r", "Q", "X01-", "R01A0", "\r\n"};
+    auto faultForAMinute = [&](bool duringSet) {
+        rig.Module.ClearFaults();
+        rig.Module.Filter = nullptr;
+        for (auto& channel : rig.Module.Model.Channels)
+            channel.Silent = false;
+        switch (random() % 8) {
+        case 0:
+            rig.Module.Model.Channels[random() % 2].Silent = true;
+            break;
+        case 1: {
+            const std::size_t keep = random() % 9;
+            rig.Module.Filter = [keep](const std::string&, std::string reply) {
+                return reply.substr(0, keep);
+            };
+            break;
+        }
+        case 2:
+            rig.Module.InjectBytes(garbage[random() % std::size(garbage)]);
+            break;
+        case 3: {
+            // A failing write would drop a frame of the Set itself; that is
+            // reported, but this check wants whole Sets.
+            const Call call = calls[random() % (duringSet ? 3 : std::size(calls))];
+            rig.Module.FailCall(call, static_cast<FT_STATUS>(1 + random() % 6),
+                                1 + static_cast<int>(random() % 3),
+                                static_cast<int>(random() % 20));
+            break;
+        }
+        default:
+            break; // mostly a healthy module
+        }
+    };
+
+    const std::uint64_t day = 24ull * 60 * 60 * 1000;
+    long residentAfterAnHour = 0;
+    int sets = 0;
+    while (rig.Loop.Now() < day) {
+        // A few minutes of polling under one kind of fault.
+        for (int minute = 0; minute < 3; ++minute) {
+            faultForAMinute(false);
+            rig.Loop.RunFor(60'000);
+        }
+        // Polling alone never sends a set point.
+        for (const auto& line : rig.Module.FrameLines())
+            ASSERT_TRUE(line == "*X01" || line == "#X01") << line;
+        rig.Module.ClearFrames();
+        rig.Boxes.Shown.clear();
+        if (residentAfterAnHour == 0 && rig.Loop.Now() >= 3'600'000)
+            residentAfterAnHour = ResidentKilobytes();
+
+        // The operator types a set point, now and then not a number.
+        const std::string text = std::to_string(static_cast<int>(random() % 1600) - 300) + "." +
+                                 std::to_string(random() % 10);
+        const double typed = *LenientDecimal(text);
+        const bool valid = random() % 6 != 0;
+        rig.Form.Edit1->setText(valid ? QString::fromStdString(text) : QStringLiteral("2O.5"));
+        faultForAMinute(true);
+        rig.Form.Button1->click();
+        Lines setFrames;
+        for (const auto& line : rig.Module.FrameLines())
+            if (line.size() > 1 && line[1] == 'P')
+                setFrames.push_back(line);
+        SCOPED_TRACE("Set at " + std::to_string(rig.Loop.Now()) + " ms of " +
+                     std::to_string(typed));
+        EXPECT_EQ(setFrames, valid ? ExpectedSetFrames(typed, rig.Form.State()) : Lines{});
+        sets += valid ? 1 : 0;
+        rig.Module.ClearFrames();
+        ASSERT_TRUE(rig.Form.Timer2.Enabled());
+    }
+
+    rig.Module.ClearFaults();
+    rig.Module.Filter = nullptr;
+    rig.Module.ClearFrames();
+    rig.Form.close();
+    EXPECT_EQ(rig.Lines(), (Lines{"*Z02", "#Z02"}));
+    EXPECT_GT(sets, 100);
+    // Memory settles within the first hour; a day later it has not grown.
+    EXPECT_LT(ResidentKilobytes() - residentAfterAnHour, 2048);
+    RecordProperty("sets", sets);
+}
+
+} // namespace
+} // namespace kelvora
