@@ -10,10 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QScreen>
 
 namespace kelvora {
+
+// Each reading shown, for timing the program from outside:
+// QT_LOGGING_RULES="kelvora.readings.debug=true". Off by default.
+Q_LOGGING_CATEGORY(ReadingsLog, "kelvora.readings", QtInfoMsg)
 
 namespace {
 
@@ -188,11 +193,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::ShowChannel1Text(const std::string& text) {
+    qCDebug(ReadingsLog, "channel 1: %s", text.c_str());
     Label1->setText(QString::fromStdString(text));
     FitWidthToText(Label1);
 }
 
 void TForm1::ShowChannel2Text(const std::string& text) {
+    qCDebug(ReadingsLog, "channel 2: %s", text.c_str());
     Label6->setText(QString::fromStdString(text));
     FitWidthToText(Label6);
 }
