@@ -1,0 +1,354 @@
+#include "link/serial/serial_port_driver.h"
+
+#include "link/serial/ftdi_usb_devices.h"
+#include "link/serial/port_errors.h"
+#include "link/serial/port_settings.h"
+
+#include <QMetaObject>
+#include <QSerialPort>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace kelvora {
+
+namespace {
+
+// Handles count up from here, so a handle from an earlier open is refused.
+constexpr FT_HANDLE FirstHandle = 0x5E10;
+
+// A hung-up tty (unplugged USB, closed pty master) reports these for good.
+constexpr short GoneEvents = POLLHUP | POLLERR | POLLNVAL;
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+}
+
+// One poll of the port's descriptor until the deadline; the events seen, 0
+// when the deadline passed, -1 on a failed poll.
+int PollUntil(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, MillisecondsUntil(deadline));
+        if (ready > 0)
+            return entry.revents;
+        if (ready == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+} // namespace
+
+SerialPortDriver::SerialPortDriver(std::string portOverride)
+    : m_portOverride(std::move(portOverride)), m_port(std::make_unique<QSerialPort>()) {
+    // When the program's event loop runs between calls, Qt's own read notifier
+    // may meet the hang-up first and, depending on the stale errno it sees,
+    // keep firing. Closing the port there stops that; the close is queued so
+    // it does not happen inside Qt's notifier.
+    QObject::connect(m_port.get(), &QSerialPort::errorOccurred, m_port.get(),
+                     [this](QSerialPort::SerialPortError error) {
+                         if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+                             QMetaObject::invokeMethod(
+                                 m_port.get(),
+                                 [this] {
+                                     if (m_port->isOpen() && !m_gone &&
+                                         PollUntil(m_port->handle(), POLLIN,
+                                                   Clock::now()) & GoneEvents)
+                                         Vanished();
+                                 },
+                                 Qt::QueuedConnection);
+                     });
+}
+
+SerialPortDriver::~SerialPortDriver() = default;
+
+std::string SerialPortDriver::TakeErrorDetail() {
+    return std::exchange(m_detail, {});
+}
+
+FT_STATUS SerialPortDriver::ListDeviceCount(std::uint32_t& count) {
+    const auto devices = ListFtdiUsbDevices();
+    if (!devices)
+        return FT_INSUFFICIENT_RESOURCES;
+    count = static_cast<std::uint32_t>(devices->size());
+    return FT_OK;
+}
+
+FT_STATUS SerialPortDriver::ListDeviceString(std::uint32_t index, bool bySerialNumber,
+                                             std::string& text) {
+    const auto devices = ListFtdiUsbDevices();
+    if (!devices)
+        return FT_INSUFFICIENT_RESOURCES;
+    if (index >= devices->size())
+        return FT_DEVICE_NOT_FOUND;
+    const FtdiUsbDevice& device = (*devices)[index];
+    text = bySerialNumber ? device.SerialNumber : device.Product;
+    return FT_OK;
+}
+
+FT_STATUS SerialPortDriver::FT_OpenEx(const char* pvArg1, std::uint32_t dwFlags,
+                                      FT_HANDLE* pHandle) {
+    m_detail.clear();
+    if (pvArg1 == nullptr || pHandle == nullptr ||
+        (dwFlags != FT_OPEN_BY_SERIAL_NUMBER && dwFlags != FT_OPEN_BY_DESCRIPTION))
+        return FT_INVALID_PARAMETER;
+    // One module, one handle; a port that vanished may be opened again.
+    if (m_handle != 0 && !m_gone)
+        return FT_DEVICE_NOT_OPENED;
+
+    if (!m_portOverride.empty())
+        return OpenPath(m_portOverride, m_portOverride, pHandle);
+
+    const auto devices = ListFtdiUsbDevices();
+    if (!devices)
+        return FT_INSUFFICIENT_RESOURCES;
+    const std::string key = pvArg1;
+    const auto match = std::find_if(devices->begin(), devices->end(), [&](const FtdiUsbDevice& d) {
+        return (dwFlags == FT_OPEN_BY_SERIAL_NUMBER ? d.SerialNumber : d.Product) == key;
+    });
+    if (match == devices->end())
+        return FT_DEVICE_NOT_FOUND;
+    if (match->TtyNode.empty()) {
+        m_detail = UnboundDriverDetail(*match);
+        return FT_DEVICE_NOT_OPENED;
+    }
+    return OpenPath(match->TtyNode, match->TtyNode + " (USB serial " + match->SerialNumber + ")",
+                    pHandle);
+}
+
+FT_STATUS SerialPortDriver::OpenPath(const std::string& path, const std::string& device,
+                                     FT_HANDLE* pHandle) {
+    if (m_port->isOpen())
+        m_port->close();
+    m_port->setPortName(QString::fromStdString(path));
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = m_port->error();
+        const std::string reason = m_port->errorString().toStdString();
+        m_port->clearError();
+        switch (error) {
+        case QSerialPort::DeviceNotFoundError:
+            m_detail = MissingPortDetail(device, reason);
+            return FT_DEVICE_NOT_FOUND;
+        case QSerialPort::PermissionError:
+            // Qt says "permission" both for a node the user may not open and
+            // for a port another program holds (busy, or its lock file).
+            if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
+                m_detail = PermissionDeniedDetail(device, std::strerror(EACCES));
+            } else {
+                m_detail = PortBusyDetail(device, reason);
+            }
+            return FT_DEVICE_NOT_OPENED;
+        default:
+            m_detail = OtherOpenFailureDetail(device, reason);
+            return FT_DEVICE_NOT_OPENED;
+        }
+    }
+    // Open succeeded; an optional ioctl on the way (exclusive mode) may have
+    // failed harmlessly and left its error behind.
+    m_port->clearError();
+    m_gone = false;
+    m_device = device;
+    m_handle = m_lastHandle = (m_lastHandle == 0 ? FirstHandle : m_lastHandle + 1);
+    *pHandle = m_handle;
+    return FT_OK;
+}
+
+FT_STATUS SerialPortDriver::Ready(FT_HANDLE h) {
+    if (h == 0 || h != m_handle)
+        return FT_INVALID_HANDLE;
+    if (m_gone)
+        return FT_DEVICE_NOT_FOUND;
+    const int events = PollUntil(m_port->handle(), POLLIN, Clock::now());
+    if (events > 0 && (events & GoneEvents))
+        return Vanished();
+    return FT_OK;
+}
+
+FT_STATUS SerialPortDriver::Vanished() {
+    m_gone = true;
+    m_port->close();
+    m_port->clearError();
+    m_detail = VanishedDetail(m_device);
+    return FT_DEVICE_NOT_FOUND;
+}
+
+FT_STATUS SerialPortDriver::PortFailure() {
+    const QSerialPort::SerialPortError error = m_port->error();
+    m_port->clearError();
+    // Whatever Qt made of it, a hung-up tty means the module has gone.
+    const int events = PollUntil(m_port->handle(), POLLIN, Clock::now());
+    if (events < 0 || (events & GoneEvents))
+        return Vanished();
+    const FT_STATUS status = StatusFor(error);
+    return status == FT_OK ? FT_IO_ERROR : status;
+}
+
+FT_STATUS SerialPortDriver::PullIn(Clock::time_point deadline) {
+    const int events = PollUntil(m_port->handle(), POLLIN, deadline);
+    if (events < 0 || (events & GoneEvents))
+        return Vanished();
+    if ((events & POLLIN) == 0)
+        return FT_OK;
+    // Qt reads what is there into its buffer, where the counts and reads
+    // look. A wait that found nothing after all is not a failure, nor is a
+    // read that met EAGAIN (Qt's ResourceError); a real loss shows as a
+    // hang-up.
+    if (!m_port->waitForReadyRead(0)) {
+        const QSerialPort::SerialPortError error = m_port->error();
+        if (error != QSerialPort::TimeoutError && error != QSerialPort::ResourceError &&
+            error != QSerialPort::NoError)
+            return PortFailure();
+    }
+    m_port->clearError();
+    return FT_OK;
+}
+
+FT_STATUS SerialPortDriver::WaitWritable(Clock::time_point deadline, bool& writable) {
+    const int events = PollUntil(m_port->handle(), POLLOUT, deadline);
+    if (events < 0 || (events & GoneEvents))
+        return Vanished();
+    writable = (events & POLLOUT) != 0;
+    return FT_OK;
+}
+
+FT_STATUS SerialPortDriver::FT_SetFlowControl(FT_HANDLE h, std::uint16_t flow, std::uint8_t xon,
+                                              std::uint8_t xoff) {
+    if (const FT_STATUS status = Ready(h); status != FT_OK)
+        return status;
+    const auto value = FlowControlFor(flow, xon, xoff);
+    if (!value)
+        return FT_INVALID_PARAMETER;
+    return m_port->setFlowControl(*value) ? FT_OK : PortFailure();
+}
+
+FT_STATUS SerialPortDriver::FT_SetDataCharacteristics(FT_HANDLE h, std::uint8_t wordLength,
+                                                      std::uint8_t stopBits, std::uint8_t parity) {
+    if (const FT_STATUS status = Ready(h); status != FT_OK)
+        return status;
+    const auto dataBits = DataBitsFor(wordLength);
+    const auto stop = StopBitsFor(stopBits);
+    const auto parityValue = ParityFor(parity);
+    if (!dataBits || !stop || !parityValue)
+        return FT_INVALID_PARAMETER;
+    if (!m_port->setDataBits(*dataBits) || !m_port->setStopBits(*stop) ||
+        !m_port->setParity(*parityValue))
+        return PortFailure();
+    return FT_OK;
+}
+
+FT_STATUS SerialPortDriver::FT_SetBaudRate(FT_HANDLE h, std::uint32_t baud) {
+    if (const FT_STATUS status = Ready(h); status != FT_OK)
+        return status;
+    if (baud == 0 || baud > static_cast<std::uint32_t>(INT32_MAX))
+        return FT_INVALID_PARAMETER;
+    return m_port->setBaudRate(static_cast<qint32>(baud)) ? FT_OK : PortFailure();
+}
+
+FT_STATUS SerialPortDriver::FT_Purge(FT_HANDLE h, std::uint32_t mask) {
+    if (const FT_STATUS status = Ready(h); status != FT_OK)
+        return status;
+    QSerialPort::Directions directions;
+    if (mask & FT_PURGE_RX)
+        directions |= QSerialPort::Input;
+    if (mask & FT_PURGE_TX)
+        directions |= QSerialPort::Output;
+    if (directions == QSerialPort::Directions())
+        return FT_INVALID_PARAMETER;
+    // Drops Qt's buffer for the direction and the kernel's queue (tcflush).
+    return m_port->clear(directions) ? FT_OK : PortFailure();
+}
+
+FT_STATUS SerialPortDriver::FT_SetTimeouts(FT_HANDLE h, std::uint32_t readMs,
+                                           std::uint32_t writeMs) {
+    if (const FT_STATUS status = Ready(h); status != FT_OK)
+        return status;
+    m_readTimeoutMs = readMs;
+    m_writeTimeoutMs = writeMs;
+    return FT_OK;
+}
+
+FT_STATUS SerialPortDriver::FT_GetQueueStatus(FT_HANDLE h, std::uint32_t* rxBytes) {
+    if (const FT_STATUS status = Ready(h); status != FT_OK)
+        return status;
+    if (rxBytes == nullptr)
+        return FT_INVALID_PARAMETER;
+    if (const FT_STATUS status = PullIn(Clock::now()); status != FT_OK)
+        return status;
+    // Counted in Qt's buffer: FIONREAD is not available on every tty
+    // (emulated ones in test harnesses refuse it).
+    *rxBytes = static_cast<std::uint32_t>(
+        std::min<qint64>(m_port->bytesAvailable(), static_cast<qint64>(UINT32_MAX)));
+    return FT_OK;
+}
+
+FT_STATUS SerialPortDriver::FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
+                                     std::uint32_t* written) {
+    if (written != nullptr)
+        *written = 0;
+    if (const FT_STATUS status = Ready(h); status != FT_OK)
+        return status;
+    if (buffer == nullptr || written == nullptr)
+        return FT_INVALID_PARAMETER;
+
+    // Written straight to the descriptor rather than through Qt's write
+    // buffer: the count must be what the kernel took, and bytes that missed
+    // the timeout must not linger in a buffer and go out later.
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
+    std::uint32_t sent = 0;
+    while (sent < n) {
+        const ssize_t moved = ::write(m_port->handle(), bytes + sent, n - sent);
+        if (moved > 0) {
+            sent += static_cast<std::uint32_t>(moved);
+            continue;
+        }
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved < 0 && errno != EAGAIN) {
+            const int events = PollUntil(m_port->handle(), POLLOUT, Clock::now());
+            return events < 0 || (events & GoneEvents) ? Vanished() : FT_IO_ERROR;
+        }
+        bool writable = false;
+        if (const FT_STATUS status = WaitWritable(deadline, writable); status != FT_OK)
+            return status;
+        if (!writable)
+            break; // the write timeout passed: report what went out
+    }
+    *written = sent;
+    return FT_OK;
+}
+
+FT_STATUS SerialPortDriver::FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
+                                    std::uint32_t* returned) {
+    if (returned != nullptr)
+        *returned = 0;
+    if (const FT_STATUS status = Ready(h); status != FT_OK)
+        return status;
+    if (buffer == nullptr || returned == nullptr)
+        return FT_INVALID_PARAMETER;
+
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+    // Take what has arrived, then wait for the rest until the deadline.
+    if (const FT_STATUS status = PullIn(Clock::now()); status != FT_OK)
+        return status;
+    while (m_port->bytesAvailable() < static_cast<qint64>(n) && Clock::now() < deadline) {
+        if (const FT_STATUS status = PullIn(deadline); status != FT_OK)
+            return status;
+    }
+    const qint64 got = m_port->read(static_cast<char*>(buffer), static_cast<qint64>(n));
+    if (got < 0)
+        return PortFailure();
+    *returned = static_cast<std::uint32_t>(got);
+    return FT_OK;
+}
+
+} // namespace kelvora

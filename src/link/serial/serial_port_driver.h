@@ -1,0 +1,81 @@
+#pragma once
+
+#include "link/ft_driver.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QSerialPort;
+
+namespace kelvora {
+
+// The driver backend for a real module on Linux: the kernel's FTDI serial
+// driver (ftdi_sio) gives each FTDI chip a tty, which this opens with
+// QSerialPort. The USB devices are listed through udev, so the description is
+// the device's own product string.
+//
+// All calls run on the caller's thread and need no running event loop. A read
+// blocks for at most the read timeout and a write for at most the write
+// timeout; a timeout of 0 means "do not wait", so nothing ever blocks for ever.
+class SerialPortDriver final : public FtDriver {
+public:
+    // With a port path, FT_OpenEx opens that path whatever serial number or
+    // description it is given (other adapters, udev symlinks, tests); the
+    // device count and description still come from USB.
+    explicit SerialPortDriver(std::string portOverride = {});
+    ~SerialPortDriver() override;
+    SerialPortDriver(const SerialPortDriver&) = delete;
+    SerialPortDriver& operator=(const SerialPortDriver&) = delete;
+
+    FT_STATUS FT_OpenEx(const char* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHandle) override;
+    FT_STATUS FT_SetFlowControl(FT_HANDLE h, std::uint16_t flow, std::uint8_t xon,
+                                std::uint8_t xoff) override;
+    FT_STATUS FT_SetDataCharacteristics(FT_HANDLE h, std::uint8_t wordLength,
+                                        std::uint8_t stopBits, std::uint8_t parity) override;
+    FT_STATUS FT_SetBaudRate(FT_HANDLE h, std::uint32_t baud) override;
+    FT_STATUS FT_Purge(FT_HANDLE h, std::uint32_t mask) override;
+    FT_STATUS FT_SetTimeouts(FT_HANDLE h, std::uint32_t readMs, std::uint32_t writeMs) override;
+    FT_STATUS FT_GetQueueStatus(FT_HANDLE h, std::uint32_t* rxBytes) override;
+    FT_STATUS FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
+                       std::uint32_t* written) override;
+    FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
+                      std::uint32_t* returned) override;
+
+    std::string TakeErrorDetail() override;
+
+protected:
+    FT_STATUS ListDeviceCount(std::uint32_t& count) override;
+    FT_STATUS ListDeviceString(std::uint32_t index, bool bySerialNumber,
+                               std::string& text) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // FT_OK when `h` is the open handle and the port is still there.
+    FT_STATUS Ready(FT_HANDLE h);
+    FT_STATUS OpenPath(const std::string& path, const std::string& device, FT_HANDLE* pHandle);
+    // Moves what the kernel has received into the port's buffer, waiting for
+    // it until `deadline` at the latest.
+    FT_STATUS PullIn(Clock::time_point deadline);
+    // Waits until the tty takes more output or the deadline passes.
+    FT_STATUS WaitWritable(Clock::time_point deadline, bool& writable);
+    // The status for the port's current error, which it then forgets.
+    FT_STATUS PortFailure();
+    // The port has gone for good: close it and fail every later call.
+    FT_STATUS Vanished();
+
+    std::string m_portOverride;
+    std::unique_ptr<QSerialPort> m_port;
+    FT_HANDLE m_handle = 0;
+    FT_HANDLE m_lastHandle = 0;
+    bool m_gone = false;
+    // The open port as the user knows it, for error details.
+    std::string m_device;
+    std::uint32_t m_readTimeoutMs = 0;
+    std::uint32_t m_writeTimeoutMs = 0;
+    std::string m_detail;
+};
+
+} // namespace kelvora
