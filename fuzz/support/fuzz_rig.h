@@ -1,0 +1,54 @@
+#pragma once
+
+#include "support/capturing_driver.h"
+#include "support/controller_rig.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelvora::fuzz {
+
+// A controller wired to the virtual module as in the tests, with a capturing
+// driver in between so each exchange can be judged by what it really got.
+struct FuzzRig {
+    explicit FuzzRig(const ModuleModel::Settings& settings, std::uint32_t startTick = 1000)
+        : Clock(startTick), Module(Clock, settings) {}
+
+    // Opens the link as the start-up does, then forgets what that took.
+    void Connect() {
+        Ctl.ConnectModule();
+        Forget();
+    }
+
+    void Forget() {
+        Driver.Forget();
+        WaitLog.clear();
+        View.Boxes.clear();
+    }
+
+    std::vector<std::string> WaitLog;
+    VirtualClock Clock;
+    VirtualModule Module;
+    CapturingDriver Driver{Module};
+    test::RecordingView View;
+    test::ClockWait Wait{Clock, WaitLog};
+    UsbLink Link{Driver, View};
+    Controller Ctl{Link, View, Wait};
+};
+
+// The reply filter of a scripted module: each frame line whose first four
+// characters have replies queued gets the next of them instead of the
+// model's reply; lines without (or past their queue) get the model's.
+inline VirtualModule::ReplyFilter ScriptedReplies(std::map<std::string, std::vector<std::string>>& queued) {
+    return [&queued](const std::string& line, std::string reply) {
+        const auto it = queued.find(line.substr(0, 4));
+        if (it == queued.end() || it->second.empty())
+            return reply;
+        std::string scripted = std::move(it->second.front());
+        it->second.erase(it->second.begin());
+        return scripted;
+    };
+}
+
+} // namespace kelvora::fuzz
