@@ -1,0 +1,187 @@
+#!/usr/bin/python3
+"""The serial backend's USB side under umockdev: a fake FTDI module (with its
+tty), an FTDI device the kernel driver left unbound, and a device of another
+maker. Runs the probe program against them and answers its frame through the
+emulated tty's master side.
+
+    umockdev-wrapper /usr/bin/python3 umockdev_usb_test.py PROBE
+
+Exits 77 (skipped) when umockdev cannot be used here."""
+
+import errno
+import os
+import select
+import subprocess
+import sys
+import threading
+
+SKIP = 77
+
+try:
+    import gi
+    gi.require_version("UMockdev", "1.0")
+    from gi.repository import UMockdev
+except (ImportError, ValueError) as error:
+    print(f"SKIP: umockdev's Python bindings are missing ({error}); "
+          "install gir1.2-umockdev-1.0 and python3-gi")
+    sys.exit(SKIP)
+
+if "umockdev-preload" not in os.environ.get("LD_PRELOAD", ""):
+    print("SKIP: not running under umockdev-wrapper (its preload library is not loaded)")
+    sys.exit(SKIP)
+
+USB = "/devices/pci0000:00/0000:00:14.0/usb1"
+
+# The module: USB device, its interface, the usb-serial port and the tty that
+# ftdi_sio made. The tty's "N:" line gives it a device node (a pty underneath).
+MODULE = f"""P: {USB}/1-1
+N: bus/usb/001/002
+E: SUBSYSTEM=usb
+E: DEVTYPE=usb_device
+E: DRIVER=usb
+E: BUSNUM=001
+E: DEVNUM=002
+A: idVendor=0403
+A: idProduct=6001
+A: manufacturer=FTDI
+A: product=Heat/Cool Module
+A: serial=S9040401
+
+P: {USB}/1-1/1-1:1.0
+E: SUBSYSTEM=usb
+E: DEVTYPE=usb_interface
+E: DRIVER=ftdi_sio
+A: bInterfaceNumber=00
+A: bInterfaceClass=ff
+
+P: {USB}/1-1/1-1:1.0/ttyUSB0
+E: SUBSYSTEM=usb-serial
+E: DRIVER=ftdi_sio
+
+P: {USB}/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0
+N: ttyUSB0
+E: SUBSYSTEM=tty
+E: DEVNAME=/dev/ttyUSB0
+E: MAJOR=188
+E: MINOR=0
+"""
+
+# An FTDI device with an unfamiliar product ID: no driver, so no tty.
+UNBOUND = f"""P: {USB}/1-2
+N: bus/usb/001/003
+E: SUBSYSTEM=usb
+E: DEVTYPE=usb_device
+E: DRIVER=usb
+A: idVendor=0403
+A: idProduct=f0e1
+A: product=USB <-> Serial
+A: serial=FT00UNB1
+
+P: {USB}/1-2/1-2:1.0
+E: SUBSYSTEM=usb
+E: DEVTYPE=usb_interface
+A: bInterfaceNumber=00
+"""
+
+# Another maker's device, which must not be counted.
+OTHER = f"""P: {USB}/1-3
+N: bus/usb/001/004
+E: SUBSYSTEM=usb
+E: DEVTYPE=usb_device
+E: DRIVER=usb
+A: idVendor=046d
+A: idProduct=c52b
+A: product=Receiver
+A: serial=OTHER001
+"""
+
+
+def answer_frames(master, frames, stop):
+    """The module's side of the tty: answers *X01 as the module would."""
+    line = b""
+    while not stop.is_set():
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if not ready:
+            continue
+        try:
+            data = os.read(master, 256)
+        except OSError as error:
+            # EIO while no client has the tty open (before the probe opens
+            # it, after it closes it): wait for the next one.
+            if error.errno != errno.EIO:
+                raise
+            stop.wait(0.01)
+            continue
+        for byte in data:
+            if byte != 0x0D:
+                line += bytes([byte])
+                continue
+            frames.append(line.decode(errors="replace"))
+            if line == b"*X01":
+                os.write(master, b"X01021.5\r")
+            line = b""
+
+
+def main():
+    probe = sys.argv[1]
+    testbed = UMockdev.Testbed.new()
+    # Added in reverse order: the listing must still come out by syspath.
+    for description in (OTHER, UNBOUND, MODULE):
+        if not testbed.add_from_string(description):
+            print("SKIP: umockdev refused the device description")
+            return SKIP
+    # The preload library shows the testbed in place of /sys, for this
+    # process and the probe alike.
+    if not os.path.exists(f"/sys{USB}/1-1/idVendor"):
+        print("SKIP: umockdev's preload library does not redirect /sys here")
+        return SKIP
+    master = testbed.get_dev_fd("/dev/ttyUSB0")
+    if master < 0:
+        print("SKIP: umockdev made no tty for the module")
+        return SKIP
+
+    frames, stop = [], threading.Event()
+    module = threading.Thread(target=answer_frames, args=(master, frames, stop))
+    module.start()
+    try:
+        run = subprocess.run([probe, "S9040401", "FT00UNB1", "NOPE0000"],
+                             capture_output=True, text=True, timeout=20)
+    finally:
+        stop.set()
+        module.join()
+    sys.stdout.write(run.stdout)
+    sys.stderr.write(run.stderr)
+    found = dict(line.split("=", 1) for line in run.stdout.splitlines() if "=" in line)
+
+    expected = {
+        "list": "0",
+        "count": "2",
+        "device0": "Heat/Cool Module|S9040401",
+        "device1": "USB <-> Serial|FT00UNB1",
+        "open": "0",
+        "flow": "0", "data": "0", "baud": "0", "purge": "0", "timeouts": "0",
+        "write": "0", "written": "5",
+        "read": "0", "reply": "X01021.5<CR>",
+        "queue": "0", "queued": "0", "waiting": "9",
+        "open:FT00UNB1": "3",
+        "open:NOPE0000": "2",
+        "detail:NOPE0000": "",
+    }
+    failures = [f"{key}: expected {value!r}, got {found.get(key)!r}"
+                for key, value in expected.items() if found.get(key) != value]
+    unbound = found.get("detail:FT00UNB1", "")
+    for part in ("FT00UNB1", "ftdi_sio", "modprobe", "0403 f0e1"):
+        if part not in unbound:
+            failures.append(f"unbound detail lacks {part!r}: {unbound!r}")
+    if frames != ["*X01", "*X01"]:
+        failures.append(f"the module heard {frames!r}, expected ['*X01', '*X01']")
+    if run.returncode != 0:
+        failures.append(f"probe exit status {run.returncode}")
+
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
