@@ -32,9 +32,8 @@ namespace {
 
 using Call = VirtualModule::Call;
 
-constexpr const char* Lines[] = {"*X01", "#X01", "*R01", "*R02", "*P01", "#P01",
-                                 "*P02", "#P02", "*Z02", "#Z02", "*X01", "*R01",
-                                 "*P01", "*Z02", "#X01", "*R02"};
+constexpr const char* Lines[] = {"*X01", "#X01", "*R01", "*R02", "*P01", "#P01", "*P02", "#P02",
+                                 "*Z02", "#Z02", "*X01", "*R01", "*P01", "*Z02", "#X01", "*R02"};
 constexpr int MaxOperations = 32;
 constexpr std::uint32_t LimitBoundMs = 2000;
 constexpr std::uint32_t SetPointReplyBoundMs = 500;
@@ -84,13 +83,17 @@ void ReadTemperatures(FuzzRig& rig) {
     Require(std::isfinite(result), "a reading is a finite number");
     Require(rig.Driver.Reads.size() == (dual ? 2u : 1u), "one read per channel");
     CheckChannelReading(
-        {rig.Driver.Reads[0].Bytes, before1, state.LastReadingText,
+        {rig.Driver.Reads[0].Bytes,
+         before1,
+         state.LastReadingText,
          {rig.View.Channel1.begin() + static_cast<long>(shown1), rig.View.Channel1.end()},
          result},
         rig.View.Symbol);
     if (dual)
         CheckChannelReading(
-            {rig.Driver.Reads[1].Bytes, before2, state.LastReadingText2,
+            {rig.Driver.Reads[1].Bytes,
+             before2,
+             state.LastReadingText2,
              {rig.View.Channel2.begin() + static_cast<long>(shown2), rig.View.Channel2.end()},
              std::nullopt},
             rig.View.Symbol);
@@ -149,7 +152,8 @@ void SendSetPoint(FuzzRig& rig, double requested) {
         const std::string parameter = i < (dual ? 2u : 1u) ? "P01" : "P02";
         bool hex = true;
         for (std::size_t j = 6; j < 10; ++j)
-            hex = hex && ((frame[j] >= '0' && frame[j] <= '9') || (frame[j] >= 'A' && frame[j] <= 'F'));
+            hex = hex &&
+                  ((frame[j] >= '0' && frame[j] <= '9') || (frame[j] >= 'A' && frame[j] <= 'F'));
         Require(frame.size() == 11 && frame[0] == (dual && i % 2 ? '#' : '*') &&
                     frame.substr(1, 3) == parameter &&
                     frame.substr(4, 2) == (x < 0 ? "A0" : "20") && hex && frame[10] == '\r',
@@ -171,9 +175,9 @@ void SendCloseDown(FuzzRig& rig) {
     const Exchange exchange(rig);
     rig.Ctl.SendCloseDown();
     exchange.CheckBoxesAndTime(200, "SendCloseDown");
-    const std::vector<std::string> expected =
-        rig.Ctl.State.DemoMode ? std::vector<std::string>{}
-                               : std::vector<std::string>{"*Z02\r", "#Z02\r"};
+    const std::vector<std::string> expected = rig.Ctl.State.DemoMode
+                                                  ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{"*Z02\r", "#Z02\r"};
     Require(exchange.Written() == expected, "close-down sends *Z02 then #Z02, nothing else");
 }
 
@@ -230,8 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 1: {
             const std::uint8_t how = input.Byte();
             const int times[] = {1, 2, 3, -1};
-            rig.Module.FailCall(static_cast<Call>(p % 12), static_cast<FT_STATUS>(1 + (how & 7) % 6),
-                                times[(how >> 3) & 3], input.Byte() & 15);
+            rig.Module.FailCall(static_cast<Call>(p % 12),
+                                static_cast<FT_STATUS>(1 + (how & 7) % 6), times[(how >> 3) & 3],
+                                input.Byte() & 15);
             break;
         }
         case 2:

@@ -41,8 +41,8 @@ void CheckParser(const std::string& reply, const std::string& leftover) {
 
     std::uint8_t padded[32];
     for (std::size_t i = 0; i < sizeof padded; ++i)
-        padded[i] = static_cast<std::uint8_t>(i < reply.size() ? reply[i]
-                                                               : leftover[i % leftover.size()]);
+        padded[i] =
+            static_cast<std::uint8_t>(i < reply.size() ? reply[i] : leftover[i % leftover.size()]);
     const TemperatureReply beside = ParseTemperatureReply(padded, count);
     Require(alone.SensorOpen == beside.SensorOpen && alone.ValueText == beside.ValueText,
             "bytes past the delivered count do not matter", "reply \"" + Escaped(reply) + "\"");
@@ -58,7 +58,8 @@ struct Run {
         Rig.Ctl.State.LastReadingText2 = StartTexts[(starts >> 4) & 3];
         Rig.View.Symbol = Symbols[(flags >> 1) & 3];
         if (!leftover.empty()) {
-            for (std::size_t i = 0; i < Rig.Link.RxBuffer.size(); ++i)
+            // A read takes at most nine bytes; the rest of the buffer is never in reach.
+            for (std::size_t i = 0; i < 64; ++i)
                 Rig.Link.RxBuffer[i] = static_cast<std::uint8_t>(leftover[i % leftover.size()]);
             Rig.Driver.Scribble = leftover;
         }
@@ -98,19 +99,33 @@ void ReadAndCheck(Run& run, const std::string& reply1, const std::string& reply2
 
     const bool dual = state.DualChannel != 0;
     Require(rig.Driver.Reads.size() == (dual ? 2u : 1u), "one read per channel");
+    // A channel's read gets the start of its own reply, never what is left
+    // of the other channel's (a failed read gets nothing).
+    for (std::size_t channel = 0; channel < rig.Driver.Reads.size(); ++channel) {
+        const std::string& reply = channel == 0 ? reply1 : reply2;
+        const bool failed = failingRead == static_cast<int>(channel) + 1;
+        Require(rig.Driver.Reads[channel].Bytes == (failed ? "" : reply.substr(0, 9)),
+                "each channel reads its own reply",
+                "channel " + std::to_string(channel + 1) + " read \"" +
+                    Escaped(rig.Driver.Reads[channel].Bytes) + "\"");
+    }
     Require(static_cast<int>(rig.View.Boxes.size()) == rig.Driver.Failures,
             "every failed call shows one error box, and only those do");
-    CheckChannelReading({rig.Driver.Reads[0].Bytes, before1, state.LastReadingText,
-                         {rig.View.Channel1.begin() + static_cast<long>(shown1),
-                          rig.View.Channel1.end()},
-                         run.Result},
-                        rig.View.Symbol);
+    CheckChannelReading(
+        {rig.Driver.Reads[0].Bytes,
+         before1,
+         state.LastReadingText,
+         {rig.View.Channel1.begin() + static_cast<long>(shown1), rig.View.Channel1.end()},
+         run.Result},
+        rig.View.Symbol);
     if (dual) {
-        CheckChannelReading({rig.Driver.Reads[1].Bytes, before2, state.LastReadingText2,
-                             {rig.View.Channel2.begin() + static_cast<long>(shown2),
-                              rig.View.Channel2.end()},
-                             std::nullopt},
-                            rig.View.Symbol);
+        CheckChannelReading(
+            {rig.Driver.Reads[1].Bytes,
+             before2,
+             state.LastReadingText2,
+             {rig.View.Channel2.begin() + static_cast<long>(shown2), rig.View.Channel2.end()},
+             std::nullopt},
+            rig.View.Symbol);
     } else {
         Require(state.LastReadingText2 == before2 && rig.View.Channel2.size() == shown2,
                 "a one-channel exchange leaves channel 2 alone");

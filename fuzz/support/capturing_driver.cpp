@@ -68,8 +68,7 @@ FT_STATUS CapturingDriver::ListDeviceCount(std::uint32_t& count) {
     return Noted(m_inner.FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY));
 }
 
-FT_STATUS CapturingDriver::ListDeviceString(std::uint32_t index, bool bySerial,
-                                            std::string& text) {
+FT_STATUS CapturingDriver::ListDeviceString(std::uint32_t index, bool bySerial, std::string& text) {
     char buffer[FT_MAX_STRING] = {};
     const FT_STATUS status = m_inner.FT_ListDevices(
         reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)), buffer,

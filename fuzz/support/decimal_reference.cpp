@@ -29,8 +29,8 @@ const std::regex& Grammar(std::string_view point) {
     auto it = compiled.find(point);
     if (it == compiled.end()) {
         const std::string p = point.empty() ? "(\\.)" : "(\\.|" + RegexLiteral(point) + ")";
-        const std::string pattern = "( *)([+-]?(?:[0-9]+(?:" + p + "[0-9]*)?|" + p +
-                                    "[0-9]+)(?:[eE][+-]?[0-9]+)?) *";
+        const std::string pattern =
+            "( *)([+-]?(?:[0-9]+(?:" + p + "[0-9]*)?|" + p + "[0-9]+)(?:[eE][+-]?[0-9]+)?) *";
         it = compiled.emplace(std::string(point), std::regex(pattern)).first;
     }
     return it->second;

@@ -77,8 +77,8 @@ void CheckFormatFixed1(double value) {
         return;
     }
     // The power of ten of the first significant digit.
-    const long order = whole != "0" ? static_cast<long>(whole.size()) - 1
-                                    : -static_cast<long>(firstNonZero) - 1;
+    const long order =
+        whole != "0" ? static_cast<long>(whole.size()) - 1 : -static_cast<long>(firstNonZero) - 1;
     if (order >= 17) {
         const double shown = std::strtod(text.c_str(), nullptr);
         Require(std::fabs(shown - value) <= std::fabs(value) * 1e-16,

@@ -40,7 +40,8 @@ struct FuzzRig {
 // The reply filter of a scripted module: each frame line whose first four
 // characters have replies queued gets the next of them instead of the
 // model's reply; lines without (or past their queue) get the model's.
-inline VirtualModule::ReplyFilter ScriptedReplies(std::map<std::string, std::vector<std::string>>& queued) {
+inline VirtualModule::ReplyFilter
+ScriptedReplies(std::map<std::string, std::vector<std::string>>& queued) {
     return [&queued](const std::string& line, std::string reply) {
         const auto it = queued.find(line.substr(0, 4));
         if (it == queued.end() || it->second.empty())

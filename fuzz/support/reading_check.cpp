@@ -27,8 +27,7 @@ bool OpenSensorText(const std::string& text) {
 
 void CheckChannelReading(const ChannelReading& r, std::string_view decimalSymbol) {
     std::string seen = "reply \"" + Escaped(r.Delivered) + "\", stored \"" +
-                       Escaped(r.StoredBefore) + "\" -> \"" + Escaped(r.StoredAfter) +
-                       "\", shown";
+                       Escaped(r.StoredBefore) + "\" -> \"" + Escaped(r.StoredAfter) + "\", shown";
     for (const std::string& text : r.Shown)
         seen += " \"" + Escaped(text) + "\"";
     if (r.Returned)
@@ -59,8 +58,7 @@ void CheckChannelReading(const ChannelReading& r, std::string_view decimalSymbol
         return;
     }
     Require(r.Shown == std::vector<std::string>{TemperatureDisplayText(*stored, decimalSymbol)},
-            "the display shows the stored reading (this reply's or the channel's own last)",
-            seen);
+            "the display shows the stored reading (this reply's or the channel's own last)", seen);
     Require(!r.Returned || SameDecimal(r.Returned, stored),
             "the exchange returns the reading it shows", seen);
 }
