@@ -55,7 +55,8 @@ std::string OtherOpenFailureDetail(const std::string& device, const std::string&
 std::string UnboundDriverDetail(const FtdiUsbDevice& device) {
     return "USB device " + device.SerialNumber + " (" + device.Product +
            ") has no serial port: the ftdi_sio kernel driver is not bound to it. Load and bind "
-           "it (sudo modprobe ftdi_sio; echo 0403 " + device.ProductId +
+           "it (sudo modprobe ftdi_sio; echo 0403 " +
+           device.ProductId +
            " | sudo tee /sys/bus/usb-serial/drivers/ftdi_sio/new_id), then plug the module in "
            "again.";
 }

@@ -26,8 +26,8 @@ constexpr FT_HANDLE FirstHandle = 0x5E10;
 constexpr short GoneEvents = POLLHUP | POLLERR | POLLNVAL;
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
 }
 
@@ -61,8 +61,8 @@ SerialPortDriver::SerialPortDriver(std::string portOverride)
                                  m_port.get(),
                                  [this] {
                                      if (m_port->isOpen() && !m_gone &&
-                                         PollUntil(m_port->handle(), POLLIN,
-                                                   Clock::now()) & GoneEvents)
+                                         PollUntil(m_port->handle(), POLLIN, Clock::now()) &
+                                             GoneEvents)
                                          Vanished();
                                  },
                                  Qt::QueuedConnection);

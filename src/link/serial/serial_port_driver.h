@@ -32,16 +32,15 @@ public:
     FT_STATUS FT_OpenEx(const char* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHandle) override;
     FT_STATUS FT_SetFlowControl(FT_HANDLE h, std::uint16_t flow, std::uint8_t xon,
                                 std::uint8_t xoff) override;
-    FT_STATUS FT_SetDataCharacteristics(FT_HANDLE h, std::uint8_t wordLength,
-                                        std::uint8_t stopBits, std::uint8_t parity) override;
+    FT_STATUS FT_SetDataCharacteristics(FT_HANDLE h, std::uint8_t wordLength, std::uint8_t stopBits,
+                                        std::uint8_t parity) override;
     FT_STATUS FT_SetBaudRate(FT_HANDLE h, std::uint32_t baud) override;
     FT_STATUS FT_Purge(FT_HANDLE h, std::uint32_t mask) override;
     FT_STATUS FT_SetTimeouts(FT_HANDLE h, std::uint32_t readMs, std::uint32_t writeMs) override;
     FT_STATUS FT_GetQueueStatus(FT_HANDLE h, std::uint32_t* rxBytes) override;
     FT_STATUS FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
                        std::uint32_t* written) override;
-    FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
-                      std::uint32_t* returned) override;
+    FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, std::uint32_t* returned) override;
 
     std::string TakeErrorDetail() override;
 

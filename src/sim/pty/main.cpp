@@ -109,13 +109,12 @@ int main(int argc, char** argv) {
                          n < 0 ? std::strerror(errno) : "end of file");
             return 1;
         }
-        const auto ms = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start)
-                .count());
+        const auto ms =
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count());
         bool vanish = false;
-        const std::string replies =
-            module.Receive(bytes, static_cast<std::size_t>(n), ms, vanish);
+        const std::string replies = module.Receive(bytes, static_cast<std::size_t>(n), ms, vanish);
         SendAll(terminal.MasterFd(), replies);
         if (vanish) {
             terminal.Close();

@@ -39,8 +39,8 @@ struct OpenPort : ::testing::Test {
 
     FT_STATUS Write(const std::string& bytes, std::uint32_t* written = nullptr) {
         std::uint32_t count = 0;
-        const FT_STATUS status = driver.FT_Write(
-            handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &count);
+        const FT_STATUS status =
+            driver.FT_Write(handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &count);
         if (written != nullptr)
             *written = count;
         return status;
@@ -101,8 +101,7 @@ TEST_F(OpenPort, SettingsReachTheTerminal) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.baud);
-        ASSERT_EQ(driver.FT_SetDataCharacteristics(handle, FT_BITS_8, row.stopBits,
-                                                   FT_PARITY_NONE),
+        ASSERT_EQ(driver.FT_SetDataCharacteristics(handle, FT_BITS_8, row.stopBits, FT_PARITY_NONE),
                   FT_OK);
         ASSERT_EQ(driver.FT_SetFlowControl(handle, row.flow, 0x11, 0x13), FT_OK);
         ASSERT_EQ(driver.FT_SetBaudRate(handle, row.baud), FT_OK);
@@ -138,15 +137,18 @@ TEST_F(OpenPort, RefusesWhatATtyCannotDoAsABadParameter) {
         {"6 data bits", [](auto& d, auto h) { return d.FT_SetDataCharacteristics(h, 6, 0, 0); }},
         {"1.5 stop bits", [](auto& d, auto h) { return d.FT_SetDataCharacteristics(h, 8, 1, 0); }},
         {"parity 5", [](auto& d, auto h) { return d.FT_SetDataCharacteristics(h, 8, 0, 5); }},
-        {"DTR/DSR", [](auto& d, auto h) { return d.FT_SetFlowControl(h, FT_FLOW_DTR_DSR, 0x11, 0x13); }},
-        {"unknown flow", [](auto& d, auto h) { return d.FT_SetFlowControl(h, 0x0800, 0x11, 0x13); }},
+        {"DTR/DSR",
+         [](auto& d, auto h) { return d.FT_SetFlowControl(h, FT_FLOW_DTR_DSR, 0x11, 0x13); }},
+        {"unknown flow",
+         [](auto& d, auto h) { return d.FT_SetFlowControl(h, 0x0800, 0x11, 0x13); }},
         {"other XON/XOFF characters",
          [](auto& d, auto h) { return d.FT_SetFlowControl(h, FT_FLOW_XON_XOFF, 0x01, 0x02); }},
         {"baud 0", [](auto& d, auto h) { return d.FT_SetBaudRate(h, 0); }},
         {"baud above 2^31", [](auto& d, auto h) { return d.FT_SetBaudRate(h, 0x80000000u); }},
         {"purge nothing", [](auto& d, auto h) { return d.FT_Purge(h, 0); }},
         {"queue without count", [](auto& d, auto h) { return d.FT_GetQueueStatus(h, nullptr); }},
-        {"write without buffer", [&](auto& d, auto h) { return d.FT_Write(h, nullptr, 5, &count); }},
+        {"write without buffer",
+         [&](auto& d, auto h) { return d.FT_Write(h, nullptr, 5, &count); }},
         {"write without count", [&](auto& d, auto h) { return d.FT_Write(h, buffer, 5, nullptr); }},
         {"read without buffer", [&](auto& d, auto h) { return d.FT_Read(h, nullptr, 5, &count); }},
         {"read without count", [&](auto& d, auto h) { return d.FT_Read(h, buffer, 5, nullptr); }},
@@ -270,9 +272,12 @@ TEST(SerialPortHandles, CallsWithoutTheOpenHandleAreRefused) {
         {"baud", [&](FT_HANDLE h, auto&) { return driver.FT_SetBaudRate(h, 9600); }},
         {"purge", [&](FT_HANDLE h, auto&) { return driver.FT_Purge(h, FT_PURGE_RX); }},
         {"timeouts", [&](FT_HANDLE h, auto&) { return driver.FT_SetTimeouts(h, 200, 200); }},
-        {"queue", [&](FT_HANDLE h, std::uint32_t& out) { return driver.FT_GetQueueStatus(h, &out); }},
-        {"write", [&](FT_HANDLE h, std::uint32_t& out) { return driver.FT_Write(h, buffer, 5, &out); }},
-        {"read", [&](FT_HANDLE h, std::uint32_t& out) { return driver.FT_Read(h, buffer, 5, &out); }},
+        {"queue",
+         [&](FT_HANDLE h, std::uint32_t& out) { return driver.FT_GetQueueStatus(h, &out); }},
+        {"write",
+         [&](FT_HANDLE h, std::uint32_t& out) { return driver.FT_Write(h, buffer, 5, &out); }},
+        {"read",
+         [&](FT_HANDLE h, std::uint32_t& out) { return driver.FT_Read(h, buffer, 5, &out); }},
     };
     auto refused = [&](FT_HANDLE h, const char* when) {
         for (const Row& row : rows) {

@@ -66,9 +66,9 @@ struct ModuleProgram : ::testing::Test {
         ASSERT_EQ(driver->FT_OpenEx("S9040401", FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
         // The program's own set-up.
         ASSERT_EQ(driver->FT_SetFlowControl(handle, FT_FLOW_NONE, 0x11, 0x13), FT_OK);
-        ASSERT_EQ(driver->FT_SetDataCharacteristics(handle, FT_BITS_8, FT_STOP_BITS_1,
-                                                    FT_PARITY_NONE),
-                  FT_OK);
+        ASSERT_EQ(
+            driver->FT_SetDataCharacteristics(handle, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE),
+            FT_OK);
         ASSERT_EQ(driver->FT_SetBaudRate(handle, 9600), FT_OK);
         ASSERT_EQ(driver->FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
         ASSERT_EQ(driver->FT_SetTimeouts(handle, 200, 200), FT_OK);
@@ -95,9 +95,9 @@ TEST_F(ModuleProgram, AnswersTheProgramsFramesAndLogsThemInOrder) {
         std::string reply;
     };
     const Row rows[] = {
-        {"*X01\r", "X01021.5\r"},      {"#X01\r", "X01021.5\r"}, {"*R01\r", "R01A000C8\r"},
-        {"*R02\r", "R022003E8\r"},     {"*P012000C8\r", "P01\r"}, {"*P02A00064\r", "P02\r"},
-        {"*Z02\r", "Z02\r"},           {"#Z02\r", "Z02\r"},
+        {"*X01\r", "X01021.5\r"},  {"#X01\r", "X01021.5\r"},  {"*R01\r", "R01A000C8\r"},
+        {"*R02\r", "R022003E8\r"}, {"*P012000C8\r", "P01\r"}, {"*P02A00064\r", "P02\r"},
+        {"*Z02\r", "Z02\r"},       {"#Z02\r", "Z02\r"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(Ask(row.frame, static_cast<std::uint32_t>(row.reply.size())), row.reply)
@@ -135,7 +135,8 @@ TEST_F(ModuleProgram, AVanishingModuleFailsTheCallsAfterIt) {
     // The second frame makes the module vanish before it answers.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Ask("*R01\r", 10, FT_DEVICE_NOT_FOUND), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms) << "the read must not run out its timeout";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms)
+        << "the read must not run out its timeout";
     std::uint32_t queued = 0;
     EXPECT_EQ(driver->FT_GetQueueStatus(handle, &queued), FT_DEVICE_NOT_FOUND);
     EXPECT_TRUE(module->Exited(1000ms));
