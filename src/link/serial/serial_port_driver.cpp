@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace kelvora {
 
@@ -58,14 +59,7 @@ SerialPortDriver::SerialPortDriver(std::string portOverride)
                      [this](QSerialPort::SerialPortError error) {
                          if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
                              QMetaObject::invokeMethod(
-                                 m_port.get(),
-                                 [this] {
-                                     if (m_port->isOpen() && !m_gone &&
-                                         PollUntil(m_port->handle(), POLLIN, Clock::now()) &
-                                             GoneEvents)
-                                         Vanished();
-                                 },
-                                 Qt::QueuedConnection);
+                                 m_port.get(), [this] { CloseIfHungUp(); }, Qt::QueuedConnection);
                      });
 }
 
@@ -167,10 +161,17 @@ FT_STATUS SerialPortDriver::Ready(FT_HANDLE h) {
         return FT_INVALID_HANDLE;
     if (m_gone)
         return FT_DEVICE_NOT_FOUND;
+    return HungUp() ? Vanished() : FT_OK;
+}
+
+bool SerialPortDriver::HungUp() const {
     const int events = PollUntil(m_port->handle(), POLLIN, Clock::now());
-    if (events > 0 && (events & GoneEvents))
-        return Vanished();
-    return FT_OK;
+    return events < 0 || (events & GoneEvents) != 0;
+}
+
+void SerialPortDriver::CloseIfHungUp() {
+    if (m_port->isOpen() && !m_gone && HungUp())
+        Vanished();
 }
 
 FT_STATUS SerialPortDriver::Vanished() {
@@ -185,8 +186,7 @@ FT_STATUS SerialPortDriver::PortFailure() {
     const QSerialPort::SerialPortError error = m_port->error();
     m_port->clearError();
     // Whatever Qt made of it, a hung-up tty means the module has gone.
-    const int events = PollUntil(m_port->handle(), POLLIN, Clock::now());
-    if (events < 0 || (events & GoneEvents))
+    if (HungUp())
         return Vanished();
     const FT_STATUS status = StatusFor(error);
     return status == FT_OK ? FT_IO_ERROR : status;
@@ -313,10 +313,8 @@ FT_STATUS SerialPortDriver::FT_Write(FT_HANDLE h, const void* buffer, std::uint3
         }
         if (moved < 0 && errno == EINTR)
             continue;
-        if (moved < 0 && errno != EAGAIN) {
-            const int events = PollUntil(m_port->handle(), POLLOUT, Clock::now());
-            return events < 0 || (events & GoneEvents) ? Vanished() : FT_IO_ERROR;
-        }
+        if (moved < 0 && errno != EAGAIN)
+            return HungUp() ? Vanished() : FT_IO_ERROR;
         bool writable = false;
         if (const FT_STATUS status = WaitWritable(deadline, writable); status != FT_OK)
             return status;

@@ -54,6 +54,10 @@ private:
 
     // FT_OK when `h` is the open handle and the port is still there.
     FT_STATUS Ready(FT_HANDLE h);
+    // The tty has hung up (unplugged, pty master closed): it stays so.
+    bool HungUp() const;
+    // For the event loop, where Qt's notifier meets a hang-up first.
+    void CloseIfHungUp();
     FT_STATUS OpenPath(const std::string& path, const std::string& device, FT_HANDLE* pHandle);
     // Moves what the kernel has received into the port's buffer, waiting for
     // it until `deadline` at the latest.

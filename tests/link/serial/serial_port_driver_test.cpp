@@ -172,6 +172,27 @@ TEST_F(OpenPort, WritesReachTheModuleByteForByte) {
     EXPECT_EQ(Queued(), 0u) << "nothing may come back";
 }
 
+TEST_F(OpenPort, AWriteNobodyTakesEndsWithOkAfterTheTimeoutAndReportsWhatWentOut) {
+    ASSERT_EQ(driver.FT_SetTimeouts(handle, 200, 80), FT_OK);
+    // Far more than the terminal buffers while the module reads nothing.
+    std::string bytes(1 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('A' + i % 26);
+    std::uint32_t written = 0;
+    const auto start = Clock::now();
+    ASSERT_EQ(Write(bytes, &written), FT_OK);
+    const auto took = Since(start);
+    EXPECT_GE(took, 78ms);
+    EXPECT_LT(took, 180ms);
+    ASSERT_GT(written, 0u);
+    ASSERT_LT(written, bytes.size());
+    // Exactly the bytes reported reach the module, and nothing of the rest
+    // follows later.
+    const std::string arrived = pty.Receive(bytes.size(), 100ms);
+    EXPECT_EQ(arrived.size(), written);
+    EXPECT_EQ(arrived, bytes.substr(0, arrived.size()));
+}
+
 TEST_F(OpenPort, QueueCountsWhatTheModuleSentAndAReadTakesIt) {
     EXPECT_EQ(Queued(), 0u);
     pty.Send("X01025.3\r");
