@@ -1,0 +1,109 @@
+#include "controller/controller.h"
+#include "link/serial/serial_port_driver.h"
+#include "virtual_module_process.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kelvora {
+namespace {
+
+using namespace std::chrono_literals;
+using test::VirtualModuleProcess;
+
+// What the protocol shows, kept for the test.
+class NotedView final : public ControllerView {
+public:
+    std::vector<std::string> Channel1, Channel2, Boxes;
+
+    void ShowChannel1Text(const std::string& text) override { Channel1.push_back(text); }
+    void ShowChannel2Text(const std::string& text) override { Channel2.push_back(text); }
+    void SwitchToTwoChannelLayout() override {}
+    void SetCaption(const std::string&) override {}
+    void ShowErrorBox(const std::string& text) override { Boxes.push_back(text); }
+    void ShowInformationBox(const std::string& text) override { Boxes.push_back(text); }
+    void ShowPlainBox(const std::string& text) override { Boxes.push_back(text); }
+    void ShowExceptionBox(const std::string& text) override { Boxes.push_back(text); }
+    std::string DecimalSymbol() const override { return "."; }
+};
+
+// Waits in Qt's event loop, as the program does, so the port's notifier runs.
+class EventLoopWait final : public Waiter {
+public:
+    void WaitWithMessages(std::uint32_t ms) override {
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+
+// The program's protocol code, over the serial backend, to the virtual
+// module program on its pty: everything but the window and the USB cable.
+struct ControllerOverPty : ::testing::Test {
+    std::unique_ptr<VirtualModuleProcess> module;
+    std::unique_ptr<SerialPortDriver> driver;
+    NotedView view;
+    EventLoopWait wait;
+    std::unique_ptr<UsbLink> link;
+    std::unique_ptr<Controller> controller;
+
+    void Connect(std::vector<std::string> args) {
+        module = std::make_unique<VirtualModuleProcess>(std::move(args));
+        ASSERT_FALSE(module->Path().empty()) << "kelvora-virtual-module did not start";
+        driver = std::make_unique<SerialPortDriver>(module->Path());
+        link = std::make_unique<UsbLink>(*driver, view);
+        controller = std::make_unique<Controller>(*link, view, wait);
+        controller->ConnectModule();
+        ASSERT_EQ(controller->State.DemoMode, 0) << (view.Boxes.empty() ? "" : view.Boxes[0]);
+        ASSERT_TRUE(view.Boxes.empty()) << view.Boxes[0];
+    }
+};
+
+TEST_F(ControllerOverPty, ReadsTheTemperatureAndTheLimits) {
+    Connect({});
+    EXPECT_DOUBLE_EQ(controller->ReadTemperatures(), 21.5);
+    ASSERT_EQ(view.Channel1.size(), 1u);
+    EXPECT_EQ(view.Channel1[0].rfind("21.5", 0), 0u) << view.Channel1[0];
+    const LimitReply lower = controller->ReadLowerLimit();
+    EXPECT_EQ(lower.Result, LimitReply::Outcome::Read);
+    EXPECT_EQ(lower.Tenths, -200);
+    const LimitReply upper = controller->ReadUpperLimit();
+    EXPECT_EQ(upper.Result, LimitReply::Outcome::Read);
+    EXPECT_EQ(upper.Tenths, 1000);
+    EXPECT_TRUE(view.Boxes.empty()) << view.Boxes[0];
+}
+
+// The probe waits 350 ms for its answer, so each module gets a test of its own.
+struct SecondChannelProbe : ControllerOverPty, ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SecondChannelProbe, FindsTheSecondChannelOnlyWhereThereIsOne) {
+    Connect({"--channels", GetParam()});
+    controller->ProbeSecondChannel();
+    EXPECT_EQ(controller->State.DualChannel, GetParam() == std::string("2") ? 1 : 0);
+    EXPECT_TRUE(view.Boxes.empty()) << view.Boxes[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, SecondChannelProbe, ::testing::Values("1", "2"));
+
+TEST_F(ControllerOverPty, AModuleUnpluggedMidRunGivesErrorBoxesAndNoHang) {
+    Connect({"--vanish-after", "1"});
+    const auto start = std::chrono::steady_clock::now();
+    controller->ReadTemperatures();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 600ms);
+    ASSERT_FALSE(view.Boxes.empty());
+    // The first failing call carries the detail; each later one its own box.
+    EXPECT_NE(view.Boxes[0].find("Device Not Found"), std::string::npos) << view.Boxes[0];
+    EXPECT_NE(view.Boxes[0].find("\nThe module on " + module->Path()), std::string::npos)
+        << view.Boxes[0];
+    for (std::size_t i = 1; i < view.Boxes.size(); ++i)
+        EXPECT_EQ(view.Boxes[i].find('\n'), std::string::npos) << view.Boxes[i];
+}
+
+} // namespace
+} // namespace kelvora
