@@ -46,14 +46,16 @@ for entry in "${targets[@]}"; do
         -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$scratch/$target/artifacts/" "$corpus" >"$log" 2>&1 || status=$?
 
+    # A target that stops while loading its seeds prints no coverage yet.
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
+    coverage=$( (grep -o 'cov: [0-9]*' "$log" || true) | tail -n 1 | cut -d' ' -f2)
     corpus_size=$(find "$corpus" -type f | wc -l)
     if [ "$status" -ne 0 ]; then
         failed+=("$target")
         cp "$scratch/$target/artifacts"/* build-fuzz/artifacts/ 2>/dev/null || true
         cp "$log" build-fuzz/artifacts/"$target".log
-        grep -E -A8 'property broken|ERROR: |runtime error' "$log" | head -n 40 || tail -n 40 "$log"
+        grep -E -A8 'property broken|ERROR: |runtime error|deadly signal' "$log" | head -n 40 ||
+            tail -n 40 "$log"
     fi
     summary+=("$(printf '%-24s %12s %8s %8s  %s' "$target" "${executions:-?}" "${coverage:-?}" \
         "$corpus_size" "$([ "$status" -eq 0 ] && echo ok || echo "FAILED ($status)")")")
