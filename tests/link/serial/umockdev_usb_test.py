@@ -140,6 +140,12 @@ def main():
         print("SKIP: umockdev made no tty for the module")
         return SKIP
 
+    # A sanitizer build's probe would refuse to start behind umockdev's
+    # preload library. Set through os.environ, which also reaches the C
+    # environment the probe inherits (where umockdev put UMOCKDEV_DIR).
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    os.environ["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+
     frames, stop = [], threading.Event()
     module = threading.Thread(target=answer_frames, args=(master, frames, stop))
     module.start()
