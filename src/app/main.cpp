@@ -5,6 +5,7 @@
 #include "app/simulation.h"
 #include "app/unix_signals.h"
 #include "controller/product.h"
+#include "link/serial/serial_port_driver.h"
 #include "window/qt_interval_timer.h"
 #include "window/qt_message_boxes.h"
 #include "window/tform1.h"
@@ -62,18 +63,16 @@ int main(int argc, char* argv[]) {
     if (options.Simulate) {
         driver = MakeSimulatedModule(ticks, options);
     } else {
-        // No real backend is wired in yet: no module is ever found.
-        driver = std::make_unique<VirtualModule>(ticks, ModuleModel::Settings{},
-                                                 std::vector<VirtualModule::UsbDevice>{});
+        driver = std::make_unique<SerialPortDriver>(options.Port.toLocal8Bit().toStdString());
     }
     QtIntervalTimer timer2(2000);
     QtMessageBoxes boxes;
     TForm1 Form1(*driver, wait, timer2, boxes);
     // Ctrl+C or the end of the session closes the window as the close box
-    // does; an open box is dismissed first, since nobody may be there to.
-    UnixSignalBridge closeOnSignal([&Form1] {
-        for (int open = 0; open < 8 && QApplication::activeModalWidget() != nullptr; ++open)
-            QApplication::activeModalWidget()->close();
+    // does. Nobody may be there to answer a box, so open ones are dismissed
+    // and later ones not shown.
+    UnixSignalBridge closeOnSignal([&Form1, &boxes] {
+        boxes.DismissAll();
         Form1.close();
     });
     return RunApplication(app, Form1);

@@ -2,10 +2,25 @@
 
 #include "controller/product.h"
 
+#include <QApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace kelvora {
+
+Q_LOGGING_CATEGORY(BoxesLog, "kelvora.boxes", QtInfoMsg)
+
+void QtMessageBoxes::DismissAll() {
+    m_dismissed = true;
+    // Nested boxes close from the top; each close ends that box's own loop.
+    for (int open = 0; open < 8; ++open) {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr)
+            break;
+        box->close();
+    }
+}
 
 void QtMessageBoxes::Show(BoxKind kind, const QString& text) {
     // No parent: the box is centred on the screen, and it is application modal.
@@ -28,6 +43,9 @@ void QtMessageBoxes::Show(BoxKind kind, const QString& text) {
         box.setIcon(QMessageBox::Critical);
         break;
     }
+    qCDebug(BoxesLog).noquote() << box.windowTitle() + QStringLiteral(": ") + text;
+    if (m_dismissed)
+        return;
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     QPushButton* ok = box.addButton(QMessageBox::Ok);

@@ -60,7 +60,9 @@ void TForm1::FormCreate() {
     // No Set until the limits are known.
     Button1->setEnabled(false);
     WhileBusy([&] { m_controller.ConnectModule(); });
-    if (State().DemoMode || m_closed) {
+    if (m_closed)
+        return;
+    if (State().DemoMode) {
         show();
         return;
     }

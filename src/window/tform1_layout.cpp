@@ -19,6 +19,8 @@ namespace kelvora {
 // Each reading shown, for timing the program from outside:
 // QT_LOGGING_RULES="kelvora.readings.debug=true". Off by default.
 Q_LOGGING_CATEGORY(ReadingsLog, "kelvora.readings", QtInfoMsg)
+// The caption as it changes: "kelvora.window.debug=true".
+Q_LOGGING_CATEGORY(WindowLog, "kelvora.window", QtInfoMsg)
 
 namespace {
 
@@ -214,6 +216,7 @@ void TForm1::SwitchToTwoChannelLayout() {
 }
 
 void TForm1::SetCaption(const std::string& text) {
+    qCDebug(WindowLog, "caption: %s", text.c_str());
     setWindowTitle(QString::fromStdString(text));
 }
 

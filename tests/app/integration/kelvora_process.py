@@ -1,0 +1,49 @@
+"""Runs the real program offscreen and follows it through its logging
+categories: readings, the caption and every message box (caption: text)."""
+
+import os
+import signal
+import subprocess
+import tempfile
+import time
+
+LOGGING = "kelvora.readings.debug=true;kelvora.window.debug=true;kelvora.boxes.debug=true"
+
+
+class Kelvora:
+    def __init__(self, program, *arguments, prefix=()):
+        self.stderr = tempfile.TemporaryFile(mode="w+")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_LOGGING_RULES=LOGGING,
+                   QT_MESSAGE_PATTERN="%{message}")
+        self.process = subprocess.Popen([*prefix, program, *arguments], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+
+    def output(self):
+        self.stderr.seek(0)
+        return self.stderr.read()
+
+    def wait_for(self, text, seconds):
+        """True once `text` appears in what the program logged."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if text in self.output():
+                return True
+            if self.process.poll() is not None:
+                return text in self.output()
+            time.sleep(0.05)
+        return False
+
+    def cpu_seconds(self):
+        with open(f"/proc/{self.process.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def terminate(self, seconds=5):
+        """SIGTERM, as at the end of a session; returns the exit status."""
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            return self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            return "hung"

@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""The program finds the module by USB under umockdev: a fake FTDI device
+with the product string "Heat/Cool Module" and serial number S9040401, and
+its ttyUSB0. The script plays the module through the tty's master side.
+
+    umockdev-wrapper /usr/bin/python3 program_under_umockdev_test.py KELVORA
+
+Exits 77 (skipped) when umockdev cannot be used here."""
+
+import errno
+import os
+import select
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+from umockdev_module import MODULE  # noqa: E402
+from kelvora_process import Kelvora  # noqa: E402
+
+SKIP = 77
+
+try:
+    import gi
+    gi.require_version("UMockdev", "1.0")
+    from gi.repository import UMockdev
+except (ImportError, ValueError) as error:
+    print(f"SKIP: umockdev's Python bindings are missing ({error})")
+    sys.exit(SKIP)
+
+if "umockdev-preload" not in os.environ.get("LD_PRELOAD", ""):
+    print("SKIP: not running under umockdev-wrapper")
+    sys.exit(SKIP)
+
+# A one-channel heat-and-cool module: 21.5 degrees, limits -20.0 and 100.0.
+REPLIES = {
+    b"*X01": b"X01021.5\r",
+    b"*R01": b"R01A000C8\r",
+    b"*R02": b"R022003E8\r",
+    b"*Z02": b"Z02\r",
+}
+
+
+def play_module(master, frames, stop):
+    line = b""
+    while not stop.is_set():
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if not ready:
+            continue
+        try:
+            data = os.read(master, 256)
+        except OSError as error:
+            if error.errno != errno.EIO:  # no client has the tty open yet
+                raise
+            stop.wait(0.01)
+            continue
+        for byte in data:
+            if byte != 0x0D:
+                line += bytes([byte])
+                continue
+            frames.append(line.decode(errors="replace"))
+            reply = REPLIES.get(line, b"P0x\r" if line[1:3] == b"P0" else b"")
+            if reply:
+                os.write(master, reply)
+            line = b""
+
+
+def main():
+    program = sys.argv[1]
+    testbed = UMockdev.Testbed.new()
+    if not testbed.add_from_string(MODULE):
+        print("SKIP: umockdev refused the device description")
+        return SKIP
+    master = testbed.get_dev_fd("/dev/ttyUSB0")
+    if master < 0:
+        print("SKIP: umockdev made no tty for the module")
+        return SKIP
+    # The testbed told the C environment where it lives; the program is
+    # started with Python's copy of the environment, so pass it on.
+    os.environ["UMOCKDEV_DIR"] = testbed.get_root_dir()
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    os.environ["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+
+    frames, stop = [], threading.Event()
+    module = threading.Thread(target=play_module, args=(master, frames, stop))
+    module.start()
+    failures = []
+    try:
+        kelvora = Kelvora(program)
+        if not kelvora.wait_for("caption: Kelvora    Heat/Cool Module.\n", 10):
+            failures.append("no heat-and-cool caption")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and "*P022000B4" not in frames:
+            time.sleep(0.05)
+        status = kelvora.terminate()
+        time.sleep(0.3)
+    finally:
+        stop.set()
+        module.join()
+
+    # 20.0 on a heat-and-cool model: P01 200 tenths, P02 180.
+    expected = ["#X01", "*X01", "*R01", "*R02", "*P012000C8", "*P022000B4"]
+    if frames[:len(expected)] != expected:
+        failures.append(f"frames {frames}, expected to begin with {expected}")
+    if frames[-2:] != ["*Z02", "#Z02"]:
+        failures.append(f"no close-down at the end: {frames}")
+    if status != 0:
+        failures.append(f"exit status after SIGTERM: {status}")
+    if "Error:" in kelvora.output():
+        failures.append("error boxes:\n" + kelvora.output())
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
