@@ -12,4 +12,3 @@ rm -rf build-asan
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan -j "$(nproc)"
-ctest --preset asan-soak

@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds from scratch in build/ and runs every test.
+# Installs what is missing, builds from scratch in build/ and runs every test;
+# then a short bounded fuzz run (about a minute) and the whole suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# KELVORA_QUICK=1 stops after the first test run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+rm -rf build
+cmake --preset default
 cmake --build build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
+[ "${KELVORA_QUICK:-0}" = 1 ] && exit 0
+
+bash scripts/fuzz.sh
+bash scripts/sanitize.sh

@@ -87,8 +87,9 @@ LimitReply Controller::ReadLimit(const char* command, bool withSign) {
         status = m_link.GetDeviceQueueStatus();
         m_wait.WaitWithMessages(LimitPollMs);
     }
+    // A failing poll ends the wait too; the count is then the last one polled.
     if (m_link.RxQueueCount < 9) {
-        // No reply within the bound (or the queue cannot be polled).
+        // No reply within the bound.
         PurgeBoth();
         return LimitReply{};
     }

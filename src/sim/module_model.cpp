@@ -46,7 +46,7 @@ std::string ModuleModel::LimitReply(const char* command, std::int32_t tenths) {
     // Byte 3: sign flag, "A" for negative; bytes 5-8: magnitude in hex tenths.
     char text[16];
     std::snprintf(text, sizeof text, "%s%c0%04X", command, tenths < 0 ? 'A' : '2',
-                  static_cast<unsigned>(std::abs(tenths)) & 0xFFFFu);
+                  static_cast<unsigned>(std::llabs(tenths) & 0xFFFF));
     return std::string(text) + CR;
 }
 

@@ -1,6 +1,58 @@
 """A fake FTDI module for umockdev: the USB device with the module's product
 string and serial number, its interface, the usb-serial port and the ttyUSB0
-tty that ftdi_sio would have made (its "N:" line gives it a device node)."""
+tty that ftdi_sio would have made (its "N:" line gives it a device node);
+and the module's side of that tty."""
+
+import errno
+import os
+import select
+import sys
+
+SKIP = 77
+
+
+def load_umockdev():
+    """umockdev's Python bindings; exits with SKIP where they cannot work."""
+    try:
+        import gi
+        gi.require_version("UMockdev", "1.0")
+        from gi.repository import UMockdev
+    except (ImportError, ValueError) as error:
+        print(f"SKIP: umockdev's Python bindings are missing ({error}); "
+              "install gir1.2-umockdev-1.0 and python3-gi")
+        sys.exit(SKIP)
+    if "umockdev-preload" not in os.environ.get("LD_PRELOAD", ""):
+        print("SKIP: not running under umockdev-wrapper (its preload library is not loaded)")
+        sys.exit(SKIP)
+    return UMockdev
+
+
+def play_module(master, frames, stop, reply_for):
+    """Reads frames from the tty's master side until `stop` is set, notes each
+    (without its carriage return) in `frames` and writes reply_for(frame)."""
+    line = b""
+    while not stop.is_set():
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if not ready:
+            continue
+        try:
+            data = os.read(master, 256)
+        except OSError as error:
+            # EIO while no client has the tty open (before the program opens
+            # it, after it closes it): wait for the next one.
+            if error.errno != errno.EIO:
+                raise
+            stop.wait(0.01)
+            continue
+        for byte in data:
+            if byte != 0x0D:
+                line += bytes([byte])
+                continue
+            frames.append(line.decode(errors="replace"))
+            reply = reply_for(line)
+            if reply:
+                os.write(master, reply)
+            line = b""
 
 USB = "/devices/pci0000:00/0000:00:14.0/usb1"
 

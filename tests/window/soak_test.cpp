@@ -137,7 +137,11 @@ TEST(Soak, ADayOfPollingWithFaultsSendsOnlyTypedSetPointsAndClosesDown) {
     EXPECT_EQ(rig.Lines(), (Lines{"*Z02", "#Z02"}));
     EXPECT_GT(sets, 100);
     // Memory settles within the first hour; a day later it has not grown.
+    // (AddressSanitizer holds freed blocks back for a while, which resident
+    // memory would count; its leak check covers that build instead.)
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(ResidentKilobytes() - residentAfterAnHour, 2048);
+#endif
     RecordProperty("sets", sets);
 }
 

@@ -7,31 +7,17 @@ its ttyUSB0. The script plays the module through the tty's master side.
 
 Exits 77 (skipped) when umockdev cannot be used here."""
 
-import errno
 import os
-import select
 import sys
 import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from umockdev_module import MODULE  # noqa: E402
+from umockdev_module import MODULE, SKIP, load_umockdev, play_module  # noqa: E402
 from kelvora_process import Kelvora  # noqa: E402
 
-SKIP = 77
-
-try:
-    import gi
-    gi.require_version("UMockdev", "1.0")
-    from gi.repository import UMockdev
-except (ImportError, ValueError) as error:
-    print(f"SKIP: umockdev's Python bindings are missing ({error})")
-    sys.exit(SKIP)
-
-if "umockdev-preload" not in os.environ.get("LD_PRELOAD", ""):
-    print("SKIP: not running under umockdev-wrapper")
-    sys.exit(SKIP)
+UMockdev = load_umockdev()
 
 # A one-channel heat-and-cool module: 21.5 degrees, limits -20.0 and 100.0.
 REPLIES = {
@@ -42,28 +28,8 @@ REPLIES = {
 }
 
 
-def play_module(master, frames, stop):
-    line = b""
-    while not stop.is_set():
-        ready, _, _ = select.select([master], [], [], 0.05)
-        if not ready:
-            continue
-        try:
-            data = os.read(master, 256)
-        except OSError as error:
-            if error.errno != errno.EIO:  # no client has the tty open yet
-                raise
-            stop.wait(0.01)
-            continue
-        for byte in data:
-            if byte != 0x0D:
-                line += bytes([byte])
-                continue
-            frames.append(line.decode(errors="replace"))
-            reply = REPLIES.get(line, b"P0x\r" if line[1:3] == b"P0" else b"")
-            if reply:
-                os.write(master, reply)
-            line = b""
+def reply_for(line):
+    return REPLIES.get(line, b"P0x\r" if line[1:3] == b"P0" else b"")
 
 
 def main():
@@ -83,7 +49,7 @@ def main():
     os.environ["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
 
     frames, stop = [], threading.Event()
-    module = threading.Thread(target=play_module, args=(master, frames, stop))
+    module = threading.Thread(target=play_module, args=(master, frames, stop, reply_for))
     module.start()
     failures = []
     try:

@@ -8,30 +8,15 @@ emulated tty's master side.
 
 Exits 77 (skipped) when umockdev cannot be used here."""
 
-import errno
 import os
-import select
 import subprocess
 import sys
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from umockdev_module import MODULE, USB  # noqa: E402
+from umockdev_module import MODULE, SKIP, USB, load_umockdev, play_module  # noqa: E402
 
-SKIP = 77
-
-try:
-    import gi
-    gi.require_version("UMockdev", "1.0")
-    from gi.repository import UMockdev
-except (ImportError, ValueError) as error:
-    print(f"SKIP: umockdev's Python bindings are missing ({error}); "
-          "install gir1.2-umockdev-1.0 and python3-gi")
-    sys.exit(SKIP)
-
-if "umockdev-preload" not in os.environ.get("LD_PRELOAD", ""):
-    print("SKIP: not running under umockdev-wrapper (its preload library is not loaded)")
-    sys.exit(SKIP)
+UMockdev = load_umockdev()
 
 # An FTDI device with an unfamiliar product ID: no driver, so no tty.
 UNBOUND = f"""P: {USB}/1-2
@@ -63,30 +48,9 @@ A: serial=OTHER001
 """
 
 
-def answer_frames(master, frames, stop):
-    """The module's side of the tty: answers *X01 as the module would."""
-    line = b""
-    while not stop.is_set():
-        ready, _, _ = select.select([master], [], [], 0.05)
-        if not ready:
-            continue
-        try:
-            data = os.read(master, 256)
-        except OSError as error:
-            # EIO while no client has the tty open (before the probe opens
-            # it, after it closes it): wait for the next one.
-            if error.errno != errno.EIO:
-                raise
-            stop.wait(0.01)
-            continue
-        for byte in data:
-            if byte != 0x0D:
-                line += bytes([byte])
-                continue
-            frames.append(line.decode(errors="replace"))
-            if line == b"*X01":
-                os.write(master, b"X01021.5\r")
-            line = b""
+def answer_frames(line):
+    """The module's reply to the probe's frame."""
+    return b"X01021.5\r" if line == b"*X01" else b""
 
 
 def main():
@@ -114,7 +78,7 @@ def main():
     os.environ["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
 
     frames, stop = [], threading.Event()
-    module = threading.Thread(target=answer_frames, args=(master, frames, stop))
+    module = threading.Thread(target=play_module, args=(master, frames, stop, answer_frames))
     module.start()
     try:
         run = subprocess.run([probe, "S9040401", "FT00UNB1", "NOPE0000"],
