@@ -74,7 +74,6 @@ public:
     const std::vector<ReceivedFrame>& Frames() const { return m_frames; }
     std::vector<std::string> FrameLines() const;
     void ClearFrames() { m_frames.clear(); }
-    bool IsOpen() const { return m_handle != 0; }
 
     FT_STATUS FT_OpenEx(const char* pvArg1, std::uint32_t dwFlags, FT_HANDLE* pHandle) override;
     FT_STATUS FT_SetFlowControl(FT_HANDLE h, std::uint16_t flow, std::uint8_t xon,

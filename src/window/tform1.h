@@ -55,7 +55,6 @@ public:
     void Label7Click();
 
     bool Closed() const { return m_closed; }
-    int ClientWidth() const { return width(); }
 
     // ControllerView
     void ShowChannel1Text(const std::string& text) override;

@@ -3,10 +3,12 @@ string and serial number, its interface, the usb-serial port and the ttyUSB0
 tty that ftdi_sio would have made (its "N:" line gives it a device node);
 and the module's side of that tty."""
 
+import contextlib
 import errno
 import os
 import select
 import sys
+import threading
 
 SKIP = 77
 
@@ -89,3 +91,45 @@ E: DEVNAME=/dev/ttyUSB0
 E: MAJOR=188
 E: MINOR=0
 """
+
+
+def start_testbed(*descriptions):
+    """A umockdev testbed holding the given devices, and the master side of
+    the module's ttyUSB0. Exits with SKIP where umockdev cannot do this. The
+    testbed must stay referenced while it is used."""
+    umockdev = load_umockdev()
+    testbed = umockdev.Testbed.new()
+    for description in descriptions:
+        if not testbed.add_from_string(description):
+            print("SKIP: umockdev refused the device description")
+            sys.exit(SKIP)
+    # The preload library shows the testbed in place of /sys, for this
+    # process and the programs it starts alike.
+    if not os.path.exists(f"/sys{USB}/1-1/idVendor"):
+        print("SKIP: umockdev's preload library does not redirect /sys here")
+        sys.exit(SKIP)
+    master = testbed.get_dev_fd("/dev/ttyUSB0")
+    if master < 0:
+        print("SKIP: umockdev made no tty for the module")
+        sys.exit(SKIP)
+    # The testbed told the C environment where it lives; programs started
+    # with Python's copy of the environment need it too. A sanitizer build
+    # would refuse to start behind umockdev's preload library.
+    os.environ["UMOCKDEV_DIR"] = testbed.get_root_dir()
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    os.environ["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+    return testbed, master
+
+
+@contextlib.contextmanager
+def module_played(master, reply_for):
+    """Plays the module on `master` while the block runs; yields the list of
+    frames it heard."""
+    frames, stop = [], threading.Event()
+    module = threading.Thread(target=play_module, args=(master, frames, stop, reply_for))
+    module.start()
+    try:
+        yield frames
+    finally:
+        stop.set()
+        module.join()

@@ -16,14 +16,8 @@ using test::ModuleWith;
 using test::WindowRig;
 using Lines = std::vector<std::string>;
 
-struct CloseFixture : ::testing::Test {
-    WindowRig rig{ModuleWith(2)};
-    std::size_t mark = 0;
-    void SetUp() override {
-        rig.Form.FormCreate();
-        mark = rig.Module.Frames().size();
-    }
-    Lines Sent() const { return rig.Lines(mark); }
+struct CloseFixture : test::StartedWindowTest {
+    CloseFixture() : StartedWindowTest(ModuleWith(2)) {}
 };
 
 TEST_F(CloseFixture, TheCloseBoxSendsTheCloseDownOnce) {

@@ -11,15 +11,9 @@ using test::WindowRig;
 using Lines = std::vector<std::string>;
 using Call = VirtualModule::Call;
 
-// Started up with one channel; polling ticks at 2000 ms steps from `Started`.
-struct NestingFixture : ::testing::Test {
-    WindowRig rig{ModuleWith(1)};
-    std::size_t mark = 0;
-    void SetUp() override {
-        rig.Form.FormCreate();
-        mark = rig.Module.Frames().size();
-    }
-    Lines Sent() const { return rig.Lines(mark); }
+// Started up with one channel; polling ticks come every 2000 ms from then.
+struct NestingFixture : test::StartedWindowTest {
+    NestingFixture() : StartedWindowTest(ModuleWith(1)) {}
 };
 
 TEST_F(NestingFixture, ATickDuringABoxIsSkippedSoBoxesNeverPileUp) {

@@ -14,22 +14,19 @@ using test::WindowRig;
 using Lines = std::vector<std::string>;
 
 // A one-channel heat-and-cool module with limits 0.0 to 25.0, started up.
-struct SetFixture : ::testing::Test {
-    WindowRig rig{[] {
-        auto settings = ModuleWith(1);
-        settings.LowerLimitTenths = 0;
-        settings.UpperLimitTenths = 250;
-        return settings;
-    }()};
-    std::size_t mark = 0;
-
+struct SetFixture : test::StartedWindowTest {
+    SetFixture()
+        : StartedWindowTest([] {
+              auto settings = ModuleWith(1);
+              settings.LowerLimitTenths = 0;
+              settings.UpperLimitTenths = 250;
+              return settings;
+          }()) {}
     void SetUp() override {
-        rig.Form.FormCreate();
+        StartedWindowTest::SetUp();
         ASSERT_TRUE(rig.Form.Timer2.Enabled());
-        mark = rig.Module.Frames().size();
         rig.Boxes.Shown.clear();
     }
-    Lines Sent() const { return rig.Lines(mark); }
     void Type(const QString& text) { rig.Form.Edit1->setText(text); }
 };
 

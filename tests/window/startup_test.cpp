@@ -17,6 +17,16 @@ VirtualModule::ReplyFilter Reply(std::string line, std::string bytes) {
     };
 }
 
+// The notice once, "+++.+" in the display and the field, Set and polling off.
+void ExpectNotResponding(const WindowRig& rig) {
+    EXPECT_EQ(rig.Boxes.Shown, (std::vector<ShownBox>{{BoxKind::Information,
+                                                       "USB OK; Temp controller not responding"}}));
+    EXPECT_EQ(rig.Label1(), "+++.+");
+    EXPECT_EQ(rig.Field(), "+++.+");
+    EXPECT_FALSE(rig.Form.Button1->isEnabled());
+    EXPECT_FALSE(rig.Form.Timer2.Enabled());
+}
+
 TEST(StartUp, TwoChannelsReadLimitsAndSendTheFirstSetPointToBoth) {
     WindowRig rig(ModuleWith(2));
     rig.Form.FormCreate();
@@ -84,12 +94,7 @@ TEST(StartUp, AControllerThatDoesNotAnswerIsReportedAndSetIsDisabled) {
     rig.Module.Model.Channels[0].Silent = true;
     rig.Form.FormCreate();
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01"}));
-    EXPECT_EQ(rig.Boxes.Shown, (std::vector<ShownBox>{{BoxKind::Information,
-                                                       "USB OK; Temp controller not responding"}}));
-    EXPECT_EQ(rig.Label1(), "+++.+");
-    EXPECT_EQ(rig.Field(), "+++.+");
-    EXPECT_FALSE(rig.Form.Button1->isEnabled());
-    EXPECT_FALSE(rig.Form.Timer2.Enabled());
+    ExpectNotResponding(rig);
     rig.Loop.RunFor(10'000);
     EXPECT_EQ(rig.Lines().size(), 2u); // no polling
     rig.Form.close();
@@ -150,12 +155,7 @@ TEST(StartUp, ALimitThatNeverComesIsAControllerThatDoesNotRespond) {
     rig.Module.Filter = Reply("*R02", "");
     rig.Form.FormCreate();
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01", "*R01", "*R02"}));
-    EXPECT_EQ(rig.Boxes.Shown, (std::vector<ShownBox>{{BoxKind::Information,
-                                                       "USB OK; Temp controller not responding"}}));
-    EXPECT_EQ(rig.Label1(), "+++.+");
-    EXPECT_EQ(rig.Field(), "+++.+");
-    EXPECT_FALSE(rig.Form.Button1->isEnabled());
-    EXPECT_FALSE(rig.Form.Timer2.Enabled());
+    ExpectNotResponding(rig);
 }
 
 TEST(StartUp, AFieldThatIsNoNumberSendsNoFirstSetPoint) {

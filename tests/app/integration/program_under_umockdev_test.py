@@ -9,15 +9,12 @@ Exits 77 (skipped) when umockdev cannot be used here."""
 
 import os
 import sys
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from umockdev_module import MODULE, SKIP, load_umockdev, play_module  # noqa: E402
+from umockdev_module import MODULE, module_played, start_testbed  # noqa: E402
 from kelvora_process import Kelvora  # noqa: E402
-
-UMockdev = load_umockdev()
 
 # A one-channel heat-and-cool module: 21.5 degrees, limits -20.0 and 100.0.
 REPLIES = {
@@ -34,25 +31,9 @@ def reply_for(line):
 
 def main():
     program = sys.argv[1]
-    testbed = UMockdev.Testbed.new()
-    if not testbed.add_from_string(MODULE):
-        print("SKIP: umockdev refused the device description")
-        return SKIP
-    master = testbed.get_dev_fd("/dev/ttyUSB0")
-    if master < 0:
-        print("SKIP: umockdev made no tty for the module")
-        return SKIP
-    # The testbed told the C environment where it lives; the program is
-    # started with Python's copy of the environment, so pass it on.
-    os.environ["UMOCKDEV_DIR"] = testbed.get_root_dir()
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    os.environ["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
-
-    frames, stop = [], threading.Event()
-    module = threading.Thread(target=play_module, args=(master, frames, stop, reply_for))
-    module.start()
+    testbed, master = start_testbed(MODULE)  # noqa: F841 (kept alive)
     failures = []
-    try:
+    with module_played(master, reply_for) as frames:
         kelvora = Kelvora(program)
         if not kelvora.wait_for("caption: Kelvora    Heat/Cool Module.\n", 10):
             failures.append("no heat-and-cool caption")
@@ -61,9 +42,6 @@ def main():
             time.sleep(0.05)
         status = kelvora.terminate()
         time.sleep(0.3)
-    finally:
-        stop.set()
-        module.join()
 
     # 20.0 on a heat-and-cool model: P01 200 tenths, P02 180.
     expected = ["#X01", "*X01", "*R01", "*R02", "*P012000C8", "*P022000B4"]

@@ -11,12 +11,9 @@ Exits 77 (skipped) when umockdev cannot be used here."""
 import os
 import subprocess
 import sys
-import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from umockdev_module import MODULE, SKIP, USB, load_umockdev, play_module  # noqa: E402
-
-UMockdev = load_umockdev()
+from umockdev_module import MODULE, USB, module_played, start_testbed  # noqa: E402
 
 # An FTDI device with an unfamiliar product ID: no driver, so no tty.
 UNBOUND = f"""P: {USB}/1-2
@@ -55,37 +52,11 @@ def answer_frames(line):
 
 def main():
     probe = sys.argv[1]
-    testbed = UMockdev.Testbed.new()
     # Added in reverse order: the listing must still come out by syspath.
-    for description in (OTHER, UNBOUND, MODULE):
-        if not testbed.add_from_string(description):
-            print("SKIP: umockdev refused the device description")
-            return SKIP
-    # The preload library shows the testbed in place of /sys, for this
-    # process and the probe alike.
-    if not os.path.exists(f"/sys{USB}/1-1/idVendor"):
-        print("SKIP: umockdev's preload library does not redirect /sys here")
-        return SKIP
-    master = testbed.get_dev_fd("/dev/ttyUSB0")
-    if master < 0:
-        print("SKIP: umockdev made no tty for the module")
-        return SKIP
-
-    # A sanitizer build's probe would refuse to start behind umockdev's
-    # preload library. Set through os.environ, which also reaches the C
-    # environment the probe inherits (where umockdev put UMOCKDEV_DIR).
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    os.environ["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
-
-    frames, stop = [], threading.Event()
-    module = threading.Thread(target=play_module, args=(master, frames, stop, answer_frames))
-    module.start()
-    try:
+    testbed, master = start_testbed(OTHER, UNBOUND, MODULE)  # noqa: F841 (kept alive)
+    with module_played(master, answer_frames) as frames:
         run = subprocess.run([probe, "S9040401", "FT00UNB1", "NOPE0000"],
                              capture_output=True, text=True, timeout=20)
-    finally:
-        stop.set()
-        module.join()
     sys.stdout.write(run.stdout)
     sys.stderr.write(run.stderr)
     found = dict(line.split("=", 1) for line in run.stdout.splitlines() if "=" in line)

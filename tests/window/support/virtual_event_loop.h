@@ -29,7 +29,6 @@ public:
     std::uint64_t Due = 0;
     bool Firing = false;
     std::uint32_t IntervalMs;
-    int Fired = 0;
 
 private:
     VirtualEventLoop& m_loop;
@@ -96,7 +95,6 @@ private:
     }
 
     void Fire(VirtualTimer& timer) {
-        ++timer.Fired;
         timer.Due += timer.IntervalMs;
         timer.Firing = true;
         if (timer.OnTimer)

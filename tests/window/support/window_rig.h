@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -45,6 +47,21 @@ struct WindowRig {
     VirtualTimer Timer2{Loop, 2000};
     RecordingBoxes Boxes;
     TForm1 Form{Module, Loop, Timer2, Boxes};
+};
+
+// A test on a window that has run its start-up; Sent() gives the frames the
+// module received after it.
+class StartedWindowTest : public ::testing::Test {
+protected:
+    explicit StartedWindowTest(ModuleModel::Settings settings) : rig(settings) {}
+    void SetUp() override {
+        rig.Form.FormCreate();
+        mark = rig.Module.Frames().size();
+    }
+    std::vector<std::string> Sent() const { return rig.Lines(mark); }
+
+    WindowRig rig;
+    std::size_t mark = 0;
 };
 
 } // namespace kelvora::test
