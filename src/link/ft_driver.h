@@ -39,6 +39,16 @@ public:
     // Returns once n bytes came or the read timeout passed.
     virtual FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
                               std::uint32_t* returned) = 0;
+    // Lets the handle go, so the device can be opened again (after it came
+    // back from being unplugged). A handle that is not open: FT_INVALID_HANDLE.
+    virtual FT_STATUS FT_Close(FT_HANDLE h) = 0;
+
+    // True once the device behind the open handle has gone for good
+    // (unplugged, its tty removed), so every later call on that handle fails
+    // until it is closed and the device opened again. A failing call alone
+    // does not say this: a status can be transient. False by default, for a
+    // backend that cannot tell.
+    virtual bool DeviceGone() const { return false; }
 
     // A line for the user about the last failed call, when the backend knows
     // what stands in the way and how to fix it (a device node without
