@@ -40,6 +40,8 @@ public:
     FT_STATUS FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
                        std::uint32_t* written) override;
     FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, std::uint32_t* returned) override;
+    FT_STATUS FT_Close(FT_HANDLE h) override { return Noted(m_inner.FT_Close(h)); }
+    bool DeviceGone() const override { return m_inner.DeviceGone(); }
 
 protected:
     FT_STATUS ListDeviceCount(std::uint32_t& count) override;

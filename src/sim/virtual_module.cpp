@@ -6,14 +6,34 @@
 namespace kelvora {
 
 namespace {
-// The token handed out for the open module.
-constexpr FT_HANDLE ModuleHandle = 0x4B31;
+// The token handed out for the first open; each open after a close gets the next.
+constexpr FT_HANDLE FirstHandle = 0x4B31;
 } // namespace
 
 VirtualModule::VirtualModule(TickSource& clock, const ModuleModel::Settings& settings,
                              std::vector<UsbDevice> devices)
     : Model(settings), Devices(std::move(devices)), m_clock(clock),
-      m_lastTick(clock.GetTickCount()) {}
+      m_lastTick(clock.GetTickCount()), m_nextHandle(FirstHandle) {}
+
+void VirtualModule::Unplug() {
+    m_plugged = false;
+    if (m_handle != 0)
+        m_handleGone = true;
+    m_rx.clear();
+    m_pending.clear();
+    m_line.clear();
+}
+
+void VirtualModule::Plug() {
+    m_plugged = true;
+}
+
+std::vector<VirtualModule::UsbDevice> VirtualModule::Listed() const {
+    std::vector<UsbDevice> listed = Devices;
+    if (!m_plugged && ModuleIndex < listed.size())
+        listed.erase(listed.begin() + static_cast<std::ptrdiff_t>(ModuleIndex));
+    return listed;
+}
 
 void VirtualModule::FailCall(Call call, FT_STATUS status, int times, int skip) {
     m_faults[call] = Fault{status, times, skip};
@@ -50,7 +70,22 @@ FT_STATUS VirtualModule::Injected(Call call) {
 FT_STATUS VirtualModule::CheckHandle(FT_HANDLE h, Call call) {
     if (const FT_STATUS injected = Injected(call); injected != FT_OK)
         return injected;
-    return h != 0 && h == m_handle ? FT_OK : FT_INVALID_HANDLE;
+    if (h == 0 || h != m_handle)
+        return FT_INVALID_HANDLE;
+    return m_handleGone ? FT_DEVICE_NOT_FOUND : FT_OK;
+}
+
+FT_STATUS VirtualModule::FT_Close(FT_HANDLE h) {
+    if (const FT_STATUS injected = Injected(Call::Close); injected != FT_OK)
+        return injected;
+    if (h == 0 || h != m_handle)
+        return FT_INVALID_HANDLE;
+    m_handle = 0;
+    m_handleGone = false;
+    m_rx.clear();
+    m_pending.clear();
+    m_line.clear();
+    return FT_OK;
 }
 
 std::uint64_t VirtualModule::Now() {
@@ -74,7 +109,7 @@ void VirtualModule::Deliver(std::uint64_t until) {
 FT_STATUS VirtualModule::ListDeviceCount(std::uint32_t& count) {
     if (const FT_STATUS injected = Injected(Call::ListCount); injected != FT_OK)
         return injected;
-    count = static_cast<std::uint32_t>(Devices.size());
+    count = static_cast<std::uint32_t>(Listed().size());
     return FT_OK;
 }
 
@@ -82,9 +117,10 @@ FT_STATUS VirtualModule::ListDeviceString(std::uint32_t index, bool bySerialNumb
                                           std::string& text) {
     if (const FT_STATUS injected = Injected(Call::ListString); injected != FT_OK)
         return injected;
-    if (index >= Devices.size())
+    const std::vector<UsbDevice> listed = Listed();
+    if (index >= listed.size())
         return FT_DEVICE_NOT_FOUND;
-    text = bySerialNumber ? Devices[index].SerialNumber : Devices[index].Description;
+    text = bySerialNumber ? listed[index].SerialNumber : listed[index].Description;
     return FT_OK;
 }
 
@@ -94,7 +130,7 @@ FT_STATUS VirtualModule::FT_OpenEx(const char* pvArg1, std::uint32_t dwFlags, FT
     if (pvArg1 == nullptr || pHandle == nullptr ||
         (dwFlags != FT_OPEN_BY_SERIAL_NUMBER && dwFlags != FT_OPEN_BY_DESCRIPTION))
         return FT_INVALID_PARAMETER;
-    if (ModuleIndex >= Devices.size())
+    if (ModuleIndex >= Devices.size() || !m_plugged)
         return FT_DEVICE_NOT_FOUND;
     const UsbDevice& module = Devices[ModuleIndex];
     const std::string& key =
@@ -103,7 +139,7 @@ FT_STATUS VirtualModule::FT_OpenEx(const char* pvArg1, std::uint32_t dwFlags, FT
         return FT_DEVICE_NOT_FOUND;
     if (m_handle != 0)
         return FT_DEVICE_NOT_OPENED;
-    m_handle = ModuleHandle;
+    m_handle = m_nextHandle++;
     m_lastTick = m_clock.GetTickCount();
     *pHandle = m_handle;
     return FT_OK;

@@ -38,6 +38,7 @@ public:
         GetQueueStatus,
         Write,
         Read,
+        Close,
     };
 
     // A frame line as it reached the module, and when.
@@ -71,6 +72,14 @@ public:
     // Bytes that reach the receive queue at once, as line noise would.
     void InjectBytes(const std::string& bytes);
 
+    // The module leaves USB as on unplugging: it is no longer listed and every
+    // call on its open handle fails with FT_DEVICE_NOT_FOUND until the handle
+    // is closed. Plug() brings it back; change Model or Devices before it to
+    // come back as another module.
+    void Unplug();
+    void Plug();
+    bool Plugged() const { return m_plugged; }
+
     const std::vector<ReceivedFrame>& Frames() const { return m_frames; }
     std::vector<std::string> FrameLines() const;
     void ClearFrames() { m_frames.clear(); }
@@ -87,6 +96,8 @@ public:
     FT_STATUS FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
                        std::uint32_t* written) override;
     FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, std::uint32_t* returned) override;
+    FT_STATUS FT_Close(FT_HANDLE h) override;
+    bool DeviceGone() const override { return m_handle != 0 && m_handleGone; }
 
     // The port settings last applied, for tests and the window's demo.
     std::uint32_t BaudRate = 0;
@@ -113,6 +124,8 @@ private:
     // The status a call returns when a fault is due, else FT_OK.
     FT_STATUS Injected(Call call);
     FT_STATUS CheckHandle(FT_HANDLE h, Call call);
+    // The devices as listed now: without the module while it is unplugged.
+    std::vector<UsbDevice> Listed() const;
     // Moves the clock on: replies that are due reach the receive queue.
     void Deliver(std::uint64_t until);
     std::uint64_t Now();
@@ -121,6 +134,10 @@ private:
     std::uint32_t m_lastTick;
     std::uint64_t m_now = 0;
     FT_HANDLE m_handle = 0;
+    FT_HANDLE m_nextHandle;
+    bool m_plugged = true;
+    // The open handle belongs to a module that was unplugged.
+    bool m_handleGone = false;
     std::map<Call, Fault> m_faults;
     std::map<Call, int> m_calls;
     std::string m_line;

@@ -68,6 +68,12 @@ public:
         return m_inner.FT_Read(h, buffer, n, returned);
     }
 
+    FT_STATUS FT_Close(FT_HANDLE h) override {
+        m_log.push_back("close");
+        return m_inner.FT_Close(h);
+    }
+    bool DeviceGone() const override { return m_inner.DeviceGone(); }
+
 protected:
     FT_STATUS ListDeviceCount(std::uint32_t& count) override {
         m_log.push_back("count");

@@ -349,4 +349,14 @@ FT_STATUS SerialPortDriver::FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
     return FT_OK;
 }
 
+FT_STATUS SerialPortDriver::FT_Close(FT_HANDLE h) {
+    if (h == 0 || h != m_handle)
+        return FT_INVALID_HANDLE;
+    m_port->close();
+    m_port->clearError();
+    m_handle = 0;
+    m_gone = false;
+    return FT_OK;
+}
+
 } // namespace kelvora
