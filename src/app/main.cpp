@@ -6,7 +6,8 @@
 #include "app/unix_signals.h"
 #include "controller/product.h"
 #include "link/serial/serial_port_driver.h"
-#include "window/qt_interval_timer.h"
+#include "run/module_run.h"
+#include "app/qt_interval_timer.h"
 #include "window/qt_message_boxes.h"
 #include "window/tform1.h"
 
@@ -66,11 +67,12 @@ int main(int argc, char* argv[]) {
         driver = std::make_unique<SerialPortDriver>(options.Port.toLocal8Bit().toStdString());
     }
     QtIntervalTimer timer2(2000);
+    ModuleRun run(*driver, wait, timer2);
     QtMessageBoxes boxes;
-    TForm1 Form1(*driver, wait, timer2, boxes);
-    // Ctrl+C or the end of the session closes the window as the close box
-    // does. Nobody may be there to answer a box, so open ones are dismissed
-    // and later ones not shown.
+    TForm1 Form1(run, boxes);
+    // Ctrl+C, the end of the session or the terminal going away closes the
+    // window as the close box does. Nobody may be there to answer a box, so
+    // open ones are dismissed and later ones not shown.
     UnixSignalBridge closeOnSignal([&Form1, &boxes] {
         boxes.DismissAll();
         Form1.close();

@@ -29,6 +29,12 @@ public:
     // Names the module in the caption, opens it by serial number and sets up
     // the port; without it, demo mode.
     void ConnectModule();
+    // ConnectModule's steps, for a reconnect, which must not enter demo mode:
+    // the model and caption from device 0's description; the open by serial
+    // number (true when it succeeded); the port settings.
+    void IdentifyModule();
+    bool OpenModule();
+    void ConfigurePort();
 
     void ProbeSecondChannel();
     // Reads and shows channel 1, then channel 2 when there is one; returns

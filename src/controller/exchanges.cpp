@@ -36,18 +36,21 @@ double Controller::ShowReading(std::uint32_t delivered, std::string& last, bool 
     if (reply.ValueText)
         last = *reply.ValueText;
 
-    auto show = [&](const std::string& text) {
-        channel2 ? m_view.ShowChannel2Text(text) : m_view.ShowChannel1Text(text);
-    };
+    Reading reading;
+    reading.Channel = channel2 ? 2 : 1;
+    reading.Fresh = reply.ValueText.has_value() || reply.SensorOpen;
     // An open sensor in this reply, or a stored open-sensor text to fall back on.
     if (reply.SensorOpen || (!last.empty() && last.front() == '?')) {
-        show("OPEN");
+        reading.SensorOpen = true;
+        reading.Celsius = OpenSensorReading;
+        m_view.ShowReading(reading);
         return OpenSensorReading;
     }
     const std::optional<double> value = LenientDecimal(last);
     if (!value)
         return SilentReading; // nothing valid has ever come: the display stays
-    show(TemperatureDisplayText(*value, m_view.DecimalSymbol()));
+    reading.Celsius = *value;
+    m_view.ShowReading(reading);
     return *value;
 }
 

@@ -21,28 +21,38 @@ std::string AsciiUpper(std::string text) {
 } // namespace
 
 void Controller::ConnectModule() {
-    m_link.GetFTDeviceCount();
-    if (m_link.DeviceCount > 0) {
-        // The model always comes from device 0, whichever device opens below.
-        m_link.GetFTDeviceDescription(0);
-        const std::string& description = m_link.DeviceDescription;
-        const std::string upper = AsciiUpper(description);
-        if (upper.find("HEAT") != std::string::npos && upper.find("COOL") != std::string::npos) {
-            State.HeatCool = 1;
-            m_view.SetCaption(CaptionPrefix + description + ".");
-        } else {
-            State.HeatCool = 0;
-            m_view.SetCaption(CaptionPrefix + description);
-        }
-    }
-
-    if (m_link.Open_USB_Device_By_Serial_Number(ModuleSerialNumber) != FT_OK) {
+    IdentifyModule();
+    if (!OpenModule()) {
         State.DemoMode = 1;
         m_view.ShowPlainBox(NotFoundNotice);
         m_view.SetCaption(CaptionPrefix + "DEMO MODE");
         return;
     }
+    ConfigurePort();
+}
 
+void Controller::IdentifyModule() {
+    m_link.GetFTDeviceCount();
+    if (m_link.DeviceCount == 0)
+        return;
+    // The model always comes from device 0, whichever device opens below.
+    m_link.GetFTDeviceDescription(0);
+    const std::string& description = m_link.DeviceDescription;
+    const std::string upper = AsciiUpper(description);
+    if (upper.find("HEAT") != std::string::npos && upper.find("COOL") != std::string::npos) {
+        State.HeatCool = 1;
+        m_view.SetCaption(CaptionPrefix + description + ".");
+    } else {
+        State.HeatCool = 0;
+        m_view.SetCaption(CaptionPrefix + description);
+    }
+}
+
+bool Controller::OpenModule() {
+    return m_link.Open_USB_Device_By_Serial_Number(ModuleSerialNumber) == FT_OK;
+}
+
+void Controller::ConfigurePort() {
     // Each failure shows its own error box; the set-up goes on regardless.
     m_link.FlowControl = FT_FLOW_NONE;
     m_link.XonChar = 0x11;

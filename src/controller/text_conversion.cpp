@@ -161,4 +161,9 @@ std::optional<double> ParseSetPointText(std::string_view text, std::string_view 
     return LenientDecimal(normalised);
 }
 
+std::string ReadingDisplayText(const Reading& reading, std::string_view decimalSymbol) {
+    return reading.SensorOpen ? std::string("OPEN")
+                              : TemperatureDisplayText(reading.Celsius, decimalSymbol);
+}
+
 } // namespace kelvora

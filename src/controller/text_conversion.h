@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/reading.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,10 @@ std::string FormatFixed1(double value, std::string_view decimalSymbol);
 
 // The display text of a temperature: FormatFixed1 and "°C".
 std::string TemperatureDisplayText(double value, std::string_view decimalSymbol);
+
+// What a display shows for a reading: "OPEN" for an open sensor, else the
+// temperature's display text.
+std::string ReadingDisplayText(const Reading& reading, std::string_view decimalSymbol);
 
 // The set-point field read strictly: like LenientDecimal, but the point may
 // also be the user's decimal symbol (the window writes the field with it).

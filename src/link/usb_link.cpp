@@ -88,4 +88,12 @@ void UsbLink::PutTx(const std::string& text) {
     std::memcpy(TxBuffer.data(), text.data(), std::min(text.size(), BufferSize));
 }
 
+FT_STATUS UsbLink::CloseDevice() {
+    if (DeviceHandle == 0)
+        return FT_OK;
+    const FT_STATUS status = m_driver.FT_Close(DeviceHandle);
+    DeviceHandle = 0;
+    return status;
+}
+
 } // namespace kelvora

@@ -54,6 +54,13 @@ public:
     std::uint32_t WriteDeviceBuffer(std::uint32_t n);
     std::uint32_t ReadDeviceBuffer(std::uint32_t n);
 
+    // Lets the handle go so the module can be opened again after it came
+    // back. Not reported: the handle may belong to a device that has gone.
+    FT_STATUS CloseDevice();
+    // The device behind the handle has gone for good (unplugged): every call
+    // on the handle fails until it is closed.
+    bool DeviceGone() const { return DeviceHandle != 0 && m_driver.DeviceGone(); }
+
     // Puts text at the start of TxBuffer (no terminator).
     void PutTx(const std::string& text);
 

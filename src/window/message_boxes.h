@@ -12,12 +12,21 @@ enum class BoxKind {
     Exception,   // the application title as caption, critical icon
 };
 
-// Shows a box and returns when the user has dismissed it. The program shows
-// real dialogs; tests record them.
+// A posted box, for withdrawing it.
+using BoxToken = int;
+
+// The program shows real dialogs; tests record them.
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
+    // Shows a box and returns when the user has dismissed it.
     virtual void Show(BoxKind kind, const QString& text) = 0;
+    // Shows a box and returns at once; it stays until the user dismisses it
+    // or it is withdrawn. `blocksWindow`: the rest of the program takes no
+    // input meanwhile, as under a box that is waited for.
+    virtual BoxToken Post(BoxKind kind, const QString& text, bool blocksWindow) = 0;
+    // Closes a posted box that is still open.
+    virtual void Withdraw(BoxToken token) = 0;
 };
 
 } // namespace kelvora

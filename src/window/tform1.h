@@ -1,11 +1,12 @@
 #pragma once
 
-#include "controller/controller.h"
-#include "link/usb_link.h"
-#include "window/interval_timer.h"
+#include "run/interval_timer.h"
+#include "run/module_run.h"
 #include "window/message_boxes.h"
 
 #include <QWidget>
+
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -17,17 +18,14 @@ namespace kelvora {
 inline constexpr char MakerWebAddress[] = "https://www.kelvora.example/";
 
 // The main window: two temperature displays, the set-point field and its Set
-// button, the About and Upgrade links, and the handlers that run the module:
-// start-up, polling, Set and close-down.
-//
-// Every exchange with the module and every message box runs inside a busy
-// section. While one is in progress (its waits keep window messages flowing)
-// a polling tick is skipped, a Set waits until it ends, and a close takes
-// effect right after it, so no exchange ever runs inside another.
-class TForm1 final : public QWidget, public ControllerView {
+// button, the About and Upgrade links. Its handlers hand the start-up,
+// polling, Set and close-down to the run, and it shows what the run reports.
+class TForm1 final : public QWidget, public RunObserver {
 public:
-    TForm1(FtDriver& driver, Waiter& wait, IntervalTimer& timer2, MessageBoxes& boxes,
-           QWidget* parent = nullptr);
+    // Added to the caption while the module is away.
+    static constexpr char DisconnectedCaption[] = " - disconnected, waiting for the module";
+
+    TForm1(ModuleRun& run, MessageBoxes& boxes, QWidget* parent = nullptr);
     ~TForm1() override;
 
     QLabel* Label1;
@@ -39,9 +37,10 @@ public:
     QLabel* Label7;
     QLineEdit* Edit1;
     QPushButton* Button1;
+    // The run's polling timer.
     IntervalTimer& Timer2;
 
-    ControllerState& State() { return m_controller.State; }
+    ControllerState& State() { return m_run.ModuleState(); }
 
     void FormCreate();
     void Timer2Timer();
@@ -49,23 +48,23 @@ public:
     // Enter (13) in the field or on the button performs Set; the key is then
     // swallowed (set to 0). Other keys pass unchanged.
     void Edit1KeyPress(char& key);
-    // Sends the close-down once; the window then closes and the program ends.
+    // Asks the run for the close-down; the window then closes and the
+    // program ends.
     void FormClose();
     void Label4Click();
     void Label7Click();
 
     bool Closed() const { return m_closed; }
 
-    // ControllerView
-    void ShowChannel1Text(const std::string& text) override;
-    void ShowChannel2Text(const std::string& text) override;
-    void SwitchToTwoChannelLayout() override;
-    void SetCaption(const std::string& text) override;
-    void ShowErrorBox(const std::string& text) override;
-    void ShowInformationBox(const std::string& text) override;
-    void ShowPlainBox(const std::string& text) override;
-    void ShowExceptionBox(const std::string& text) override;
-    std::string DecimalSymbol() const override { return m_decimalSymbol; }
+    // RunObserver
+    void OnLinkState(LinkState state) override;
+    void OnCaption(const std::string& caption) override;
+    void OnChannels(int count) override;
+    void OnReading(const Reading& reading) override;
+    void OnSetPointPause(double typed) override;
+    void OnSetPointSending(const SetPoint& point) override;
+    void OnSetPointDone(const SetPoint& point, bool delivered) override;
+    void OnNotice(const Notice& notice) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -77,28 +76,25 @@ private:
     void SetClientWidth(int width);
     void CentreOnScreen();
     void ReadDecimalSymbol();
-    void ShowBox(BoxKind kind, const QString& text);
+    void SwitchToTwoChannelLayout();
+    void SwitchToOneChannelLayout();
+    void ShowDisplayText(QLabel* display, const std::string& text);
+    // Greyed displays show what was last read, not what is there now.
+    void SetDisplaysLive(bool live);
+    void UpdateCaption();
+    void SetSetEnabled(bool enabled);
 
-    // Runs `exchange` as a busy section; when the outermost one ends, a
-    // deferred close or Set runs.
-    template <typename Exchange> auto WhileBusy(Exchange&& exchange);
-    void RunDeferredRequests();
+    std::optional<double> FirstSetPoint();
+    void ReportRejectedSetPoint(const std::string& text);
 
-    // Start-up steps after the connection; each returns false when the
-    // start-up must stop there.
-    bool TakeLimits();
-    void EnterNotResponding();
-    void SendFirstSetPoint();
-    void ReportInvalidSetPoint();
-
+    ModuleRun& m_run;
     MessageBoxes& m_boxes;
-    UsbLink m_link;
-    Controller m_controller;
-    Waiter& m_wait;
     std::string m_decimalSymbol = ".";
-    int m_busy = 0;
-    bool m_closeRequested = false;
-    bool m_setRequested = false;
+    LinkState m_state = LinkState::Starting;
+    std::string m_caption;
+    // The run's notices still up that need no answer; a newer one, or the
+    // module back at work, takes them down.
+    std::vector<BoxToken> m_runNotices;
     bool m_closed = false;
 };
 

@@ -1,4 +1,4 @@
-// TForm1's controls, layouts, displays and message boxes.
+// TForm1's controls, layouts and displays.
 #include "window/tform1.h"
 
 #include "controller/product.h"
@@ -57,15 +57,15 @@ void FitWidthToText(QLabel* label) {
 
 const QColor Green(0x00, 0x80, 0x00);
 const QColor Red(0xFF, 0x00, 0x00);
+// A display that shows the last reading of a module that has gone.
+const QColor Stale(0xA0, 0xA0, 0xA0);
 
 } // namespace
 
-TForm1::TForm1(FtDriver& driver, Waiter& wait, IntervalTimer& timer2, MessageBoxes& boxes,
-               QWidget* parent)
+TForm1::TForm1(ModuleRun& run, MessageBoxes& boxes, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      Timer2(timer2), m_boxes(boxes), m_link(driver, *this), m_controller(m_link, *this, wait),
-      m_wait(wait) {
+      Timer2(run.PollTimer()), m_run(run), m_boxes(boxes), m_caption(ApplicationTitle) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(ApplicationTitle));
     setFont(SansFont(11));
@@ -77,12 +77,11 @@ TForm1::TForm1(FtDriver& driver, Waiter& wait, IntervalTimer& timer2, MessageBox
     BuildControls();
     SetClientWidth(DesignClientWidth);
     ReadDecimalSymbol();
-    Timer2.SetEnabled(false);
-    Timer2.OnTimer = [this] { Timer2Timer(); };
+    m_run.Subscribe(*this);
 }
 
 TForm1::~TForm1() {
-    Timer2.OnTimer = nullptr;
+    m_run.Unsubscribe(*this);
 }
 
 void TForm1::BuildControls() {
@@ -194,16 +193,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::ShowChannel1Text(const std::string& text) {
-    qCDebug(ReadingsLog, "channel 1: %s", text.c_str());
-    Label1->setText(QString::fromStdString(text));
-    FitWidthToText(Label1);
+void TForm1::ShowDisplayText(QLabel* display, const std::string& text) {
+    display->setText(QString::fromStdString(text));
+    FitWidthToText(display);
 }
 
-void TForm1::ShowChannel2Text(const std::string& text) {
-    qCDebug(ReadingsLog, "channel 2: %s", text.c_str());
-    Label6->setText(QString::fromStdString(text));
-    FitWidthToText(Label6);
+void TForm1::SetDisplaysLive(bool live) {
+    for (QLabel* display : {Label1, Label6}) {
+        SetTextColour(display, QPalette::WindowText, live ? Green : Stale);
+        display->setToolTip(live ? QString()
+                                 : QStringLiteral("The last reading before the module was "
+                                                  "disconnected"));
+    }
 }
 
 void TForm1::SwitchToTwoChannelLayout() {
@@ -215,25 +216,16 @@ void TForm1::SwitchToTwoChannelLayout() {
     SetClientWidth(TwoChannelClientWidth);
 }
 
-void TForm1::SetCaption(const std::string& text) {
-    qCDebug(WindowLog, "caption: %s", text.c_str());
-    setWindowTitle(QString::fromStdString(text));
-}
-
-void TForm1::ShowErrorBox(const std::string& text) {
-    ShowBox(BoxKind::Error, QString::fromStdString(text));
-}
-
-void TForm1::ShowInformationBox(const std::string& text) {
-    ShowBox(BoxKind::Information, QString::fromStdString(text));
-}
-
-void TForm1::ShowPlainBox(const std::string& text) {
-    ShowBox(BoxKind::Plain, QString::fromStdString(text));
-}
-
-void TForm1::ShowExceptionBox(const std::string& text) {
-    ShowBox(BoxKind::Exception, QString::fromStdString(text));
+void TForm1::SwitchToOneChannelLayout() {
+    // A module that came back with one channel where it had two.
+    if (Label6->isHidden())
+        return;
+    Label5->hide();
+    Label6->hide();
+    Label2->setText(QStringLiteral("Temperature"));
+    const ControlPlacement& heading = ControlPlacements[0]; // Label2
+    Label2->resize(heading.Width, heading.Height);
+    SetClientWidth(OneChannelClientWidth);
 }
 
 } // namespace kelvora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/controller.h"
+#include "controller/text_conversion.h"
 #include "sim/virtual_clock.h"
 #include "sim/virtual_module.h"
 #include "support/recording_driver.h"
@@ -27,8 +28,10 @@ public:
     int TwoChannelSwitches = 0;
     std::string Symbol = ".";
 
-    void ShowChannel1Text(const std::string& text) override { Channel1.push_back(text); }
-    void ShowChannel2Text(const std::string& text) override { Channel2.push_back(text); }
+    // Each reading as a display would show it, with `Symbol` as the decimal symbol.
+    void ShowReading(const Reading& reading) override {
+        (reading.Channel == 2 ? Channel2 : Channel1).push_back(ReadingDisplayText(reading, Symbol));
+    }
     void SwitchToTwoChannelLayout() override { ++TwoChannelSwitches; }
     void SetCaption(const std::string& text) override { Captions.push_back(text); }
     void ShowErrorBox(const std::string& text) override { Boxes.push_back({"error", text}); }
@@ -39,7 +42,6 @@ public:
     void ShowExceptionBox(const std::string& text) override {
         Boxes.push_back({"exception", text});
     }
-    std::string DecimalSymbol() const override { return Symbol; }
 };
 
 // Waits by moving the virtual clock, and notes each wait in the log.

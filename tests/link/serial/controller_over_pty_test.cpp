@@ -1,4 +1,5 @@
 #include "controller/controller.h"
+#include "controller/text_conversion.h"
 #include "link/serial/serial_port_driver.h"
 #include "virtual_module_process.h"
 
@@ -22,15 +23,15 @@ class NotedView final : public ControllerView {
 public:
     std::vector<std::string> Channel1, Channel2, Boxes;
 
-    void ShowChannel1Text(const std::string& text) override { Channel1.push_back(text); }
-    void ShowChannel2Text(const std::string& text) override { Channel2.push_back(text); }
+    void ShowReading(const Reading& reading) override {
+        (reading.Channel == 2 ? Channel2 : Channel1).push_back(ReadingDisplayText(reading, "."));
+    }
     void SwitchToTwoChannelLayout() override {}
     void SetCaption(const std::string&) override {}
     void ShowErrorBox(const std::string& text) override { Boxes.push_back(text); }
     void ShowInformationBox(const std::string& text) override { Boxes.push_back(text); }
     void ShowPlainBox(const std::string& text) override { Boxes.push_back(text); }
     void ShowExceptionBox(const std::string& text) override { Boxes.push_back(text); }
-    std::string DecimalSymbol() const override { return "."; }
 };
 
 // Waits in Qt's event loop, as the program does, so the port's notifier runs.

@@ -24,7 +24,22 @@ inline ModuleModel::Settings ModuleWith(int channels, bool heatCool = true) {
     return settings;
 }
 
-// The real window on the virtual module and a virtual clock.
+// A watch that a test fires by hand, as udev would when the module returns.
+class ManualWatch final : public ModuleWatch {
+public:
+    void Start(std::function<void()> maybeBack) override { m_maybeBack = std::move(maybeBack); }
+    void Stop() override { m_maybeBack = nullptr; }
+    bool Watching() const { return m_maybeBack != nullptr; }
+    void Fire() {
+        if (m_maybeBack)
+            m_maybeBack();
+    }
+
+private:
+    std::function<void()> m_maybeBack;
+};
+
+// The real window and run on the virtual module and a virtual clock.
 struct WindowRig {
     explicit WindowRig(ModuleModel::Settings settings = ModuleWith(2),
                        std::vector<VirtualModule::UsbDevice> devices = {{"Heat/Cool Module",
@@ -45,8 +60,10 @@ struct WindowRig {
     VirtualModule Module;
     VirtualEventLoop Loop{Clock};
     VirtualTimer Timer2{Loop, 2000};
+    ManualWatch Watch;
+    ModuleRun Run{Module, Loop, Timer2, &Watch};
     RecordingBoxes Boxes;
-    TForm1 Form{Module, Loop, Timer2, Boxes};
+    TForm1 Form{Run, Boxes};
 };
 
 // A test on a window that has run its start-up; Sent() gives the frames the

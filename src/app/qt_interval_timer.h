@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/interval_timer.h"
+#include "run/interval_timer.h"
 
 #include <QTimer>
 

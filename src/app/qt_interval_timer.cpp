@@ -1,4 +1,4 @@
-#include "window/qt_interval_timer.h"
+#include "app/qt_interval_timer.h"
 
 namespace kelvora {
 

@@ -4,7 +4,7 @@
 
 namespace kelvora {
 
-// The window's polling timer. Enabling it starts a fresh interval; it fires
+// The run's polling timer. Enabling it starts a fresh interval; it fires
 // OnTimer each time the interval passes. The program uses a Qt timer; tests
 // drive one from a virtual clock.
 class IntervalTimer {

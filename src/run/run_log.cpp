@@ -1,0 +1,27 @@
+#include "run/run_log.h"
+
+namespace kelvora {
+
+Q_LOGGING_CATEGORY(RunLog, "kelvora.run", QtInfoMsg)
+
+const char* LinkStateName(LinkState state) {
+    switch (state) {
+    case LinkState::Starting:
+        return "starting";
+    case LinkState::Running:
+        return "running";
+    case LinkState::NotResponding:
+        return "not responding";
+    case LinkState::StartUpFailed:
+        return "start-up failed";
+    case LinkState::Disconnected:
+        return "disconnected";
+    case LinkState::Demo:
+        return "demo";
+    case LinkState::Closed:
+        return "closed";
+    }
+    return "unknown";
+}
+
+} // namespace kelvora

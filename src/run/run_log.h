@@ -1,0 +1,16 @@
+#pragma once
+
+#include "run/run_observer.h"
+
+#include <QLoggingCategory>
+
+namespace kelvora {
+
+// The run's own record: state changes, what was not shown and why, the
+// close-down that could not go out. "kelvora.run.info=false" silences it.
+Q_DECLARE_LOGGING_CATEGORY(RunLog)
+
+// "running", "disconnected", ...: the state as one word for logs and replies.
+const char* LinkStateName(LinkState state);
+
+} // namespace kelvora

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "controller/reading.h"
+
+#include <string>
+
+namespace kelvora {
+
+// Where a run stands with its module.
+enum class LinkState {
+    // Connecting and starting up (at program start or when the module came back).
+    Starting,
+    // Started up: polling, Set available.
+    Running,
+    // The module opened but its controller gives no temperature.
+    NotResponding,
+    // A limit reply was malformed: the start-up stopped, nothing is polled or set.
+    StartUpFailed,
+    // The module has gone (unplugged); the run waits for it to come back.
+    Disconnected,
+    // No module was found at program start.
+    Demo,
+    // The run has ended; the close-down went out when a module could hear it.
+    Closed,
+};
+
+// Why a set point was sent.
+enum class SetPointSource {
+    // The first set point of the start-up.
+    StartUp,
+    // A Set: the operator's request, clamped to the limits.
+    Request,
+    // The last set point again, after the module came back.
+    Reconnect,
+};
+
+struct SetPoint {
+    SetPointSource Source = SetPointSource::Request;
+    // What was asked for, and what goes to the module after clamping.
+    double Typed = 0.0;
+    double Value = 0.0;
+    bool Clamped() const { return Typed != Value; }
+};
+
+// The kinds of message the operator is shown, as the window's boxes have them.
+enum class NoticeKind { Error, Information, Plain, Exception };
+
+struct Notice {
+    NoticeKind Kind = NoticeKind::Error;
+    std::string Text;
+    // The run waits until the operator has seen it (an error of a failing
+    // exchange: polling holds meanwhile, so a lasting fault shows one box at a
+    // time). A notice that does not hold must not stop the run: a window
+    // shows it without waiting and may withdraw it later.
+    bool Holds = true;
+};
+
+// Someone who follows a run: the window, a log, a remote client. Every
+// callback comes on the run's thread as the event happens, in the order of
+// the run's sequence; an observer may make requests of the run from inside
+// one. The defaults ignore the event, so an observer overrides what it needs
+// and reads anything else from the run itself.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+
+    virtual void OnLinkState(LinkState /*state*/) {}
+    // The window caption naming the module (its USB description), or demo mode.
+    virtual void OnCaption(const std::string& /*caption*/) {}
+    // How many channels answered the probe: 1 or 2.
+    virtual void OnChannels(int /*count*/) {}
+    virtual void OnReading(const Reading& /*reading*/) {}
+    // The module's set-point limits in degrees, as the run uses them.
+    virtual void OnLimits(double /*minimum*/, double /*maximum*/) {}
+    // A Set was accepted and its 2-second pause begins; the operator's value
+    // is fixed from here on.
+    virtual void OnSetPointPause(double /*typed*/) {}
+    // A set point is about to go out (after clamping, for a Set).
+    virtual void OnSetPointSending(const SetPoint& /*point*/) {}
+    // The set point has gone out; `delivered` is false when the module went
+    // away while it was being sent.
+    virtual void OnSetPointDone(const SetPoint& /*point*/, bool /*delivered*/) {}
+    virtual void OnNotice(const Notice& /*notice*/) {}
+};
+
+} // namespace kelvora

@@ -1,0 +1,83 @@
+// What the run is asked to do: poll, set a point, close.
+#include "run/module_run.h"
+
+#include "controller/text_conversion.h"
+#include "run/run_log.h"
+
+namespace kelvora {
+
+namespace {
+// The pause between a Set and its frames.
+constexpr std::uint32_t SetPauseMs = 2000;
+} // namespace
+
+void ModuleRun::PollTick() {
+    if (m_busy > 0 || m_closed || m_state != LinkState::Running)
+        return; // an exchange or a box is in progress: skip this tick
+    WhileBusy([&] { m_controller.ReadTemperatures(); });
+}
+
+ModuleRun::Answer ModuleRun::RequestSetPoint(const std::string& text,
+                                             const std::string& decimalSymbol) {
+    const std::optional<double> typed = ParseSetPointText(text, decimalSymbol);
+    if (!typed)
+        return {false, "'" + text + "' is not a valid set point"};
+    if (m_closed)
+        return {false, "Kelvora is closing"};
+    if (m_state != LinkState::Running)
+        return {false, std::string("No set point can be sent: the module is ") +
+                           LinkStateName(m_state)};
+    if (m_busy > 0) {
+        m_setRequested = *typed; // runs as soon as the current exchange ends
+        return {true, {}};
+    }
+    RunSetAction(*typed);
+    return {true, {}};
+}
+
+void ModuleRun::RunSetAction(double typed) {
+    WhileBusy([&] {
+        m_timer.SetEnabled(false);
+        Publish([&](RunObserver& o) { o.OnSetPointPause(typed); });
+        m_wait.WaitWithMessages(SetPauseMs);
+        const SetPoint point{SetPointSource::Request, typed, Clamped(typed)};
+        Publish([&](RunObserver& o) { o.OnSetPointSending(point); });
+        m_controller.SendSetPoint(point.Value);
+        // Kept even when the module went meanwhile: it goes out on its return.
+        m_lastSetPoint = point.Value;
+        if (!m_lost)
+            m_controller.ReadTemperatures();
+        const bool delivered = !m_lost;
+        Publish([&](RunObserver& o) { o.OnSetPointDone(point, delivered); });
+        if (!m_lost)
+            m_timer.SetEnabled(true);
+    });
+}
+
+void ModuleRun::RequestClose() {
+    if (m_closed)
+        return;
+    if (m_busy > 0) {
+        // Closing now would cut an exchange short; close right after it.
+        m_closeRequested = true;
+        return;
+    }
+    CloseNow();
+}
+
+void ModuleRun::CloseNow() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_setRequested.reset();
+    m_timer.SetEnabled(false);
+    if (m_watch != nullptr)
+        m_watch->Stop();
+    if (m_state == LinkState::Disconnected)
+        qCInfo(RunLog) << "close-down not sent: the module is disconnected, nothing could hear it";
+    else
+        WhileBusy([&] { m_controller.SendCloseDown(); }); // nothing in demo mode
+    SetState(LinkState::Closed);
+}
+
+} // namespace kelvora

@@ -1,0 +1,138 @@
+// TForm1 showing what the run reports: state, caption, layout, readings,
+// the Set action's steps and the notices.
+#include "window/tform1.h"
+
+#include "controller/text_conversion.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+
+namespace kelvora {
+
+Q_DECLARE_LOGGING_CATEGORY(ReadingsLog)
+Q_DECLARE_LOGGING_CATEGORY(WindowLog)
+
+namespace {
+
+constexpr char NoReadingFiller[] = "+++.+";
+
+BoxKind BoxFor(NoticeKind kind) {
+    switch (kind) {
+    case NoticeKind::Error:
+        return BoxKind::Error;
+    case NoticeKind::Information:
+        return BoxKind::Information;
+    case NoticeKind::Plain:
+        return BoxKind::Plain;
+    case NoticeKind::Exception:
+        return BoxKind::Exception;
+    }
+    return BoxKind::Information;
+}
+
+} // namespace
+
+void TForm1::OnLinkState(LinkState state) {
+    m_state = state;
+    SetDisplaysLive(state != LinkState::Disconnected);
+    SetSetEnabled(state == LinkState::Running);
+    switch (state) {
+    case LinkState::Running:
+        // Back at work: what was said about the trouble is over.
+        for (BoxToken token : m_runNotices)
+            m_boxes.Withdraw(token);
+        m_runNotices.clear();
+        break;
+    case LinkState::NotResponding:
+        ShowDisplayText(Label1, NoReadingFiller);
+        Edit1->setText(QString::fromLatin1(NoReadingFiller));
+        break;
+    case LinkState::Closed:
+        m_closed = true;
+        hide();
+        // Queued: this may run inside the application's own quit handling.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+        return;
+    default:
+        break;
+    }
+    UpdateCaption();
+    if (state != LinkState::Starting)
+        show();
+}
+
+void TForm1::OnCaption(const std::string& caption) {
+    m_caption = caption;
+    UpdateCaption();
+}
+
+void TForm1::UpdateCaption() {
+    std::string caption = m_caption;
+    if (m_state == LinkState::Disconnected)
+        caption += DisconnectedCaption;
+    const QString title = QString::fromStdString(caption);
+    if (title == windowTitle())
+        return;
+    qCDebug(WindowLog, "caption: %s", caption.c_str());
+    setWindowTitle(title);
+}
+
+void TForm1::OnChannels(int count) {
+    if (count == 2)
+        SwitchToTwoChannelLayout();
+    else
+        SwitchToOneChannelLayout();
+}
+
+void TForm1::OnReading(const Reading& reading) {
+    const std::string text = ReadingDisplayText(reading, m_decimalSymbol);
+    qCDebug(ReadingsLog, "channel %d: %s", reading.Channel, text.c_str());
+    ShowDisplayText(reading.Channel == 2 ? Label6 : Label1, text);
+    // The window appears with the first reading of the start-up.
+    if (!m_closed)
+        show();
+}
+
+void TForm1::OnSetPointPause(double) {
+    // What goes out is what the operator saw when pressing Set.
+    SetSetEnabled(false);
+    Edit1->setReadOnly(true);
+}
+
+void TForm1::OnSetPointSending(const SetPoint& point) {
+    // The start-up sends the field as it stands; otherwise the field shows
+    // what goes out.
+    if (point.Source == SetPointSource::StartUp)
+        return;
+    Edit1->setText(QString::fromStdString(FormatFixed1(point.Value, m_decimalSymbol)));
+    Edit1->selectAll();
+}
+
+void TForm1::OnSetPointDone(const SetPoint&, bool) {
+    Edit1->setReadOnly(false);
+    SetSetEnabled(m_state == LinkState::Running);
+}
+
+void TForm1::OnNotice(const Notice& notice) {
+    const QString text = QString::fromStdString(notice.Text);
+    if (notice.Holds) {
+        m_boxes.Show(BoxFor(notice.Kind), text);
+        return;
+    }
+    // Only the latest of the run's own notices stays up.
+    for (BoxToken token : m_runNotices)
+        m_boxes.Withdraw(token);
+    m_runNotices = {m_boxes.Post(BoxFor(notice.Kind), text, false)};
+}
+
+void TForm1::SetSetEnabled(bool enabled) {
+    if (Button1->isEnabled() != enabled)
+        qCDebug(WindowLog, "Set %s", enabled ? "enabled" : "disabled");
+    Button1->setEnabled(enabled);
+}
+
+} // namespace kelvora
