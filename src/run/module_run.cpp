@@ -89,7 +89,7 @@ void ModuleRun::SetCaption(const std::string& text) {
 
 void ModuleRun::ShowErrorBox(const std::string& text) {
     if (m_lost || m_quiet) {
-        qCInfo(RunLog).noquote() << "not shown:" << QString::fromStdString(text);
+        qCDebug(RunLog).noquote() << "not shown:" << QString::fromStdString(text);
         return;
     }
     if (m_link.DeviceGone()) {

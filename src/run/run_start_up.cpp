@@ -117,6 +117,10 @@ double ModuleRun::Clamped(double value) const {
 }
 
 void ModuleRun::SendStartSetPoint(SetPointSource source) {
+    // Gone before the first set point went out: on its return the module
+    // gets the one the start-up would have sent.
+    if (source == SetPointSource::Reconnect && !m_lastSetPoint)
+        source = SetPointSource::StartUp;
     SetPoint point;
     point.Source = source;
     if (source == SetPointSource::StartUp) {

@@ -1,5 +1,7 @@
 #include "window/support/window_rig.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace kelvora {
@@ -33,6 +35,39 @@ TEST_F(NestingFixture, ATickDuringABoxIsSkippedSoBoxesNeverPileUp) {
     EXPECT_EQ(static_cast<std::size_t>(reads), rig.Boxes.Shown.size());
     for (const ShownBox& box : rig.Boxes.Shown)
         EXPECT_EQ(box, (ShownBox{BoxKind::Error, "FT_Read - General IO Error..."}));
+}
+
+TEST_F(NestingFixture, BoxesThatAskNothingOfTheRunDoNotHoldPolling) {
+    const std::function<void()> openers[] = {
+        [&] { rig.Form.Label4Click(); },
+        [&] {
+            rig.Form.Edit1->setText("abc");
+            rig.Form.Button1->click();
+        },
+    };
+    for (const auto& open : openers) {
+        rig.Boxes.Shown.clear();
+        rig.Boxes.Posted.clear();
+        mark = rig.Module.Frames().size();
+        open();
+        ASSERT_EQ(rig.Boxes.Posted.size(), 1u); // still up: nobody pressed OK
+        rig.Loop.RunFor(10'000);
+        EXPECT_EQ(Sent(), Lines(5, "*X01"));
+    }
+}
+
+TEST_F(NestingFixture, TheFieldCannotBeEditedDuringTheSetPause) {
+    rig.Form.Edit1->setText("12.5");
+    bool readOnly = false;
+    rig.Loop.At(1000, [&] {
+        readOnly = rig.Form.Edit1->isReadOnly();
+        QTest::keyClicks(rig.Form.Edit1, "9"); // the operator types on
+    });
+    rig.Form.Button1->click();
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(rig.Field(), "12.5");
+    EXPECT_EQ(Sent().front(), "*P0120007D");
+    EXPECT_FALSE(rig.Form.Edit1->isReadOnly());
 }
 
 TEST_F(NestingFixture, ASetAskedForDuringAReadRunsWhenTheReadEnds) {

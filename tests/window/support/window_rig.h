@@ -1,7 +1,9 @@
 #pragma once
 
 #include "sim/virtual_module.h"
-#include "window/support/virtual_event_loop.h"
+#include "support/manual_watch.h"
+#include "support/virtual_event_loop.h"
+#include "window/support/recording_boxes.h"
 #include "window/tform1.h"
 
 #include <QLabel>
@@ -23,21 +25,6 @@ inline ModuleModel::Settings ModuleWith(int channels, bool heatCool = true) {
     settings.UpperLimitTenths = 1000;
     return settings;
 }
-
-// A watch that a test fires by hand, as udev would when the module returns.
-class ManualWatch final : public ModuleWatch {
-public:
-    void Start(std::function<void()> maybeBack) override { m_maybeBack = std::move(maybeBack); }
-    void Stop() override { m_maybeBack = nullptr; }
-    bool Watching() const { return m_maybeBack != nullptr; }
-    void Fire() {
-        if (m_maybeBack)
-            m_maybeBack();
-    }
-
-private:
-    std::function<void()> m_maybeBack;
-};
 
 // The real window and run on the virtual module and a virtual clock.
 struct WindowRig {

@@ -1,0 +1,232 @@
+// A module unplugged while the run goes on: one notice, a quiet wait, and the
+// start-up again when it comes back.
+#include "run/support/run_rig.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvora {
+namespace {
+
+using test::RunRig;
+using test::TwoChannelHeatCool;
+using Call = VirtualModule::Call;
+using Lines = std::vector<std::string>;
+
+int DriverCalls(const VirtualModule& module) {
+    int calls = 0;
+    for (Call call : {Call::PurgeRx, Call::PurgeTx, Call::GetQueueStatus, Call::Write, Call::Read})
+        calls += module.Calls(call);
+    return calls;
+}
+
+// Started up, then a Set of 30 (within the limits -20.0 to 100.0).
+struct RunAtThirty : ::testing::Test {
+    void SetUp() override {
+        rig.Start();
+        ASSERT_EQ(rig.Run.Link(), LinkState::Running);
+        ASSERT_TRUE(rig.Run.RequestSetPoint("30").Accepted);
+        ASSERT_EQ(rig.Run.LastSetPoint(), 30.0);
+        rig.Events.Notices.clear();
+    }
+    // Unplugs the module and lets the run notice at its next poll.
+    void Unplug() {
+        rig.Module.Unplug();
+        rig.Loop.RunFor(2500);
+        ASSERT_EQ(rig.Run.Link(), LinkState::Disconnected);
+    }
+    RunRig rig;
+};
+
+TEST_F(RunAtThirty, ALostModuleIsOneNoticeAndThenSilence) {
+    const std::size_t frames = rig.Module.Frames().size();
+    const std::size_t readings = rig.Events.Readings.size();
+    Unplug();
+    const int callsAtLoss = DriverCalls(rig.Module);
+    rig.Loop.RunFor(24ull * 60 * 60 * 1000); // a day away
+
+    ASSERT_EQ(rig.Events.Notices.size(), 1u);
+    EXPECT_EQ(rig.Events.Notices[0].Kind, NoticeKind::Error);
+    // The first call of the next poll is the first to fail.
+    EXPECT_EQ(rig.Events.Notices[0].Text, "FT_Purge TX - Device Not Found....");
+    EXPECT_FALSE(rig.Events.Notices[0].Holds);
+    EXPECT_EQ(rig.Module.Frames().size(), frames);
+    EXPECT_EQ(DriverCalls(rig.Module), callsAtLoss); // no exchange is even tried
+    EXPECT_EQ(rig.Events.Readings.size(), readings); // an old reply is no reading
+    EXPECT_FALSE(rig.Run.LastReading(1));
+    EXPECT_FALSE(rig.Timer.Enabled());
+    EXPECT_TRUE(rig.Watch.Watching());
+    EXPECT_EQ(rig.Run.RequestSetPoint("25").Error,
+              "No set point can be sent: the module is disconnected");
+}
+
+struct Return {
+    const char* Name;
+    ModuleModel::Settings Settings;
+    std::string Description;
+    std::string Caption;
+    int Channels;
+    double SetPoint; // 30 clamped to the new limits
+    Lines StartUp;
+};
+
+ModuleModel::Settings With(int channels, bool heatCool, std::int32_t lower, std::int32_t upper) {
+    ModuleModel::Settings settings;
+    settings.Channels = channels;
+    settings.HeatCool = heatCool;
+    settings.LowerLimitTenths = lower;
+    settings.UpperLimitTenths = upper;
+    return settings;
+}
+
+const Return Returns[] = {
+    {"the same module", TwoChannelHeatCool(), "Heat/Cool Module", "Kelvora    Heat/Cool Module.",
+     2, 30.0,
+     {"#X01", "*X01", "#X01", "*R01", "*R02", "*P0120012C", "#P0120012C", "*P02200064",
+      "#P02200064"}},
+    // No usable lower limit: the first parameter only; 30 is clamped to 25.0.
+    {"the heat-only model", With(2, false, -1999, 250), "Heater Module",
+     "Kelvora    Heater Module", 2, 25.0,
+     {"#X01", "*X01", "#X01", "*R01", "*R02", "*P012000C8", "#P012000C8"}},
+    {"one channel", With(1, true, 0, 280), "Heat/Cool Module", "Kelvora    Heat/Cool Module.", 1,
+     28.0, {"#X01", "*X01", "*R01", "*R02", "*P01200118", "*P02200064"}},
+};
+
+TEST(Replugging, TheReturnStartsUpAgainAndSendsTheLastSetPointWithinTheNewLimits) {
+    for (const Return& back : Returns) {
+        SCOPED_TRACE(back.Name);
+        RunRig fresh;
+        fresh.Start();
+        ASSERT_TRUE(fresh.Run.RequestSetPoint("30").Accepted);
+        fresh.Module.Unplug();
+        fresh.Loop.RunFor(5000);
+        ASSERT_EQ(fresh.Run.Link(), LinkState::Disconnected);
+
+        fresh.Module.Model = ModuleModel(back.Settings);
+        fresh.Module.Devices[0].Description = back.Description;
+        fresh.Module.Plug();
+        const std::size_t mark = fresh.Module.Frames().size();
+        const std::uint32_t pluggedAt = fresh.Clock.GetTickCount();
+        fresh.Watch.Fire();
+
+        EXPECT_EQ(fresh.Lines(mark), back.StartUp);
+        ASSERT_GT(fresh.Module.Frames().size(), mark);
+        EXPECT_EQ(fresh.Module.Frames()[mark].Tick, pluggedAt); // the probe goes out at once
+        EXPECT_EQ(fresh.Run.Link(), LinkState::Running);
+        EXPECT_EQ(fresh.Events.Captions.back(), back.Caption);
+        EXPECT_EQ(fresh.Events.Channels.back(), back.Channels);
+        EXPECT_EQ(fresh.Events.Sent.back().Source, SetPointSource::Reconnect);
+        EXPECT_EQ(fresh.Events.Sent.back().Value, back.SetPoint);
+        EXPECT_EQ(fresh.Run.ModuleState().SetPointMax, back.Settings.UpperLimitTenths / 10.0);
+
+        // Polling every 2 s from the end of the start-up.
+        const std::size_t after = fresh.Module.Frames().size();
+        fresh.Loop.RunFor(10'000);
+        const std::vector<std::uint32_t> polls = fresh.TicksOf("*X01", after);
+        ASSERT_EQ(polls.size(), 5u);
+        for (std::size_t i = 1; i < polls.size(); ++i)
+            EXPECT_EQ(polls[i] - polls[i - 1], 2000u);
+        EXPECT_EQ(fresh.Events.Notices.size(), 1u); // the loss, and nothing since
+    }
+}
+
+TEST_F(RunAtThirty, AReturnSeenBeforeTheLossWasNoticedIsActedOnAtOnce) {
+    // Unplugged and plugged in again between two polls.
+    rig.Module.Unplug();
+    rig.Module.Plug();
+    rig.Watch.Fire();
+    EXPECT_EQ(rig.Run.Link(), LinkState::Running);
+    const std::size_t mark = rig.Module.Frames().size();
+    rig.Loop.RunFor(3000);
+    EXPECT_EQ(rig.Events.Notices.size(), 1u);
+    EXPECT_EQ(rig.Run.Link(), LinkState::Running);
+    const Lines sent = rig.Lines(mark);
+    ASSERT_GE(sent.size(), 5u);
+    EXPECT_EQ(Lines(sent.begin(), sent.begin() + 5), (Lines{"#X01", "*X01", "#X01", "*R01", "*R02"}));
+}
+
+TEST_F(RunAtThirty, AModuleNotYetBackLeavesTheRunWaitingQuietly) {
+    Unplug();
+    rig.Watch.Fire();
+    EXPECT_EQ(rig.Run.Link(), LinkState::Disconnected);
+    EXPECT_EQ(rig.Events.Notices.size(), 1u);
+    EXPECT_TRUE(rig.Watch.Watching());
+}
+
+TEST_F(RunAtThirty, AModuleThatComesBackSilentIsNotRespondingAndStillWatchedFor) {
+    Unplug();
+    for (auto& channel : rig.Module.Model.Channels)
+        channel.Silent = true;
+    rig.Module.Plug();
+    rig.Watch.Fire();
+    EXPECT_EQ(rig.Run.Link(), LinkState::NotResponding);
+    ASSERT_EQ(rig.Events.Notices.size(), 2u);
+    EXPECT_EQ(rig.Events.Notices[1].Text, ModuleRun::NotRespondingNotice);
+    EXPECT_FALSE(rig.Events.Notices[1].Holds);
+    const std::size_t mark = rig.Module.Frames().size();
+    rig.Loop.RunFor(10'000);
+    EXPECT_TRUE(rig.Lines(mark).empty()); // no polling
+
+    // Plugged out and in again, now answering.
+    rig.Module.Unplug();
+    for (auto& channel : rig.Module.Model.Channels)
+        channel.Silent = false;
+    rig.Module.Plug();
+    rig.Watch.Fire();
+    EXPECT_EQ(rig.Run.Link(), LinkState::Running);
+    EXPECT_EQ(rig.Events.Sent.back().Value, 30.0);
+}
+
+TEST_F(RunAtThirty, ClosingWhileDisconnectedEndsAtOnceWithoutCloseDown) {
+    Unplug();
+    const std::size_t frames = rig.Module.Frames().size();
+    const std::uint64_t now = rig.Loop.Now();
+    rig.Run.RequestClose();
+    EXPECT_TRUE(rig.Run.Closed());
+    EXPECT_EQ(rig.Run.Link(), LinkState::Closed);
+    EXPECT_EQ(rig.Loop.Now(), now);
+    EXPECT_EQ(rig.Module.Frames().size(), frames);
+    EXPECT_EQ(rig.Events.Notices.size(), 1u);
+    EXPECT_FALSE(rig.Watch.Watching());
+}
+
+TEST_F(RunAtThirty, ASilentControllerIsNotALostLink) {
+    for (auto& channel : rig.Module.Model.Channels)
+        channel.Silent = true;
+    rig.Loop.RunFor(60'000);
+    EXPECT_EQ(rig.Run.Link(), LinkState::Running);
+    EXPECT_TRUE(rig.Events.Notices.empty());
+}
+
+TEST_F(RunAtThirty, ASetCutShortByTheLossGoesOutOnTheReturn) {
+    rig.Loop.At(1000, [&] { rig.Module.Unplug(); }); // during the pause
+    ASSERT_TRUE(rig.Run.RequestSetPoint("42").Accepted);
+    EXPECT_EQ(rig.Run.Link(), LinkState::Disconnected);
+    EXPECT_FALSE(rig.Events.Delivered.back());
+    EXPECT_EQ(rig.Events.Notices.size(), 1u);
+
+    rig.Module.Plug();
+    const std::size_t mark = rig.Module.Frames().size();
+    rig.Watch.Fire();
+    const Lines sent = rig.Lines(mark);
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(Lines(sent.end() - 4, sent.end()),
+              (Lines{"*P012001A4", "#P012001A4", "*P02200064", "#P02200064"}));
+}
+
+TEST(UnpluggedDuringStartUp, TheReturnSendsTheFirstSetPointAsTheStartUpWould) {
+    RunRig rig;
+    rig.Loop.At(100, [&] { rig.Module.Unplug(); }); // during the probe's wait
+    rig.Start(20.0);
+    EXPECT_EQ(rig.Run.Link(), LinkState::Disconnected);
+    EXPECT_EQ(rig.Lines(), (Lines{"#X01"}));
+    ASSERT_EQ(rig.Events.Notices.size(), 1u);
+
+    rig.Module.Plug();
+    rig.Watch.Fire();
+    EXPECT_EQ(rig.Run.Link(), LinkState::Running);
+    EXPECT_EQ(rig.Lines(1), (Lines{"#X01", "*X01", "#X01", "*R01", "*R02", "*P012000C8",
+                                   "#P012000C8", "*P022000B4", "#P022000B4"}));
+}
+
+} // namespace
+} // namespace kelvora

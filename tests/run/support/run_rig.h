@@ -1,0 +1,85 @@
+#pragma once
+
+#include "run/module_run.h"
+#include "run/run_log.h"
+#include "sim/virtual_module.h"
+#include "support/manual_watch.h"
+#include "support/virtual_event_loop.h"
+
+#include <string>
+#include <vector>
+
+namespace kelvora::test {
+
+// Follows a run and keeps what it was told.
+class RecordingObserver final : public RunObserver {
+public:
+    std::vector<LinkState> States;
+    std::vector<Notice> Notices;
+    std::vector<Reading> Readings;
+    std::vector<int> Channels;
+    std::vector<std::string> Captions;
+    std::vector<SetPoint> Sent;
+    std::vector<bool> Delivered;
+    int Pauses = 0;
+
+    void OnLinkState(LinkState state) override { States.push_back(state); }
+    void OnCaption(const std::string& caption) override { Captions.push_back(caption); }
+    void OnChannels(int count) override { Channels.push_back(count); }
+    void OnReading(const Reading& reading) override { Readings.push_back(reading); }
+    void OnSetPointPause(double) override { ++Pauses; }
+    void OnSetPointDone(const SetPoint& point, bool delivered) override {
+        Sent.push_back(point);
+        Delivered.push_back(delivered);
+    }
+    void OnNotice(const Notice& notice) override { Notices.push_back(notice); }
+};
+
+inline ModuleModel::Settings TwoChannelHeatCool() {
+    ModuleModel::Settings settings;
+    settings.Channels = 2;
+    settings.HeatCool = true;
+    settings.LowerLimitTenths = -200;
+    settings.UpperLimitTenths = 1000;
+    return settings;
+}
+
+// A run on the virtual module, a virtual clock and a watch fired by hand,
+// with nothing but a recording observer.
+struct RunRig {
+    explicit RunRig(ModuleModel::Settings settings = TwoChannelHeatCool(),
+                    std::string description = "Heat/Cool Module")
+        : Module(Clock, settings, {{std::move(description), "S9040401"}}) {
+        Run.Subscribe(Events);
+    }
+
+    // Starts up with `firstSetPoint` as the operator's field.
+    void Start(double firstSetPoint = 20.0) {
+        Run.Start([firstSetPoint] { return std::optional<double>(firstSetPoint); });
+    }
+    // Frame lines the module received from `from` on.
+    std::vector<std::string> Lines(std::size_t from = 0) const {
+        const auto lines = Module.FrameLines();
+        return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())),
+                lines.end()};
+    }
+    // Ticks at which `line` reached the module, from frame `from` on.
+    std::vector<std::uint32_t> TicksOf(const std::string& line, std::size_t from = 0) const {
+        std::vector<std::uint32_t> ticks;
+        const auto& frames = Module.Frames();
+        for (std::size_t i = from; i < frames.size(); ++i)
+            if (frames[i].Line == line)
+                ticks.push_back(frames[i].Tick);
+        return ticks;
+    }
+
+    VirtualClock Clock{1000};
+    VirtualModule Module;
+    VirtualEventLoop Loop{Clock};
+    VirtualTimer Timer{Loop, 2000};
+    ManualWatch Watch;
+    ModuleRun Run{Module, Loop, Timer, &Watch};
+    RecordingObserver Events;
+};
+
+} // namespace kelvora::test
