@@ -10,6 +10,10 @@ namespace kelvora {
 
 namespace {
 
+// Ctrl+C, the end of the session, and the terminal that started the program
+// going away.
+constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // The write end of the socket pair, the one thing a signal handler may touch.
 int g_signalWriteFd = -1;
 int g_signalReadFd = -1;
@@ -41,15 +45,15 @@ UnixSignalBridge::UnixSignalBridge(std::function<void()> onSignal)
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : HandledSignals)
+        sigaction(signal, &action, nullptr);
 }
 
 UnixSignalBridge::~UnixSignalBridge() {
     if (g_signalWriteFd < 0)
         return;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (int signal : HandledSignals)
+        std::signal(signal, SIG_DFL);
     m_notifier.reset();
     ::close(g_signalWriteFd);
     ::close(g_signalReadFd);
