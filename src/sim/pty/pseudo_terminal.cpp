@@ -49,4 +49,10 @@ void PseudoTerminal::Close() {
     m_slave = m_master = -1;
 }
 
+void PseudoTerminal::Unplug() {
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
+
 } // namespace kelvora

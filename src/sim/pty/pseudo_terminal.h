@@ -18,6 +18,11 @@ public:
     bool Open(std::string& error);
     // Both sides go: a client on the slave sees a hang-up, as on unplugging.
     void Close();
+    // The master goes, so a client on the slave sees the hang-up; the slave
+    // stays held until Close(), which keeps this terminal's number taken, as
+    // an unplugged adapter's tty stays taken while it is still open. A
+    // terminal opened meanwhile therefore gets another number.
+    void Unplug();
 
     int MasterFd() const { return m_master; }
     const std::string& SlavePath() const { return m_slavePath; }

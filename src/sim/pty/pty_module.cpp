@@ -4,10 +4,12 @@ namespace kelvora {
 
 namespace {
 
-ModuleModel::Settings SettingsFor(const PtyModuleOptions& options) {
+ModuleModel::Settings SettingsFor(const ModuleOptions& options) {
     ModuleModel::Settings settings;
     settings.Channels = options.Channels;
     settings.HeatCool = options.HeatCool;
+    settings.LowerLimitTenths = options.LowerLimitTenths;
+    settings.UpperLimitTenths = options.UpperLimitTenths;
     // Temperatures move toward the set point, so the program has something to show.
     settings.FollowSetPoint = true;
     return settings;
@@ -15,8 +17,9 @@ ModuleModel::Settings SettingsFor(const PtyModuleOptions& options) {
 
 } // namespace
 
-PtyModule::PtyModule(const PtyModuleOptions& options, FrameLog& log)
-    : m_model(SettingsFor(options)), m_log(log), m_vanishAfter(options.VanishAfter) {
+PtyModule::PtyModule(const ModuleOptions& options, FrameLog& log, std::uint64_t startMs)
+    : m_model(SettingsFor(options)), m_log(log), m_vanishAfter(options.VanishAfter),
+      m_lastMs(startMs) {
     for (auto& channel : m_model.Channels)
         channel.Silent = options.Silent;
 }

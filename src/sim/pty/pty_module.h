@@ -9,11 +9,13 @@
 
 namespace kelvora {
 
-// The module behind the pseudo-terminal: it gathers the bytes that arrive
-// into frames, logs each frame and answers it with the module model.
+// The module behind the pseudo-terminal during one life: it gathers the bytes
+// that arrive into frames, logs each frame and answers it with the module
+// model. A returning module is a new one, as after a power cycle.
 class PtyModule {
 public:
-    PtyModule(const PtyModuleOptions& options, FrameLog& log);
+    // `startMs`: when this life begins, on the frame log's clock.
+    PtyModule(const ModuleOptions& options, FrameLog& log, std::uint64_t startMs);
 
     // The reply bytes for what arrived at `ms` since the start. Sets
     // `vanish` when the frame count calls for the module to disappear; the
@@ -28,7 +30,7 @@ private:
     FrameLog& m_log;
     int m_vanishAfter;
     int m_frames = 0;
-    std::uint64_t m_lastMs = 0;
+    std::uint64_t m_lastMs;
     std::string m_line;
 };
 
