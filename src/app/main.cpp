@@ -3,8 +3,10 @@
 #include "app/qt_tick_source.h"
 #include "app/run.h"
 #include "app/simulation.h"
+#include "app/sleep_guard.h"
 #include "app/unix_signals.h"
 #include "controller/product.h"
+#include "desktop/sleep_inhibitor.h"
 #include "link/serial/serial_port_driver.h"
 #include "run/module_run.h"
 #include "app/qt_interval_timer.h"
@@ -68,6 +70,11 @@ int main(int argc, char* argv[]) {
     }
     QtIntervalTimer timer2(2000);
     ModuleRun run(*driver, wait, timer2);
+    // No lock for the virtual module: nothing real runs.
+    SleepInhibitor inhibitor;
+    SleepGuard sleepGuard(inhibitor);
+    if (!options.Simulate)
+        run.Subscribe(sleepGuard);
     QtMessageBoxes boxes;
     TForm1 Form1(run, boxes);
     // Ctrl+C, the end of the session or the terminal going away closes the
