@@ -3,6 +3,7 @@
 #include "run/module_run.h"
 #include "run/run_log.h"
 #include "sim/virtual_module.h"
+#include "support/frame_lines.h"
 #include "support/manual_watch.h"
 #include "support/virtual_event_loop.h"
 
@@ -59,9 +60,7 @@ struct RunRig {
     }
     // Frame lines the module received from `from` on.
     std::vector<std::string> Lines(std::size_t from = 0) const {
-        const auto lines = Module.FrameLines();
-        return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())),
-                lines.end()};
+        return FrameLinesFrom(Module, from);
     }
     // Ticks at which `line` reached the module, from frame `from` on.
     std::vector<std::uint32_t> TicksOf(const std::string& line, std::size_t from = 0) const {

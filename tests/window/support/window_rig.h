@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/virtual_module.h"
+#include "support/frame_lines.h"
 #include "support/manual_watch.h"
 #include "support/virtual_event_loop.h"
 #include "window/support/recording_boxes.h"
@@ -35,9 +36,7 @@ struct WindowRig {
 
     // Frame lines the module received from `from` on.
     std::vector<std::string> Lines(std::size_t from = 0) const {
-        const auto lines = Module.FrameLines();
-        return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())),
-                lines.end()};
+        return FrameLinesFrom(Module, from);
     }
     std::string Label1() const { return Form.Label1->text().toStdString(); }
     std::string Label6() const { return Form.Label6->text().toStdString(); }
