@@ -156,6 +156,9 @@ FT_STATUS SerialPortDriver::OpenPath(const std::string& path, const std::string&
     m_port->clearError();
     m_gone = false;
     m_device = device;
+    // A new handle starts as the first one did, whatever the last one was set to.
+    m_readTimeoutMs = 0;
+    m_writeTimeoutMs = 0;
     m_handle = m_lastHandle = (m_lastHandle == 0 ? FirstHandle : m_lastHandle + 1);
     *pHandle = m_handle;
     return FT_OK;
@@ -358,11 +361,19 @@ FT_STATUS SerialPortDriver::FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
 FT_STATUS SerialPortDriver::FT_Close(FT_HANDLE h) {
     if (h == 0 || h != m_handle)
         return FT_INVALID_HANDLE;
-    m_port->close();
+    // A vanished port was closed when it went; the handle goes either way.
+    if (m_port->isOpen())
+        m_port->close();
     m_port->clearError();
     m_handle = 0;
     m_gone = false;
     return FT_OK;
+}
+
+bool SerialPortDriver::DeviceGone() const {
+    // Asked as well as remembered: the device may have gone since the last
+    // call, and the caller asks in order to decide whether to wait for it.
+    return m_handle != 0 && (m_gone || HungUp());
 }
 
 } // namespace kelvora

@@ -44,7 +44,7 @@ public:
                        std::uint32_t* written) override;
     FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, std::uint32_t* returned) override;
     FT_STATUS FT_Close(FT_HANDLE h) override;
-    bool DeviceGone() const override { return m_handle != 0 && m_gone; }
+    bool DeviceGone() const override;
 
     std::string TakeErrorDetail() override;
 
