@@ -63,7 +63,8 @@ std::string UnboundDriverDetail(const FtdiUsbDevice& device) {
 
 std::string VanishedDetail(const std::string& device) {
     return "The module on " + device +
-           " has gone (unplugged or switched off). Plug it in again and restart Kelvora.";
+           " has gone (unplugged or switched off). Kelvora will carry on when it is plugged in "
+           "again.";
 }
 
 } // namespace kelvora

@@ -22,7 +22,7 @@ std::string OtherOpenFailureDetail(const std::string& device, const std::string&
 // An FTDI device with no tty below it: ftdi_sio is not loaded or does not
 // know the product ID.
 std::string UnboundDriverDetail(const FtdiUsbDevice& device);
-// The port went away while open.
+// The port went away while open; the program waits for it to come back.
 std::string VanishedDetail(const std::string& device);
 
 } // namespace kelvora

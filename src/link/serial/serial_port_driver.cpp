@@ -3,6 +3,7 @@
 #include "link/serial/ftdi_usb_devices.h"
 #include "link/serial/port_errors.h"
 #include "link/serial/port_settings.h"
+#include "link/serial/timed_transfer.h"
 
 #include <QMetaObject>
 #include <QSerialPort>
@@ -12,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace kelvora {
@@ -26,22 +27,26 @@ constexpr FT_HANDLE FirstHandle = 0x5E10;
 // A hung-up tty (unplugged USB, closed pty master) reports these for good.
 constexpr short GoneEvents = POLLHUP | POLLERR | POLLNVAL;
 
-int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+// The port's descriptor for a timed transfer that moves bytes with `move`.
+TransferPort DescriptorPort(int fd, std::function<ssize_t(std::size_t, std::size_t)> move) {
+    return {std::move(move),
+            [fd](short events, int timeoutMs) {
+                pollfd entry{fd, events, 0};
+                const int ready = ::poll(&entry, 1, timeoutMs);
+                return ready > 0 ? static_cast<int>(entry.revents) : ready;
+            },
+            [] { return std::chrono::steady_clock::now(); }};
 }
 
-// One poll of the port's descriptor until the deadline; the events seen, 0
-// when the deadline passed, -1 on a failed poll.
-int PollUntil(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+// One poll of the port's descriptor that does not wait: the events seen, 0
+// for none, -1 on a failed poll. A signal can interrupt even this; it is
+// asked again.
+int PollNow(int fd, short events) {
     for (;;) {
         pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, MillisecondsUntil(deadline));
-        if (ready > 0)
-            return entry.revents;
-        if (ready == 0)
-            return 0;
+        const int ready = ::poll(&entry, 1, 0);
+        if (ready >= 0)
+            return ready > 0 ? static_cast<int>(entry.revents) : 0;
         if (errno != EINTR)
             return -1;
     }
@@ -151,6 +156,9 @@ FT_STATUS SerialPortDriver::OpenPath(const std::string& path, const std::string&
     m_port->clearError();
     m_gone = false;
     m_device = device;
+    // A new handle starts as the first one did, whatever the last one was set to.
+    m_readTimeoutMs = 0;
+    m_writeTimeoutMs = 0;
     m_handle = m_lastHandle = (m_lastHandle == 0 ? FirstHandle : m_lastHandle + 1);
     *pHandle = m_handle;
     return FT_OK;
@@ -165,7 +173,7 @@ FT_STATUS SerialPortDriver::Ready(FT_HANDLE h) {
 }
 
 bool SerialPortDriver::HungUp() const {
-    const int events = PollUntil(m_port->handle(), POLLIN, Clock::now());
+    const int events = PollNow(m_port->handle(), POLLIN);
     return events < 0 || (events & GoneEvents) != 0;
 }
 
@@ -192,8 +200,8 @@ FT_STATUS SerialPortDriver::PortFailure() {
     return status == FT_OK ? FT_IO_ERROR : status;
 }
 
-FT_STATUS SerialPortDriver::PullIn(Clock::time_point deadline) {
-    const int events = PollUntil(m_port->handle(), POLLIN, deadline);
+FT_STATUS SerialPortDriver::PullIn() {
+    const int events = PollNow(m_port->handle(), POLLIN);
     if (events < 0 || (events & GoneEvents))
         return Vanished();
     if ((events & POLLIN) == 0)
@@ -212,12 +220,17 @@ FT_STATUS SerialPortDriver::PullIn(Clock::time_point deadline) {
     return FT_OK;
 }
 
-FT_STATUS SerialPortDriver::WaitWritable(Clock::time_point deadline, bool& writable) {
-    const int events = PollUntil(m_port->handle(), POLLOUT, deadline);
-    if (events < 0 || (events & GoneEvents))
+FT_STATUS SerialPortDriver::TransferStatus(const TransferResult& result) {
+    switch (result.End) {
+    case TransferEnd::Complete:
+    case TransferEnd::DeadlinePassed: // a timeout is not a failure: the count says what moved
+        return FT_OK;
+    case TransferEnd::HungUp:
         return Vanished();
-    writable = (events & POLLOUT) != 0;
-    return FT_OK;
+    case TransferEnd::Failed:
+        break;
+    }
+    return HungUp() ? Vanished() : FT_IO_ERROR;
 }
 
 FT_STATUS SerialPortDriver::FT_SetFlowControl(FT_HANDLE h, std::uint16_t flow, std::uint8_t xon,
@@ -281,7 +294,7 @@ FT_STATUS SerialPortDriver::FT_GetQueueStatus(FT_HANDLE h, std::uint32_t* rxByte
         return status;
     if (rxBytes == nullptr)
         return FT_INVALID_PARAMETER;
-    if (const FT_STATUS status = PullIn(Clock::now()); status != FT_OK)
+    if (const FT_STATUS status = PullIn(); status != FT_OK)
         return status;
     // Counted in Qt's buffer: FIONREAD is not available on every tty
     // (emulated ones in test harnesses refuse it).
@@ -303,25 +316,15 @@ FT_STATUS SerialPortDriver::FT_Write(FT_HANDLE h, const void* buffer, std::uint3
     // buffer: the count must be what the kernel took, and bytes that missed
     // the timeout must not linger in a buffer and go out later.
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
-    std::uint32_t sent = 0;
-    while (sent < n) {
-        const ssize_t moved = ::write(m_port->handle(), bytes + sent, n - sent);
-        if (moved > 0) {
-            sent += static_cast<std::uint32_t>(moved);
-            continue;
-        }
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved < 0 && errno != EAGAIN)
-            return HungUp() ? Vanished() : FT_IO_ERROR;
-        bool writable = false;
-        if (const FT_STATUS status = WaitWritable(deadline, writable); status != FT_OK)
-            return status;
-        if (!writable)
-            break; // the write timeout passed: report what went out
-    }
-    *written = sent;
+    const int fd = m_port->handle();
+    const TransferResult result =
+        TimedTransfer(n, POLLOUT, Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs),
+                      DescriptorPort(fd, [fd, bytes](std::size_t offset, std::size_t count) {
+                          return ::write(fd, bytes + offset, count);
+                      }));
+    if (const FT_STATUS status = TransferStatus(result); status != FT_OK)
+        return status;
+    *written = static_cast<std::uint32_t>(result.Moved);
     return FT_OK;
 }
 
@@ -335,28 +338,42 @@ FT_STATUS SerialPortDriver::FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
         return FT_INVALID_PARAMETER;
 
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
-    // Take what has arrived, then wait for the rest until the deadline.
-    if (const FT_STATUS status = PullIn(Clock::now()); status != FT_OK)
-        return status;
-    while (m_port->bytesAvailable() < static_cast<qint64>(n) && Clock::now() < deadline) {
-        if (const FT_STATUS status = PullIn(deadline); status != FT_OK)
-            return status;
-    }
-    const qint64 got = m_port->read(static_cast<char*>(buffer), static_cast<qint64>(n));
-    if (got < 0)
+    // First what the port has buffered already (where FT_GetQueueStatus
+    // counted it), then the rest straight from the descriptor: no more than
+    // asked for, so what follows stays queued for the next read.
+    auto* bytes = static_cast<char*>(buffer);
+    const qint64 buffered = m_port->read(bytes, static_cast<qint64>(n));
+    if (buffered < 0)
         return PortFailure();
-    *returned = static_cast<std::uint32_t>(got);
+    const auto got = static_cast<std::uint32_t>(buffered);
+    const int fd = m_port->handle();
+    const TransferResult result =
+        TimedTransfer(n - got, POLLIN, deadline,
+                      DescriptorPort(fd, [fd, bytes, got](std::size_t offset, std::size_t count) {
+                          return ::read(fd, bytes + got + offset, count);
+                      }));
+    if (const FT_STATUS status = TransferStatus(result); status != FT_OK)
+        return status;
+    *returned = got + static_cast<std::uint32_t>(result.Moved);
     return FT_OK;
 }
 
 FT_STATUS SerialPortDriver::FT_Close(FT_HANDLE h) {
     if (h == 0 || h != m_handle)
         return FT_INVALID_HANDLE;
-    m_port->close();
+    // A vanished port was closed when it went; the handle goes either way.
+    if (m_port->isOpen())
+        m_port->close();
     m_port->clearError();
     m_handle = 0;
     m_gone = false;
     return FT_OK;
+}
+
+bool SerialPortDriver::DeviceGone() const {
+    // Asked as well as remembered: the device may have gone since the last
+    // call, and the caller asks in order to decide whether to wait for it.
+    return m_handle != 0 && (m_gone || HungUp());
 }
 
 } // namespace kelvora

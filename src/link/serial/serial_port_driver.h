@@ -11,6 +11,8 @@ class QSerialPort;
 
 namespace kelvora {
 
+struct TransferResult;
+
 // The driver backend for a real module on Linux: the kernel's FTDI serial
 // driver (ftdi_sio) gives each FTDI chip a tty, which this opens with
 // QSerialPort. The USB devices are listed through udev, so the description is
@@ -42,7 +44,7 @@ public:
                        std::uint32_t* written) override;
     FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, std::uint32_t* returned) override;
     FT_STATUS FT_Close(FT_HANDLE h) override;
-    bool DeviceGone() const override { return m_handle != 0 && m_gone; }
+    bool DeviceGone() const override;
 
     std::string TakeErrorDetail() override;
 
@@ -61,11 +63,11 @@ private:
     // For the event loop, where Qt's notifier meets a hang-up first.
     void CloseIfHungUp();
     FT_STATUS OpenPath(const std::string& path, const std::string& device, FT_HANDLE* pHandle);
-    // Moves what the kernel has received into the port's buffer, waiting for
-    // it until `deadline` at the latest.
-    FT_STATUS PullIn(Clock::time_point deadline);
-    // Waits until the tty takes more output or the deadline passes.
-    FT_STATUS WaitWritable(Clock::time_point deadline, bool& writable);
+    // Moves what the kernel has received into the port's buffer, without
+    // waiting.
+    FT_STATUS PullIn();
+    // The status for how a read or write transfer ended.
+    FT_STATUS TransferStatus(const TransferResult& result);
     // The status for the port's current error, which it then forgets.
     FT_STATUS PortFailure();
     // The port has gone for good: close it and fail every later call.
