@@ -7,7 +7,9 @@
 #include "app/unix_signals.h"
 #include "controller/product.h"
 #include "desktop/sleep_inhibitor.h"
+#include "link/serial/port_path_watch.h"
 #include "link/serial/serial_port_driver.h"
+#include "link/serial/udev_module_watch.h"
 #include "run/module_run.h"
 #include "app/qt_interval_timer.h"
 #include "window/qt_message_boxes.h"
@@ -68,8 +70,15 @@ int main(int argc, char* argv[]) {
     } else {
         driver = std::make_unique<SerialPortDriver>(options.Port.toLocal8Bit().toStdString());
     }
+    // What tells the run that an unplugged module is back: udev for the
+    // module's USB serial number, or the --port path reappearing.
+    std::unique_ptr<ModuleWatch> watch;
+    if (!options.Simulate && options.Port.isEmpty())
+        watch = std::make_unique<UdevModuleWatch>(ModuleSerialNumber);
+    else if (!options.Simulate)
+        watch = std::make_unique<PortPathWatch>(options.Port.toLocal8Bit().toStdString());
     QtIntervalTimer timer2(2000);
-    ModuleRun run(*driver, wait, timer2);
+    ModuleRun run(*driver, wait, timer2, watch.get());
     // No lock for the virtual module: nothing real runs.
     SleepInhibitor inhibitor;
     SleepGuard sleepGuard(inhibitor);

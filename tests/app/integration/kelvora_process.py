@@ -7,7 +7,8 @@ import subprocess
 import tempfile
 import time
 
-LOGGING = "kelvora.readings.debug=true;kelvora.window.debug=true;kelvora.boxes.debug=true"
+LOGGING = ("kelvora.readings.debug=true;kelvora.window.debug=true;kelvora.boxes.debug=true;"
+           "kelvora.run.debug=true")
 
 
 class Kelvora:
@@ -38,9 +39,10 @@ class Kelvora:
             fields = stat.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
-    def terminate(self, seconds=5):
-        """SIGTERM, as at the end of a session; returns the exit status."""
-        self.process.send_signal(signal.SIGTERM)
+    def terminate(self, seconds=5, sig=signal.SIGTERM):
+        """SIGTERM, as at the end of a session (or another signal); returns
+        the exit status, or "hung"."""
+        self.process.send_signal(sig)
         try:
             return self.process.wait(seconds)
         except subprocess.TimeoutExpired:

@@ -4,15 +4,24 @@
 
     program_over_pty_test.py KELVORA VIRTUAL_MODULE SCENARIO
 
-Scenarios: two-channels, one-channel, open-refused, vanishing."""
+Scenarios: two-channels, one-channel, open-refused, vanishing, replugging,
+replugging-as-another."""
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 from kelvora_process import Kelvora
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from logind_mock import logind_mock  # noqa: E402
+
+# The lock the program takes while a real module is open.
+SLEEP_LOCK = ("sleep:idle", "Kelvora", "A temperature controller module is connected and being run",
+              "block")
 
 # Time for the waits to pass on a loaded machine, beyond what they must be.
 # The module notes a frame when it reads it, so scheduling on a busy machine
@@ -26,6 +35,7 @@ class Module:
         self.log = tempfile.NamedTemporaryFile(mode="r", suffix=".log")
         self.process = subprocess.Popen([program, "--log", self.log.name, *options],
                                         stdout=subprocess.PIPE, text=True)
+        # The terminal's path; printed again each time the module comes back.
         self.path = self.process.stdout.readline().strip()
 
     def frames(self):
@@ -60,6 +70,22 @@ def check_sequence(frames, expected, failures):
             failures.append(f"{frames[i - 1][1]} to {frame}: {measured} ms, expected {gap} ms")
 
 
+# The frames of a start-up, as (frame, ms after the previous one), for a
+# module on a pty (no USB description: not heat-and-cool) whose set point is
+# the 20.0 of the field.
+START_UP_TWO_CHANNELS = [("#X01", None), ("*X01", 350), ("#X01", 200), ("*R01", 450),
+                         ("*R02", 300), ("*P01200096", 300), ("#P01200096", 200),
+                         ("*P022000C8", 200), ("#P022000C8", 200), ("*X01", 2200),
+                         ("#X01", 200), ("*X01", 1800), ("#X01", 200)]
+# One channel, no usable lower limit, upper limit 15.0: 20.0 becomes 15.0.
+START_UP_ONE_CHANNEL_CLAMPED = [("#X01", None), ("*X01", 350), ("*R01", 450), ("*R02", 300),
+                                ("*P01200064", 300), ("*X01", 2200), ("*X01", 2000),
+                                ("*X01", 2000)]
+# The module goes with the eleventh frame: the first poll's channel-2 read.
+FIRST_LIFE = 11
+GONE_SECONDS = 3
+
+
 def running(kelvora_program, module_program, channels):
     module = Module(module_program, "--channels", str(channels))
     kelvora = Kelvora(kelvora_program, "--port", module.path)
@@ -68,10 +94,7 @@ def running(kelvora_program, module_program, channels):
     # (20.0 on a model with no USB description: not heat-and-cool), then
     # polling every 2000 ms.
     if channels == 2:
-        expected = [("#X01", None), ("*X01", 350), ("#X01", 200), ("*R01", 450),
-                    ("*R02", 300), ("*P01200096", 300), ("#P01200096", 200),
-                    ("*P022000C8", 200), ("#P022000C8", 200), ("*X01", 2200),
-                    ("#X01", 200), ("*X01", 1800), ("#X01", 200)]
+        expected = START_UP_TWO_CHANNELS
     else:
         expected = [("#X01", None), ("*X01", 350), ("*R01", 450), ("*R02", 300),
                     ("*P01200096", 300), ("*P022000C8", 200), ("*X01", 2200),
@@ -83,9 +106,11 @@ def running(kelvora_program, module_program, channels):
     if channels == 2 and "channel 2: 21" not in kelvora.output():
         failures.append("channel 2's reading was not shown")
 
-    status = kelvora.terminate()
+    # The one-channel run ends as when its terminal goes away.
+    sig = signal.SIGHUP if channels == 1 else signal.SIGTERM
+    status = kelvora.terminate(sig=sig)
     if status != 0:
-        failures.append(f"exit status after SIGTERM: {status}")
+        failures.append(f"exit status after {sig.name}: {status}")
     closing = [frame for _, frame in module.frames()[-2:]]
     if closing != ["*Z02", "#Z02"]:
         failures.append(f"close-down {closing}, expected ['*Z02', '#Z02']")
@@ -129,24 +154,95 @@ def open_refused(kelvora_program, module_program):
     return failures
 
 
+def last_set_state(output):
+    """The last "Set enabled" or "Set disabled" the window logged."""
+    states = [line for line in output.splitlines() if line in ("Set enabled", "Set disabled")]
+    return states[-1] if states else None
+
+
+def replugging(kelvora_program, module_program, comes_back_as=None):
+    """Unplugged after the first poll, back GONE_SECONDS later behind the
+    same link: one box, a window that says so, then the start-up again. The
+    sleep lock is held while the module is open, and only then."""
+    failures = []
+
+    def lock(expected, when):
+        if not logind.wait_for_inhibitors(expected, 5):
+            failures.append(f"sleep locks {when}: {logind.inhibitors()}, expected {expected}")
+
+    with tempfile.TemporaryDirectory() as folder, logind_mock() as logind:
+        link = os.path.join(folder, "kelvora")
+        options = ["--channels", "2", "--vanish-after", str(FIRST_LIFE), "--link", link,
+                   "--replug-after", str(GONE_SECONDS)]
+        if comes_back_as:
+            options += ["--replug-with", comes_back_as]
+        module = Module(module_program, *options)
+        kelvora = Kelvora(kelvora_program, "--port", link)
+        if kelvora.wait_for("link: running", 15):
+            lock([SLEEP_LOCK], "while running")
+        if not kelvora.wait_for("link: disconnected", 15):
+            failures.append("the loss was not noticed:\n" + kelvora.output())
+            kelvora.terminate()
+            module.stop()
+            return failures
+        gone = kelvora.output()
+        lock([], "while the module is away")
+        expected = START_UP_ONE_CHANNEL_CLAMPED if comes_back_as else START_UP_TWO_CHANNELS
+        frames = module.wait_for_frames(FIRST_LIFE + len(expected), 15)
+        back = kelvora.output()
+        lock([SLEEP_LOCK], "after the return")
+        status = kelvora.terminate()
+        lock([], "after the program ended")
+        module.stop()
+
+    if "caption: Kelvora - disconnected, waiting for the module" not in gone:
+        failures.append("the caption did not say the module is disconnected:\n" + gone)
+    if last_set_state(gone) != "Set disabled":
+        failures.append("Set was not disabled when the module went:\n" + gone)
+    # One box for the loss, with the failing call's text, and none since.
+    boxes = [line for line in back.splitlines() if line.startswith("Error: ")]
+    if len(boxes) != 1 or "Device Not Found" not in boxes[0]:
+        failures.append(f"boxes while the module was away: {boxes}")
+    check_sequence(frames[FIRST_LIFE:], expected, failures)
+    # The program noticed the new terminal behind the link at once.
+    if len(frames) > FIRST_LIFE:
+        vanished_at = frames[FIRST_LIFE - 1][0]
+        latency = frames[FIRST_LIFE][0] - vanished_at - GONE_SECONDS * 1000
+        if latency > 500:
+            failures.append(f"{latency} ms from the module's return to the first frame")
+    if last_set_state(back) != "Set enabled":
+        failures.append("Set was not enabled again on the return:\n" + back)
+    if status != 0:
+        failures.append(f"exit status after SIGTERM: {status}")
+    return failures
+
+
 def vanishing(kelvora_program, module_program):
-    # The module goes after the start-up's nine frames and one polling read.
-    module = Module(module_program, "--channels", "2", "--vanish-after", "11")
+    """A module that never comes back: no further boxes, no busy waiting, and
+    closing exits at once without a close-down."""
+    module = Module(module_program, "--channels", "2", "--vanish-after", str(FIRST_LIFE))
     kelvora = Kelvora(kelvora_program, "--port", module.path)
     failures = []
-    if not kelvora.wait_for("Error: ", 15):
-        failures.append("the vanished module was not reported:\n" + kelvora.output())
-    elif "Device Not Found" not in kelvora.output() and "General IO Error" not in kelvora.output():
-        failures.append("unexpected error text:\n" + kelvora.output())
-    # No busy loop while the box waits for the operator.
+    # The loss's box stays up, unanswered; nothing waits for it.
+    if not kelvora.wait_for("link: disconnected", 15):
+        failures.append("the loss was not noticed:\n" + kelvora.output())
     before = kelvora.cpu_seconds()
     time.sleep(3)
     used = kelvora.cpu_seconds() - before
-    if used > 0.15:
-        failures.append(f"{used:.2f} s of CPU in 3 s after the module vanished")
+    if used > 0.1:
+        failures.append(f"{used:.2f} s of CPU in 3 s while disconnected")
+    started = time.monotonic()
     status = kelvora.terminate()
+    took = time.monotonic() - started
     if status != 0:
         failures.append(f"exit status after SIGTERM: {status}")
+    if took > 1.0:
+        failures.append(f"closing while disconnected took {took:.1f} s")
+    if "close-down not sent" not in kelvora.output():
+        failures.append("the log does not say why no close-down went out")
+    boxes = [line for line in kelvora.output().splitlines() if line.startswith("Error: ")]
+    if len(boxes) != 1:
+        failures.append(f"boxes: {boxes}")
     module.stop()
     return failures
 
@@ -161,6 +257,12 @@ def main():
         failures = open_refused(kelvora_program, module_program)
     elif scenario == "vanishing":
         failures = vanishing(kelvora_program, module_program)
+    elif scenario == "replugging":
+        failures = replugging(kelvora_program, module_program)
+    elif scenario == "replugging-as-another":
+        failures = replugging(kelvora_program, module_program,
+                              comes_back_as="--channels 1 --limits -199.9:15")
+
     else:
         print(f"unknown scenario {scenario}")
         return 2
