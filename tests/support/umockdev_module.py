@@ -133,3 +133,31 @@ def module_played(master, reply_for):
     finally:
         stop.set()
         module.join()
+
+
+# The module's devices, deepest first, as they leave on unplugging.
+MODULE_DEVICES = [f"/sys{USB}/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0", f"/sys{USB}/1-1/1-1:1.0/ttyUSB0",
+                  f"/sys{USB}/1-1/1-1:1.0", f"/sys{USB}/1-1"]
+
+
+def unplug(testbed, master):
+    """The module leaves as on unplugging: udev says its tty went, the devices
+    go, and the tty hangs up for the program that still holds it open."""
+    testbed.uevent(MODULE_DEVICES[0], "remove")
+    for device in MODULE_DEVICES:
+        testbed.remove_device(device)
+    os.close(master)
+
+
+def replug(testbed, product):
+    """The module comes back with the given product string. The kernel gives
+    it ttyUSB1, as it does while a program still holds the old ttyUSB0 open
+    (umockdev cannot make a node of the old name again). Returns the master
+    side of the new tty, after udev has announced it."""
+    description = (MODULE.replace("Heat/Cool Module", product)
+                   .replace("ttyUSB0", "ttyUSB1").replace("MINOR=0", "MINOR=1"))
+    if not testbed.add_from_string(description):
+        raise RuntimeError("umockdev refused the returning module")
+    master = testbed.get_dev_fd("/dev/ttyUSB1")
+    testbed.uevent(f"/sys{USB}/1-1/1-1:1.0/ttyUSB1/tty/ttyUSB1", "add")
+    return master

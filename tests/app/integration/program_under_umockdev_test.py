@@ -3,8 +3,10 @@
 with the product string "Heat/Cool Module" and serial number S9040401, and
 its ttyUSB0. The script plays the module through the tty's master side.
 
-    umockdev-wrapper /usr/bin/python3 program_under_umockdev_test.py KELVORA
+    umockdev-wrapper /usr/bin/python3 program_under_umockdev_test.py KELVORA SCENARIO
 
+Scenarios: start-up (found by serial number, started, closed down);
+replugging (unplugged, then back as the heat-only model on another tty).
 Exits 77 (skipped) when umockdev cannot be used here."""
 
 import os
@@ -13,7 +15,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from umockdev_module import MODULE, module_played, start_testbed  # noqa: E402
+from umockdev_module import MODULE, module_played, replug, start_testbed, unplug  # noqa: E402
 from kelvora_process import Kelvora  # noqa: E402
 
 # A one-channel heat-and-cool module: 21.5 degrees, limits -20.0 and 100.0.
@@ -23,23 +25,29 @@ REPLIES = {
     b"*R02": b"R022003E8\r",
     b"*Z02": b"Z02\r",
 }
+# The heat-only model that comes back: limits -20.0 and 15.0.
+HEATER_REPLIES = {**REPLIES, b"*R02": b"R02200096\r"}
 
 
-def reply_for(line):
-    return REPLIES.get(line, b"P0x\r" if line[1:3] == b"P0" else b"")
+def replies_from(table):
+    return lambda line: table.get(line, b"P0x\r" if line[1:3] == b"P0" else b"")
 
 
-def main():
-    program = sys.argv[1]
+def wait_until(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and not condition():
+        time.sleep(0.05)
+    return condition()
+
+
+def start_up(program):
     testbed, master = start_testbed(MODULE)  # noqa: F841 (kept alive)
     failures = []
-    with module_played(master, reply_for) as frames:
+    with module_played(master, replies_from(REPLIES)) as frames:
         kelvora = Kelvora(program)
         if not kelvora.wait_for("caption: Kelvora    Heat/Cool Module.\n", 10):
             failures.append("no heat-and-cool caption")
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and "*P022000B4" not in frames:
-            time.sleep(0.05)
+        wait_until(lambda: "*P022000B4" in frames, 10)
         status = kelvora.terminate()
         time.sleep(0.3)
 
@@ -53,6 +61,48 @@ def main():
         failures.append(f"exit status after SIGTERM: {status}")
     if "Error:" in kelvora.output():
         failures.append("error boxes:\n" + kelvora.output())
+    return failures
+
+
+def replugging(program):
+    testbed, master = start_testbed(MODULE)
+    failures = []
+    with module_played(master, replies_from(REPLIES)) as first:
+        kelvora = Kelvora(program)
+        if not kelvora.wait_for("link: running", 10):
+            failures.append("the first start-up did not finish:\n" + kelvora.output())
+    unplug(testbed, master)
+    if not kelvora.wait_for("link: disconnected", 10):
+        failures.append("the loss was not noticed:\n" + kelvora.output())
+    time.sleep(3)  # a while away: nothing more may be shown
+    boxes = [line for line in kelvora.output().splitlines() if line.startswith("Error: ")]
+    if len(boxes) != 1:
+        failures.append(f"boxes while the module was away: {boxes}")
+
+    master = replug(testbed, "Heater Module")
+    with module_played(master, replies_from(HEATER_REPLIES)) as second:
+        # The heat-only model and 20.0 clamped to its 15.0: P01 100 tenths, P02 150.
+        expected = ["#X01", "*X01", "*R01", "*R02", "*P01200064", "*P02200096", "*X01"]
+        if not wait_until(lambda: len(second) >= len(expected), 10):
+            failures.append(f"no start-up after the return: {second}\n" + kelvora.output())
+        elif second[:len(expected)] != expected:
+            failures.append(f"frames after the return {second}, expected {expected}")
+        if "caption: Kelvora    Heater Module\n" not in kelvora.output():
+            failures.append("the caption does not name the model that came back")
+        status = kelvora.terminate()
+        time.sleep(0.3)
+    if second[-2:] != ["*Z02", "#Z02"]:
+        failures.append(f"no close-down at the end: {second}")
+    if status != 0:
+        failures.append(f"exit status after SIGTERM: {status}")
+    if len(first) < 6:
+        failures.append(f"first life: {first}")
+    return failures
+
+
+def main():
+    program, scenario = sys.argv[1:3]
+    failures = start_up(program) if scenario == "start-up" else replugging(program)
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0
