@@ -24,8 +24,8 @@ wait_for() { # file text seconds
         sleep 0.1
     done
 }
-# Frame times in the module's log: "ms frame" per line.
-frames_of() { awk -v f="$2" '$2 == f { print $1 }' "$1"; }
+# Frame times in the module's log: "ms frame<CR>" per line.
+frames_of() { awk -v f="$2<CR>" '$2 == f { print $1 }' "$1"; }
 
 # 1. One long absence: CPU while disconnected, then the polling period after
 #    the return.

@@ -1,5 +1,6 @@
 #include "app/event_loop_waiter.h"
 #include "app/options.h"
+#include "app/qt_interval_timer.h"
 #include "app/qt_tick_source.h"
 #include "app/run.h"
 #include "app/simulation.h"
@@ -11,7 +12,6 @@
 #include "link/serial/serial_port_driver.h"
 #include "link/serial/udev_module_watch.h"
 #include "run/module_run.h"
-#include "app/qt_interval_timer.h"
 #include "window/qt_message_boxes.h"
 #include "window/tform1.h"
 

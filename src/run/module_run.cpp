@@ -7,8 +7,7 @@
 
 namespace kelvora {
 
-ModuleRun::ModuleRun(FtDriver& driver, Waiter& wait, IntervalTimer& pollTimer,
-                     ModuleWatch* watch)
+ModuleRun::ModuleRun(FtDriver& driver, Waiter& wait, IntervalTimer& pollTimer, ModuleWatch* watch)
     : m_link(driver, *this), m_controller(m_link, *this, wait), m_wait(wait), m_timer(pollTimer),
       m_watch(watch) {
     m_timer.SetEnabled(false);
@@ -78,8 +77,18 @@ void ModuleRun::ShowReading(const Reading& reading) {
     // What a read of a module that has gone shows is an old reply, not a reading.
     if (m_lost)
         return;
-    m_lastReadings[static_cast<std::size_t>(reading.Channel == 2 ? 1 : 0)] = reading;
+    const std::size_t channel = reading.Channel == 2 ? 1 : 0;
+    m_lastReadings[channel] = reading;
+    m_taken[channel] = reading;
     Publish([&](RunObserver& o) { o.OnReading(reading); });
+}
+
+double ModuleRun::TakeReadings() {
+    m_taken = {};
+    const double channel1 = m_controller.ReadTemperatures();
+    if (!m_lost)
+        Publish([this](RunObserver& o) { o.OnReadingsTaken(m_taken[0], m_taken[1]); });
+    return channel1;
 }
 
 void ModuleRun::SetCaption(const std::string& text) {

@@ -114,6 +114,10 @@ private:
     void StartWatching();
     double Clamped(double value) const;
 
+    // Reads the temperatures and tells the observers what one exchange
+    // showed; returns channel 1's value as the controller does.
+    double TakeReadings();
+
     // run_requests.cpp
     void RunSetAction(double typed);
     void CloseNow();
@@ -132,6 +136,8 @@ private:
     SetPointQuery m_firstSetPoint;
     std::optional<double> m_lastSetPoint;
     std::array<std::optional<Reading>, 2> m_lastReadings;
+    // What the exchange in progress has shown so far.
+    std::array<std::optional<Reading>, 2> m_taken;
     std::uint64_t m_attempt = 0;
     int m_busy = 0;
     bool m_closed = false;

@@ -2,6 +2,7 @@
 
 #include "controller/reading.h"
 
+#include <optional>
 #include <string>
 
 namespace kelvora {
@@ -69,7 +70,13 @@ public:
     virtual void OnCaption(const std::string& /*caption*/) {}
     // How many channels answered the probe: 1 or 2.
     virtual void OnChannels(int /*count*/) {}
+    // One channel's reading, as soon as it is shown.
     virtual void OnReading(const Reading& /*reading*/) {}
+    // The readings of one exchange once it has ended (a poll, the start-up's
+    // first reading, the one after a Set): a channel is empty when it showed
+    // nothing (channel 2 of a one-channel module, a channel never read).
+    virtual void OnReadingsTaken(const std::optional<Reading>& /*channel1*/,
+                                 const std::optional<Reading>& /*channel2*/) {}
     // The module's set-point limits in degrees, as the run uses them.
     virtual void OnLimits(double /*minimum*/, double /*maximum*/) {}
     // A Set was accepted and its 2-second pause begins; the operator's value
@@ -81,6 +88,8 @@ public:
     // away while it was being sent.
     virtual void OnSetPointDone(const SetPoint& /*point*/, bool /*delivered*/) {}
     virtual void OnNotice(const Notice& /*notice*/) {}
+    // The close-down went out (not in demo mode, not to a module that had gone).
+    virtual void OnCloseDownSent() {}
 };
 
 } // namespace kelvora

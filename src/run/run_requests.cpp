@@ -14,7 +14,7 @@ constexpr std::uint32_t SetPauseMs = 2000;
 void ModuleRun::PollTick() {
     if (m_busy > 0 || m_closed || m_state != LinkState::Running)
         return; // an exchange or a box is in progress: skip this tick
-    WhileBusy([&] { m_controller.ReadTemperatures(); });
+    WhileBusy([&] { TakeReadings(); });
 }
 
 ModuleRun::Answer ModuleRun::RequestSetPoint(const std::string& text,
@@ -25,8 +25,8 @@ ModuleRun::Answer ModuleRun::RequestSetPoint(const std::string& text,
     if (m_closed)
         return {false, "Kelvora is closing"};
     if (m_state != LinkState::Running)
-        return {false, std::string("No set point can be sent: the module is ") +
-                           LinkStateName(m_state)};
+        return {false,
+                std::string("No set point can be sent: the module is ") + LinkStateName(m_state)};
     if (m_busy > 0) {
         m_setRequested = *typed; // runs as soon as the current exchange ends
         return {true, {}};
@@ -46,7 +46,7 @@ void ModuleRun::RunSetAction(double typed) {
         // Kept even when the module went meanwhile: it goes out on its return.
         m_lastSetPoint = point.Value;
         if (!m_lost)
-            m_controller.ReadTemperatures();
+            TakeReadings();
         const bool delivered = !m_lost;
         Publish([&](RunObserver& o) { o.OnSetPointDone(point, delivered); });
         if (!m_lost)
@@ -75,8 +75,11 @@ void ModuleRun::CloseNow() {
         m_watch->Stop();
     if (m_state == LinkState::Disconnected)
         qCInfo(RunLog) << "close-down not sent: the module is disconnected, nothing could hear it";
-    else
-        WhileBusy([&] { m_controller.SendCloseDown(); }); // nothing in demo mode
+    else if (m_state != LinkState::Demo) {
+        WhileBusy([&] { m_controller.SendCloseDown(); });
+        if (!m_lost)
+            Publish([](RunObserver& o) { o.OnCloseDownSent(); });
+    }
     SetState(LinkState::Closed);
 }
 

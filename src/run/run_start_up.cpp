@@ -48,7 +48,7 @@ void ModuleRun::StartUpAfterOpen(SetPointSource source, std::uint64_t attempt) {
     Publish([&](RunObserver& o) { o.OnChannels(state.DualChannel ? 2 : 1); });
 
     state.LastReadingText = "-100.0";
-    const double first = WhileBusy([&] { return m_controller.ReadTemperatures(); });
+    const double first = WhileBusy([&] { return TakeReadings(); });
     if (Interrupted(attempt))
         return;
     if (first == Controller::SilentReading) {
@@ -162,7 +162,8 @@ void ModuleRun::EnterDisconnected() {
     // The module reappeared before its loss was noticed: try at once, from
     // the event loop rather than inside whatever noticed the loss.
     if (m_returnSeen)
-        QMetaObject::invokeMethod(&m_context, [this] { ModuleMaybeBack(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context, [this] { ModuleMaybeBack(); }, Qt::QueuedConnection);
 }
 
 void ModuleRun::ModuleMaybeBack() {
@@ -218,7 +219,8 @@ void ModuleRun::Reconnect() {
         return;
     StartUpAfterOpen(SetPointSource::Reconnect, attempt);
     if (!m_closed && attempt == m_attempt && m_returnSeen && m_state != LinkState::Running)
-        QMetaObject::invokeMethod(&m_context, [this] { ModuleMaybeBack(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context, [this] { ModuleMaybeBack(); }, Qt::QueuedConnection);
 }
 
 } // namespace kelvora

@@ -79,16 +79,29 @@ ModuleModel::Settings With(int channels, bool heatCool, std::int32_t lower, std:
 }
 
 const Return Returns[] = {
-    {"the same module", TwoChannelHeatCool(), "Heat/Cool Module", "Kelvora    Heat/Cool Module.",
-     2, 30.0,
+    {"the same module",
+     TwoChannelHeatCool(),
+     "Heat/Cool Module",
+     "Kelvora    Heat/Cool Module.",
+     2,
+     30.0,
      {"#X01", "*X01", "#X01", "*R01", "*R02", "*P0120012C", "#P0120012C", "*P02200064",
       "#P02200064"}},
     // No usable lower limit: the first parameter only; 30 is clamped to 25.0.
-    {"the heat-only model", With(2, false, -1999, 250), "Heater Module",
-     "Kelvora    Heater Module", 2, 25.0,
+    {"the heat-only model",
+     With(2, false, -1999, 250),
+     "Heater Module",
+     "Kelvora    Heater Module",
+     2,
+     25.0,
      {"#X01", "*X01", "#X01", "*R01", "*R02", "*P012000C8", "#P012000C8"}},
-    {"one channel", With(1, true, 0, 280), "Heat/Cool Module", "Kelvora    Heat/Cool Module.", 1,
-     28.0, {"#X01", "*X01", "*R01", "*R02", "*P01200118", "*P02200064"}},
+    {"one channel",
+     With(1, true, 0, 280),
+     "Heat/Cool Module",
+     "Kelvora    Heat/Cool Module.",
+     1,
+     28.0,
+     {"#X01", "*X01", "*R01", "*R02", "*P01200118", "*P02200064"}},
 };
 
 TEST(Replugging, TheReturnStartsUpAgainAndSendsTheLastSetPointWithinTheNewLimits) {
@@ -141,7 +154,8 @@ TEST_F(RunAtThirty, AReturnSeenBeforeTheLossWasNoticedIsActedOnAtOnce) {
     EXPECT_EQ(rig.Run.Link(), LinkState::Running);
     const Lines sent = rig.Lines(mark);
     ASSERT_GE(sent.size(), 5u);
-    EXPECT_EQ(Lines(sent.begin(), sent.begin() + 5), (Lines{"#X01", "*X01", "#X01", "*R01", "*R02"}));
+    EXPECT_EQ(Lines(sent.begin(), sent.begin() + 5),
+              (Lines{"#X01", "*X01", "#X01", "*R01", "*R02"}));
 }
 
 TEST_F(RunAtThirty, AModuleNotYetBackLeavesTheRunWaitingQuietly) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "controller/waiter.h"
-#include "sim/virtual_clock.h"
 #include "run/interval_timer.h"
+#include "sim/virtual_clock.h"
 
 #include <QCoreApplication>
 

@@ -22,7 +22,10 @@ public:
     std::vector<std::string> Captions;
     std::vector<SetPoint> Sent;
     std::vector<bool> Delivered;
+    // What each reading exchange showed, per channel ("-" for nothing).
+    std::vector<std::string> Taken;
     int Pauses = 0;
+    int CloseDowns = 0;
 
     void OnLinkState(LinkState state) override { States.push_back(state); }
     void OnCaption(const std::string& caption) override { Captions.push_back(caption); }
@@ -34,6 +37,14 @@ public:
         Delivered.push_back(delivered);
     }
     void OnNotice(const Notice& notice) override { Notices.push_back(notice); }
+    void OnReadingsTaken(const std::optional<Reading>& channel1,
+                         const std::optional<Reading>& channel2) override {
+        auto text = [](const std::optional<Reading>& r) {
+            return r ? std::to_string(static_cast<int>(r->Celsius * 10)) : std::string("-");
+        };
+        Taken.push_back(text(channel1) + " " + text(channel2));
+    }
+    void OnCloseDownSent() override { ++CloseDowns; }
 };
 
 inline ModuleModel::Settings TwoChannelHeatCool() {
