@@ -26,7 +26,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("Use the serial device at <path> as the module's link instead of "
                        "finding it by its USB serial number."),
         QStringLiteral("path"));
-    parser.addOptions({simulate, channels, model, port});
+    const QCommandLineOption log(
+        QStringLiteral("log"),
+        QStringLiteral("Record the run to <file>, appending to it if it exists (default: a new "
+                       "file per run in the log folder when a real module is connected)."),
+        QStringLiteral("file"));
+    const QCommandLineOption noLog(QStringLiteral("no-log"), QStringLiteral("Record nothing."));
+    const QCommandLineOption trend(QStringLiteral("trend"),
+                                   QStringLiteral("Open the trend window at start."));
+    parser.addOptions({simulate, channels, model, port, log, noLog, trend});
 
     CommandLine result;
     auto stop = [&](int code, const QString& message) {
@@ -62,6 +70,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         return stop(2, QStringLiteral("--channels and --model apply to --simulate only\n"));
     if (options.Simulate && !options.Port.isEmpty())
         return stop(2, QStringLiteral("--simulate and --port cannot be used together\n"));
+    options.LogFile = parser.value(log);
+    options.NoLog = parser.isSet(noLog);
+    options.Trend = parser.isSet(trend);
+    if (parser.isSet(log) && options.LogFile.isEmpty())
+        return stop(2, QStringLiteral("--log needs a file name\n"));
+    if (parser.isSet(log) && options.NoLog)
+        return stop(2, QStringLiteral("--log and --no-log cannot be used together\n"));
     return result;
 }
 

@@ -14,6 +14,12 @@ struct Options {
     bool SimulatedHeater = false;
     // A serial device to use as the module's link instead of searching by serial number.
     QString Port;
+    // Where to record the run (appending); empty: the default place when a
+    // real module is connected, nothing with --simulate.
+    QString LogFile;
+    bool NoLog = false;
+    // Open the trend window at start.
+    bool Trend = false;
 };
 
 // The command line read. When the program should stop at once (--help,

@@ -8,8 +8,10 @@
 
 #include <vector>
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace kelvora {
@@ -56,6 +58,15 @@ public:
 
     bool Closed() const { return m_closed; }
 
+    // The context menu (right button, the Menu key, Shift+F10) holds what
+    // goes beyond the window's own controls: the program adds its entries
+    // here. An entry's shortcut works in the window with the menu closed too.
+    void AddMenuAction(QAction* action);
+    void AddMenuSeparator();
+    // Opens the context menu over `widget` (the set-point field's own edit
+    // entries come first there) and returns at once.
+    void PopUpContextMenu(QWidget* widget, const QPoint& position);
+
     // RunObserver
     void OnLinkState(LinkState state) override;
     void OnCaption(const std::string& caption) override;
@@ -68,11 +79,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
+    void BuildContextMenu();
     void SetClientWidth(int width);
     void CentreOnScreen();
     void ReadDecimalSymbol();
@@ -89,6 +102,7 @@ private:
 
     ModuleRun& m_run;
     MessageBoxes& m_boxes;
+    QMenu* m_menu = nullptr;
     std::string m_decimalSymbol = ".";
     LinkState m_state = LinkState::Starting;
     std::string m_caption;

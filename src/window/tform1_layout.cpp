@@ -75,6 +75,7 @@ TForm1::TForm1(ModuleRun& run, MessageBoxes& boxes, QWidget* parent)
     setPalette(face);
 
     BuildControls();
+    BuildContextMenu();
     SetClientWidth(DesignClientWidth);
     ReadDecimalSymbol();
     m_run.Subscribe(*this);

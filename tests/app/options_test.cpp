@@ -25,6 +25,11 @@ TEST(CommandLineOptions, ChooseTheLinkAndTheVirtualModule) {
     EXPECT_TRUE(variant.Parsed.SimulatedHeater);
 
     EXPECT_EQ(Parse({"--port", "/dev/kelvora"}).Parsed.Port, "/dev/kelvora");
+
+    const CommandLine recorded = Parse({"--log", "/tmp/run.csv", "--trend"});
+    EXPECT_EQ(recorded.Parsed.LogFile, "/tmp/run.csv");
+    EXPECT_TRUE(recorded.Parsed.Trend);
+    EXPECT_TRUE(Parse({"--no-log"}).Parsed.NoLog);
 }
 
 TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
@@ -42,6 +47,8 @@ TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
         {{"--channels", "1"}, 2, "apply to --simulate only"},
         {{"--simulate", "--port", "/dev/ttyUSB0"}, 2, "cannot be used together"},
         {{"extra"}, 2, "Unexpected argument"},
+        {{"--log", "a.csv", "--no-log"}, 2, "cannot be used together"},
+        {{"--log="}, 2, "--log needs a file name"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
