@@ -55,7 +55,10 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    // The name in paths ($XDG_DATA_HOME/kelvora, $XDG_CONFIG_HOME/kelvora);
+    // captions and boxes show the title. (A display name is not set: the
+    // platform would append it to every window caption.)
+    QApplication::setApplicationName(QStringLiteral("kelvora"));
     QApplication::setApplicationVersion(QStringLiteral(KELVORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("kelvora"));
     // Boxes appear before the window; closing one must not end the program.
