@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+namespace kelvora {
+
+// A file that is only ever appended to: opened with O_APPEND, never
+// truncated, each Append one write(2) with no buffering of our own, so what
+// was appended survives the program being killed. Sync() puts it on the disk.
+class AppendOnlyFile {
+public:
+    AppendOnlyFile() = default;
+    ~AppendOnlyFile();
+    AppendOnlyFile(const AppendOnlyFile&) = delete;
+    AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
+
+    // Opens `path` for appending, creating it (mode 0644 less the umask) and
+    // its folders as needed. False with Error() set when it cannot.
+    bool Open(const QString& path);
+    bool IsOpen() const { return m_fd >= 0; }
+    // What the file held when it was opened.
+    bool WasEmpty() const { return m_wasEmpty; }
+    // Its last byte was not a line end (a line cut short by someone else).
+    bool EndsMidLine() const { return m_endsMidLine; }
+
+    // Writes all of `bytes` at the end, in one call unless the system takes
+    // fewer. False with Error() set when the system refuses.
+    bool Append(std::string_view bytes);
+    // fdatasync when something was appended since the last sync. A file
+    // that cannot be synced by its nature (a pipe, a device) counts as synced.
+    bool Sync();
+    bool Unsynced() const { return m_unsynced; }
+    // Successful syncs since the file was opened.
+    int Syncs() const { return m_syncs; }
+    void Close();
+
+    // The system's reason for the last failure, as strerror gives it.
+    const QString& Error() const { return m_error; }
+
+private:
+    bool Fail(int error);
+
+    int m_fd = -1;
+    bool m_wasEmpty = false;
+    bool m_endsMidLine = false;
+    bool m_unsynced = false;
+    int m_syncs = 0;
+    QString m_error;
+};
+
+} // namespace kelvora

@@ -1,0 +1,211 @@
+#include "record/run_recorder.h"
+
+#include "record/record_events.h"
+#include "record/record_log.h"
+
+namespace kelvora {
+
+namespace {
+
+// A reading's value for its cell: only a measurement of this exchange.
+std::optional<double> Measured(const std::optional<Reading>& reading) {
+    if (!reading || !reading->Fresh || reading->SensorOpen)
+        return std::nullopt;
+    return reading->Celsius;
+}
+
+} // namespace
+
+RunRecorder::RunRecorder(ModuleRun& run, IntervalTimer& syncTimer, TickSource& ticks,
+                         WallClock utcNow)
+    : m_run(run), m_syncTimer(syncTimer), m_ticks(ticks), m_utcNow(std::move(utcNow)) {
+    if (!m_utcNow)
+        m_utcNow = [] { return QDateTime::currentDateTimeUtc(); };
+    m_syncTimer.SetEnabled(false);
+    m_syncTimer.OnTimer = [this] { SyncNow(); };
+}
+
+RunRecorder::~RunRecorder() {
+    // Nobody is left to tell: a failure now is only logged.
+    OnFailed = nullptr;
+    Stop();
+    m_syncTimer.OnTimer = nullptr;
+}
+
+bool RunRecorder::Start(const QString& path, QString* error) {
+    Stop();
+    m_path = path;
+    if (!m_file.Open(path)) {
+        qCWarning(RecordLog).noquote() << "cannot record to" << path + ":" << m_file.Error();
+        if (error != nullptr)
+            *error = m_file.Error();
+        return false;
+    }
+    qCInfo(RecordLog).noquote() << "recording to" << path;
+    m_elapsedMs = 0;
+    m_lastTick = m_ticks.GetTickCount();
+    m_linkLost = false;
+    m_sensorOpen = {};
+    m_run.Subscribe(*this);
+
+    if (m_file.WasEmpty())
+        Write(CsvHeader);
+    else if (m_file.EndsMidLine())
+        Write("\n"); // our lines start on lines of their own
+    WriteEvent(RecordingStartedEvent);
+    DescribeLink();
+    return true;
+}
+
+void RunRecorder::Stop() {
+    if (!Recording())
+        return;
+    WriteEvent(RecordingStoppedEvent);
+    if (!Recording())
+        return;
+    if (!m_file.Sync()) {
+        Fail(m_file.Error());
+        return;
+    }
+    Finish();
+    qCInfo(RecordLog).noquote() << "recording to" << m_path << "stopped";
+}
+
+void RunRecorder::Finish() {
+    m_file.Close();
+    m_syncTimer.SetEnabled(false);
+    m_run.Unsubscribe(*this);
+}
+
+void RunRecorder::Fail(const QString& reason) {
+    Finish();
+    qCWarning(RecordLog).noquote() << "recording to" << m_path << "stopped:" << reason;
+    if (OnFailed) {
+        // A copy: the callback may replace OnFailed or start another file.
+        const auto failed = OnFailed;
+        failed(m_path, reason);
+    }
+}
+
+CsvRecord RunRecorder::NextRecord() {
+    // The tick count wraps at 32 bits: add up the differences.
+    const std::uint32_t now = m_ticks.GetTickCount();
+    m_elapsedMs += static_cast<std::uint32_t>(now - m_lastTick);
+    m_lastTick = now;
+    CsvRecord record;
+    record.Utc = m_utcNow();
+    record.ElapsedMs = m_elapsedMs;
+    record.SetPoint = m_run.LastSetPoint();
+    return record;
+}
+
+void RunRecorder::WriteEvent(const std::string& event) {
+    if (!Recording())
+        return;
+    CsvRecord record = NextRecord();
+    record.Event = event;
+    Write(CsvLine(record));
+}
+
+void RunRecorder::Write(const std::string& line) {
+    if (!Recording())
+        return;
+    if (!m_file.Append(line)) {
+        Fail(m_file.Error());
+        return;
+    }
+    // A fresh interval only when none runs, so a steady stream of lines
+    // cannot put the sync off.
+    if (!m_syncTimer.Enabled())
+        m_syncTimer.SetEnabled(true);
+}
+
+void RunRecorder::SyncNow() {
+    m_syncTimer.SetEnabled(false);
+    if (Recording() && !m_file.Sync())
+        Fail(m_file.Error());
+}
+
+void RunRecorder::DescribeLink() {
+    switch (m_run.Link()) {
+    case LinkState::Running:
+    case LinkState::NotResponding:
+    case LinkState::Disconnected:
+        OnLinkState(m_run.Link());
+        break;
+    default:
+        break;
+    }
+}
+
+void RunRecorder::OnLinkState(LinkState state) {
+    switch (state) {
+    case LinkState::Running: {
+        const ControllerState& module = m_run.ModuleState();
+        WriteEvent(ConnectedEvent(m_run.Caption(), module.SetPointMin, module.SetPointMax));
+        break;
+    }
+    case LinkState::NotResponding:
+        WriteEvent(NotRespondingEvent);
+        break;
+    case LinkState::Disconnected:
+        // A look for the module that did not find it yet is no second loss.
+        if (!m_linkLost)
+            WriteEvent(LinkLostEvent);
+        m_linkLost = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void RunRecorder::OnChannels(int /*count*/) {
+    // The module opened again and was probed: the start-up after a loss is
+    // under way, before its reading and set point.
+    if (m_linkLost)
+        WriteEvent(LinkBackEvent);
+    m_linkLost = false;
+}
+
+void RunRecorder::OnReadingsTaken(const std::optional<Reading>& channel1,
+                                  const std::optional<Reading>& channel2) {
+    if (!Recording())
+        return;
+    CsvRecord record = NextRecord();
+    record.Channel1 = Measured(channel1);
+    record.Channel2 = Measured(channel2);
+    Write(CsvLine(record));
+    SensorEvents(channel1);
+    SensorEvents(channel2);
+}
+
+void RunRecorder::SensorEvents(const std::optional<Reading>& reading) {
+    if (!reading || (reading->Channel != 1 && reading->Channel != 2))
+        return;
+    bool& open = m_sensorOpen[static_cast<std::size_t>(reading->Channel - 1)];
+    if (reading->SensorOpen) {
+        if (!open)
+            WriteEvent(SensorOpenEvent(reading->Channel));
+        open = true;
+    } else if (!reading->Fresh) {
+        WriteEvent(NoReplyEvent(reading->Channel));
+    } else {
+        if (open)
+            WriteEvent(SensorBackEvent(reading->Channel));
+        open = false;
+    }
+}
+
+void RunRecorder::OnSetPointDone(const SetPoint& point, bool delivered) {
+    WriteEvent(SetPointSentEvent(point, delivered));
+}
+
+void RunRecorder::OnNotice(const Notice& notice) {
+    WriteEvent(ShownEvent(notice.Text));
+}
+
+void RunRecorder::OnCloseDownSent() {
+    WriteEvent(CloseDownSentEvent);
+}
+
+} // namespace kelvora

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "link/tick_source.h"
+#include "record/append_only_file.h"
+#include "record/csv_line.h"
+#include "run/interval_timer.h"
+#include "run/module_run.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kelvora {
+
+// Records a run to a CSV file: a line per reading exchange and a line per
+// event, each written through at once (see AppendOnlyFile) and synced to
+// the disk within a minute. A failed write or sync ends the recording and
+// says so once; the run goes on regardless.
+//
+// The run, the sync timer and the tick source must outlive it.
+class RunRecorder final : private RunObserver {
+public:
+    using WallClock = std::function<QDateTime()>;
+    // The period the sync timer should have.
+    static constexpr int SyncIntervalMs = 60'000;
+
+    // `syncTimer` (SyncIntervalMs) is the recorder's own; `ticks` is the
+    // monotonic count for the elapsed column; `utcNow` the wall clock,
+    // QDateTime::currentDateTimeUtc unless given.
+    RunRecorder(ModuleRun& run, IntervalTimer& syncTimer, TickSource& ticks, WallClock utcNow = {});
+    ~RunRecorder() override;
+    RunRecorder(const RunRecorder&) = delete;
+    RunRecorder& operator=(const RunRecorder&) = delete;
+
+    // Appends to `path` (created with its folders when missing; a header
+    // when empty) from now on, after ending a recording in progress. False,
+    // with the system's reason in `error`, when the file cannot be opened. A
+    // write that fails later, even the first, goes to OnFailed instead.
+    bool Start(const QString& path, QString* error = nullptr);
+    // Writes "recording stopped", syncs and closes. Nothing when not recording.
+    void Stop();
+
+    bool Recording() const { return m_file.IsOpen(); }
+    // The file being written, or the last one.
+    QString Path() const { return m_path; }
+    // Syncs of the current or last file.
+    int Syncs() const { return m_file.Syncs(); }
+
+    // The recording stopped because the file refused a write or a sync:
+    // called once, with the path and the system's reason, after the file is
+    // closed. It may come from inside a run event (a Set, a poll): show it
+    // without waiting, as the window shows a notice that does not hold.
+    std::function<void(const QString& path, const QString& reason)> OnFailed;
+
+private:
+    void OnLinkState(LinkState state) override;
+    void OnChannels(int count) override;
+    void OnReadingsTaken(const std::optional<Reading>& channel1,
+                         const std::optional<Reading>& channel2) override;
+    void OnSetPointDone(const SetPoint& point, bool delivered) override;
+    void OnNotice(const Notice& notice) override;
+    void OnCloseDownSent() override;
+
+    // A line for where the run stands when a recording starts.
+    void DescribeLink();
+    void SensorEvents(const std::optional<Reading>& reading);
+    CsvRecord NextRecord();
+    void WriteEvent(const std::string& event);
+    void Write(const std::string& line);
+    void SyncNow();
+    void Fail(const QString& reason);
+    void Finish();
+
+    ModuleRun& m_run;
+    IntervalTimer& m_syncTimer;
+    TickSource& m_ticks;
+    WallClock m_utcNow;
+    AppendOnlyFile m_file;
+    QString m_path;
+    std::uint64_t m_elapsedMs = 0;
+    std::uint32_t m_lastTick = 0;
+    // The link was lost and has not come back since.
+    bool m_linkLost = false;
+    std::array<bool, 2> m_sensorOpen{};
+};
+
+} // namespace kelvora

@@ -1,0 +1,122 @@
+// A file that refuses the log: one report, no more writes, and the run goes on.
+#include "record/recording_messages.h"
+#include "record/support/recorder_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace kelvora {
+namespace {
+
+using test::RecorderRig;
+
+TEST(RecorderFailure, AFullDeviceStopsTheRecordingOnceAndTheRunPollsOn) {
+    RecorderRig r;
+    r.Rig.Start(20.0);
+    // The header is the first write, and the device takes none.
+    EXPECT_TRUE(r.Recorder.Start("/dev/full"));
+    EXPECT_EQ(r.Failures, (std::vector<QString>{"/dev/full: No space left on device"}));
+    EXPECT_FALSE(r.Recorder.Recording());
+    EXPECT_EQ(r.Recorder.Path(), "/dev/full");
+    EXPECT_EQ(RecordingStoppedMessage("/dev/full", "No space left on device"),
+              "Recording to /dev/full stopped: No space left on device");
+
+    const std::size_t exchanges = r.Rig.Events.Taken.size();
+    r.Rig.Loop.RunFor(10'000);
+    ASSERT_TRUE(r.Rig.Run.RequestSetPoint("30").Accepted);
+    EXPECT_EQ(r.Rig.Events.Taken.size(), exchanges + 6); // five polls and the Set's reading
+    EXPECT_EQ(r.Failures.size(), 1u);
+    EXPECT_FALSE(r.SyncTimer.Enabled());
+
+    // A later start opens the file it is given.
+    ASSERT_TRUE(r.Start());
+    r.Rig.Loop.RunFor(2000);
+    EXPECT_EQ(r.Events(), (std::vector<std::string>{
+                              "recording started",
+                              "connected: Heat/Cool Module, serial S9040401, limits -20.0 to "
+                              "100.0 \xC2\xB0"
+                              "C"}));
+    EXPECT_EQ(r.Records().size(), 3u);
+}
+
+// The process may write no file beyond `bytes` while it lives; a write
+// across the limit fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int) = nullptr;
+};
+
+TEST(RecorderFailure, AWriteRefusedMidRunKeepsWhatWasWrittenAndReportsOnce) {
+    RecorderRig r;
+    const rlim_t limit = 1000;
+    std::size_t exchanges = 0;
+    {
+        const FileSizeLimit small(limit);
+        ASSERT_TRUE(r.Start());
+        r.Rig.Start(20.0);
+        r.Rig.Loop.RunFor(60'000);
+        exchanges = r.Rig.Events.Taken.size();
+    }
+    const QString expected = r.Path() + ": File too large";
+    EXPECT_EQ(r.Failures, (std::vector<QString>{expected}));
+    EXPECT_FALSE(r.Recorder.Recording());
+    EXPECT_EQ(exchanges, 31u); // the start-up's reading and a poll every 2 s
+
+    // Every whole line that went out is there, the last one cut at the limit.
+    const std::string bytes = test::FileBytes(r.Path());
+    EXPECT_EQ(bytes.size(), limit);
+    const std::vector<std::string> lines = r.Lines();
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(r.Events().front(), "recording started");
+    for (std::size_t i = 5; i + 1 < lines.size(); ++i) // the polls
+        EXPECT_EQ(test::SplitLogLine(lines[i]).Channel2, "21.5") << lines[i];
+    EXPECT_NE(bytes.back(), '\n');
+    EXPECT_EQ(lines.back().substr(0, 17), "2026-12-14T09:30:");
+
+    // Nothing more is written, and the run goes on.
+    r.Rig.Loop.RunFor(10'000);
+    EXPECT_EQ(test::FileBytes(r.Path()), bytes);
+    EXPECT_EQ(r.Rig.Events.Taken.size(), exchanges + 5);
+    EXPECT_EQ(r.Failures.size(), 1u);
+}
+
+TEST(RecorderFailure, AFileThatCannotBeOpenedIsAnErrorOfTheStartAlone) {
+    RecorderRig r;
+    QFile plain(r.Dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    QString error;
+    const QString path = r.Dir.filePath("plain/run.csv");
+    EXPECT_FALSE(r.Recorder.Start(path, &error));
+    EXPECT_EQ(error, "Not a directory");
+    EXPECT_EQ(RecordingNotStartedMessage(path, error),
+              "Recording to " + path + " could not start: Not a directory");
+    EXPECT_FALSE(r.Recorder.Recording());
+    EXPECT_TRUE(r.Failures.empty());
+    r.Rig.Start(20.0);
+    r.Rig.Loop.RunFor(2000);
+    EXPECT_TRUE(r.Failures.empty());
+}
+
+} // namespace
+} // namespace kelvora
