@@ -2,6 +2,7 @@
 #include "app/options.h"
 #include "app/qt_interval_timer.h"
 #include "app/qt_tick_source.h"
+#include "app/recording_control.h"
 #include "app/run.h"
 #include "app/simulation.h"
 #include "app/sleep_guard.h"
@@ -87,8 +88,13 @@ int main(int argc, char* argv[]) {
     SleepGuard sleepGuard(inhibitor);
     if (!options.Simulate)
         run.Subscribe(sleepGuard);
+    QtIntervalTimer syncTimer(RunRecorder::SyncIntervalMs);
+    RunRecorder recorder(run, syncTimer, ticks);
     QtMessageBoxes boxes;
     TForm1 Form1(run, boxes);
+    RecordingControl recording(run, recorder, boxes,
+                               {options.LogFile, options.NoLog, options.Simulate});
+    recording.AddMenuEntries(Form1);
     // Ctrl+C, the end of the session or the terminal going away closes the
     // window as the close box does. Nobody may be there to answer a box, so
     // open ones are dismissed and later ones not shown.

@@ -46,7 +46,8 @@ bool RunRecorder::Start(const QString& path, QString* error) {
     m_lastTick = m_ticks.GetTickCount();
     m_linkLost = false;
     m_sensorOpen = {};
-    m_run.Subscribe(*this);
+    // Ahead of the window: a line is on disk before a box waits for the operator.
+    m_run.Subscribe(*this, true);
 
     if (m_file.WasEmpty())
         Write(CsvHeader);

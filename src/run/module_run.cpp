@@ -20,8 +20,12 @@ ModuleRun::~ModuleRun() {
         m_watch->Stop();
 }
 
-void ModuleRun::Subscribe(RunObserver& observer) {
-    if (std::find(m_observers.begin(), m_observers.end(), &observer) == m_observers.end())
+void ModuleRun::Subscribe(RunObserver& observer, bool first) {
+    if (std::find(m_observers.begin(), m_observers.end(), &observer) != m_observers.end())
+        return;
+    if (first)
+        m_observers.insert(m_observers.begin(), &observer);
+    else
         m_observers.push_back(&observer);
 }
 

@@ -39,9 +39,11 @@ public:
     ModuleRun(const ModuleRun&) = delete;
     ModuleRun& operator=(const ModuleRun&) = delete;
 
-    // Observers are told in the order they subscribed. They must stay alive
-    // until they unsubscribe or the run ends.
-    void Subscribe(RunObserver& observer);
+    // Observers are told in the order they subscribed; `first` puts one
+    // before all others (a recorder, so that a line is written before a box
+    // that waits for the operator is shown). They must stay alive until they
+    // unsubscribe or the run ends.
+    void Subscribe(RunObserver& observer, bool first = false);
     void Unsubscribe(RunObserver& observer);
 
     // Asked for the start-up's set point when it is due; nothing sends none.
