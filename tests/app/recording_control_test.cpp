@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,7 @@ namespace {
 
 using test::ModuleWith;
 
-// The window on the virtual module with a recorder and its control; the
-// settings and log folder live in Qt's test locations, emptied first.
+// The window on the virtual module with a recorder and its control.
 struct Recording {
     explicit Recording(RecordingControl::Choice choice, bool moduleThere = true)
         : rig(ModuleWith(2),
@@ -47,18 +46,24 @@ struct Recording {
     RecordingControl control;
 };
 
+// Settings and logs in a folder of the test's own (tests run side by side).
 class RecordingControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QStandardPaths::setTestModeEnabled(true);
-        QDir(DefaultLogFolder()).removeRecursively();
-        OpenSettings()->clear();
+        ASSERT_TRUE(m_home.isValid());
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            m_saved.emplace_back(name, qgetenv(name));
+            qputenv(name, (m_home.path() + "/" + name).toLocal8Bit());
+        }
     }
     void TearDown() override {
-        QDir(DefaultLogFolder()).removeRecursively();
-        OpenSettings()->clear();
-        QStandardPaths::setTestModeEnabled(false);
+        for (const auto& [name, value] : m_saved)
+            qputenv(name, value);
     }
+
+private:
+    QTemporaryDir m_home;
+    std::vector<std::pair<const char*, QByteArray>> m_saved;
 };
 
 TEST_F(RecordingControlTest, RecordsWhereTheOptionsAndTheSettingSay) {
@@ -139,7 +144,7 @@ TEST_F(RecordingControlTest, TheMenuTurnsRecordingOffAndOnIntoANewFileAndRemembe
     toggle->trigger(); // within the same second: still a file of its own
     EXPECT_TRUE(recording.recorder.Recording());
     EXPECT_TRUE(OpenSettings()->value("recording/enabled").toBool());
-    EXPECT_NE(recording.recorder.Path(), first);
+    EXPECT_NE(recording.recorder.Path().toStdString(), first.toStdString());
 }
 
 } // namespace
