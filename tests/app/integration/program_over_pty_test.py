@@ -5,8 +5,9 @@
     program_over_pty_test.py KELVORA VIRTUAL_MODULE SCENARIO
 
 Scenarios: two-channels, one-channel, open-refused, vanishing, replugging,
-replugging-as-another."""
+replugging-as-another, killed-while-recording."""
 
+import csv
 import os
 import signal
 import subprocess
@@ -247,6 +248,52 @@ def vanishing(kelvora_program, module_program):
     return failures
 
 
+def killed_while_recording(kelvora_program, module_program):
+    """SIGKILL mid-run: every reading the window had shown is in the log,
+    and every line in it is whole."""
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        log = os.path.join(folder, "run.csv")
+        module = Module(module_program, "--channels", "2")
+        kelvora = Kelvora(kelvora_program, "--port", module.path, "--log", log)
+        deadline = time.monotonic() + 20
+        while kelvora.output().count("channel 2: ") < 6 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        # Killed a moment into the next exchange, whatever it is doing.
+        time.sleep(0.3)
+        kelvora.process.kill()
+        kelvora.process.wait(5)
+        module.stop()
+        with open(log, newline="", encoding="utf-8") as file:
+            text = file.read()
+
+    # What the window showed: channel 1 then channel 2 of each exchange; an
+    # exchange the kill cut short showed channel 1 only and is not a reading.
+    shown = []
+    for line in kelvora.output().splitlines():
+        if line.startswith("channel 1: "):
+            shown.append([line[len("channel 1: "):].replace("\u00b0C", "")])
+        elif line.startswith("channel 2: ") and shown:
+            shown[-1].append(line[len("channel 2: "):].replace("\u00b0C", ""))
+    shown = [pair for pair in shown if len(pair) == 2]
+
+    if not text.endswith("\n"):
+        failures.append(f"the log ends in the middle of a line: {text[-80:]!r}")
+    rows = list(csv.reader(text.splitlines()))
+    if not rows or rows[0] != ["time_utc", "elapsed_s", "channel1_C", "channel2_C", "setpoint_C",
+                               "event"]:
+        failures.append(f"header {rows[:1]}")
+    broken = [row for row in rows if len(row) != 6]
+    if broken:
+        failures.append(f"lines that are not whole: {broken}")
+    logged = [[row[2], row[3]] for row in rows[1:] if len(row) == 6 and not row[5]]
+    if len(shown) < 6:
+        failures.append(f"only {len(shown)} readings were shown:\n" + kelvora.output())
+    if logged[:len(shown)] != shown:
+        failures.append(f"shown {shown}, logged {logged}")
+    return failures
+
+
 def main():
     kelvora_program, module_program, scenario = sys.argv[1:4]
     if scenario == "two-channels":
@@ -257,6 +304,8 @@ def main():
         failures = open_refused(kelvora_program, module_program)
     elif scenario == "vanishing":
         failures = vanishing(kelvora_program, module_program)
+    elif scenario == "killed-while-recording":
+        failures = killed_while_recording(kelvora_program, module_program)
     elif scenario == "replugging":
         failures = replugging(kelvora_program, module_program)
     elif scenario == "replugging-as-another":
