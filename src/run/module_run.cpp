@@ -42,10 +42,13 @@ void ModuleRun::AfterBusy() {
         return;
     }
     if (m_setRequested && !m_closed) {
-        const double typed = *m_setRequested;
+        if (m_state != LinkState::Running) {
+            DropWaitingSet(std::string("the module is ") + LinkStateName(m_state));
+            return;
+        }
+        const WaitingSet waiting = *m_setRequested;
         m_setRequested.reset();
-        if (m_state == LinkState::Running)
-            RunSetAction(typed);
+        RunSetAction(waiting.Typed, waiting.Ticket);
     }
 }
 

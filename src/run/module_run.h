@@ -49,8 +49,10 @@ public:
     // Asked for the start-up's set point when it is due; nothing sends none.
     using SetPointQuery = std::function<std::optional<double>()>;
     // Connects and starts up; returns when the start-up has ended (running,
-    // not responding, demo mode, disconnected or closed).
-    void Start(SetPointQuery firstSetPoint);
+    // not responding, demo mode, disconnected or closed). Without a module
+    // the run enters demo mode, or with `waitForModule` waits for one as for
+    // a module that was unplugged.
+    void Start(SetPointQuery firstSetPoint, bool waitForModule = false);
 
     // One polling read, as the timer asks for it. Skipped while an exchange
     // or a holding notice is in progress, and when the run is not running.
@@ -60,6 +62,9 @@ public:
         bool Accepted = false;
         // Why not, in a sentence for the operator.
         std::string Error;
+        // An accepted request's ticket: the OnSetPointDone or
+        // OnSetPointDropped that carries it tells how it ended.
+        std::uint64_t Ticket = 0;
     };
     // The Set action for a typed set point, read strictly with the operator's
     // decimal symbol: the pause, clamping to the limits, sending, one reading.
@@ -107,6 +112,7 @@ private:
     bool Interrupted(std::uint64_t attempt) const;
 
     // run_start_up.cpp
+    void StartWaiting(std::uint64_t attempt);
     void StartUpAfterOpen(SetPointSource source, std::uint64_t attempt);
     bool TakeLimits(std::uint64_t attempt);
     void SendStartSetPoint(SetPointSource source);
@@ -121,7 +127,8 @@ private:
     double TakeReadings();
 
     // run_requests.cpp
-    void RunSetAction(double typed);
+    void RunSetAction(double typed, std::uint64_t ticket);
+    void DropWaitingSet(const std::string& reason);
     void CloseNow();
 
     UsbLink m_link;
@@ -144,7 +151,12 @@ private:
     int m_busy = 0;
     bool m_closed = false;
     bool m_closeRequested = false;
-    std::optional<double> m_setRequested;
+    struct WaitingSet {
+        double Typed;
+        std::uint64_t Ticket;
+    };
+    std::optional<WaitingSet> m_setRequested;
+    std::uint64_t m_lastTicket = 0;
     // The module went while an exchange was in progress; the run enters the
     // disconnected state when it ends. Later failures are not shown again.
     bool m_lost = false;

@@ -2,6 +2,7 @@
 
 #include "controller/reading.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,9 @@ struct SetPoint {
     // What was asked for, and what goes to the module after clamping.
     double Typed = 0.0;
     double Value = 0.0;
+    // The request's ticket (see ModuleRun::RequestSetPoint); 0 for the
+    // start-up's and the reconnect's own.
+    std::uint64_t Ticket = 0;
     bool Clamped() const { return Typed != Value; }
 };
 
@@ -87,6 +91,9 @@ public:
     // The set point has gone out; `delivered` is false when the module went
     // away while it was being sent.
     virtual void OnSetPointDone(const SetPoint& /*point*/, bool /*delivered*/) {}
+    // An accepted request that will not be sent after all: a later one took
+    // its place, or the run could not act on it (closing, the module gone).
+    virtual void OnSetPointDropped(std::uint64_t /*ticket*/, const std::string& /*reason*/) {}
     virtual void OnNotice(const Notice& /*notice*/) {}
     // The close-down went out (not in demo mode, not to a module that had gone).
     virtual void OnCloseDownSent() {}

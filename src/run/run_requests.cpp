@@ -27,20 +27,32 @@ ModuleRun::Answer ModuleRun::RequestSetPoint(const std::string& text,
     if (m_state != LinkState::Running)
         return {false,
                 std::string("No set point can be sent: the module is ") + LinkStateName(m_state)};
+    const std::uint64_t ticket = ++m_lastTicket;
     if (m_busy > 0) {
-        m_setRequested = *typed; // runs as soon as the current exchange ends
-        return {true, {}};
+        // Runs as soon as the current exchange ends, in place of any other
+        // request still waiting.
+        DropWaitingSet("a later set point took its place");
+        m_setRequested = WaitingSet{*typed, ticket};
+        return {true, {}, ticket};
     }
-    RunSetAction(*typed);
-    return {true, {}};
+    RunSetAction(*typed, ticket);
+    return {true, {}, ticket};
 }
 
-void ModuleRun::RunSetAction(double typed) {
+void ModuleRun::DropWaitingSet(const std::string& reason) {
+    if (!m_setRequested)
+        return;
+    const std::uint64_t ticket = m_setRequested->Ticket;
+    m_setRequested.reset();
+    Publish([&](RunObserver& o) { o.OnSetPointDropped(ticket, reason); });
+}
+
+void ModuleRun::RunSetAction(double typed, std::uint64_t ticket) {
     WhileBusy([&] {
         m_timer.SetEnabled(false);
         Publish([&](RunObserver& o) { o.OnSetPointPause(typed); });
         m_wait.WaitWithMessages(SetPauseMs);
-        const SetPoint point{SetPointSource::Request, typed, Clamped(typed)};
+        const SetPoint point{SetPointSource::Request, typed, Clamped(typed), ticket};
         Publish([&](RunObserver& o) { o.OnSetPointSending(point); });
         m_controller.SendSetPoint(point.Value);
         // Kept even when the module went meanwhile: it goes out on its return.
@@ -69,7 +81,7 @@ void ModuleRun::CloseNow() {
     if (m_closed)
         return;
     m_closed = true;
-    m_setRequested.reset();
+    DropWaitingSet("Kelvora is closing");
     m_timer.SetEnabled(false);
     if (m_watch != nullptr)
         m_watch->Stop();

@@ -15,9 +15,13 @@ constexpr std::uint32_t StepPauseMs = 250;
 
 } // namespace
 
-void ModuleRun::Start(SetPointQuery firstSetPoint) {
+void ModuleRun::Start(SetPointQuery firstSetPoint, bool waitForModule) {
     m_firstSetPoint = std::move(firstSetPoint);
     const std::uint64_t attempt = ++m_attempt;
+    if (waitForModule) {
+        StartWaiting(attempt);
+        return;
+    }
     WhileBusy([&] { m_controller.ConnectModule(); });
     if (m_closed)
         return;
@@ -26,6 +30,29 @@ void ModuleRun::Start(SetPointQuery firstSetPoint) {
         return;
     }
     StartWatching();
+    if (Interrupted(attempt))
+        return;
+    StartUpAfterOpen(SetPointSource::StartUp, attempt);
+}
+
+void ModuleRun::StartWaiting(std::uint64_t attempt) {
+    // As a reconnect does: a module that is not there yet is no failure.
+    bool opened = false;
+    WhileBusy([&] {
+        m_quiet = true;
+        m_controller.IdentifyModule();
+        opened = m_controller.OpenModule();
+        m_quiet = false;
+    });
+    if (m_closed || attempt != m_attempt)
+        return;
+    StartWatching();
+    if (!opened) {
+        m_lost = true;
+        SetState(LinkState::Disconnected);
+        return;
+    }
+    WhileBusy([&] { m_controller.ConfigurePort(); });
     if (Interrupted(attempt))
         return;
     StartUpAfterOpen(SetPointSource::StartUp, attempt);

@@ -45,6 +45,10 @@ public:
         Taken.push_back(text(channel1) + " " + text(channel2));
     }
     void OnCloseDownSent() override { ++CloseDowns; }
+    void OnSetPointDropped(std::uint64_t ticket, const std::string& reason) override {
+        Dropped.emplace_back(ticket, reason);
+    }
+    std::vector<std::pair<std::uint64_t, std::string>> Dropped;
 };
 
 inline ModuleModel::Settings TwoChannelHeatCool() {
