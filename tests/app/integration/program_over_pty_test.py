@@ -58,7 +58,8 @@ class Module:
 
 
 def check_sequence(frames, expected, failures):
-    """expected: (frame, ms after the previous frame or None)."""
+    """expected: (frame, ms after the previous frame, or a tuple of the
+    gaps allowed, or None)."""
     names = [frame for _, frame in frames[:len(expected)]]
     if names != [frame for frame, _ in expected]:
         failures.append(f"frames {names}, expected {[frame for frame, _ in expected]}")
@@ -67,20 +68,27 @@ def check_sequence(frames, expected, failures):
         if gap is None:
             continue
         measured = frames[i][0] - frames[i - 1][0]
-        if not gap - EARLY_MS <= measured <= gap + LATE_MS:
+        allowed = gap if isinstance(gap, tuple) else (gap,)
+        if not any(g - EARLY_MS <= measured <= g + LATE_MS for g in allowed):
             failures.append(f"{frames[i - 1][1]} to {frame}: {measured} ms, expected {gap} ms")
 
 
+# After a set-point frame the program polls for the 4-byte reply, then every
+# 100 ms: the next frame follows at once when the reply was there at the first
+# poll (a slow machine), else after two polls.
+REPLY = (0, 200)
+# Polling starts 2 s after the last set-point reply.
+FIRST_POLL = (2000, 2200)
 # The frames of a start-up, as (frame, ms after the previous one), for a
 # module on a pty (no USB description: not heat-and-cool) whose set point is
 # the 20.0 of the field.
 START_UP_TWO_CHANNELS = [("#X01", None), ("*X01", 350), ("#X01", 200), ("*R01", 450),
-                         ("*R02", 300), ("*P01200096", 300), ("#P01200096", 200),
-                         ("*P022000C8", 200), ("#P022000C8", 200), ("*X01", 2200),
+                         ("*R02", 300), ("*P01200096", 300), ("#P01200096", REPLY),
+                         ("*P022000C8", REPLY), ("#P022000C8", REPLY), ("*X01", FIRST_POLL),
                          ("#X01", 200), ("*X01", 1800), ("#X01", 200)]
 # One channel, no usable lower limit, upper limit 15.0: 20.0 becomes 15.0.
 START_UP_ONE_CHANNEL_CLAMPED = [("#X01", None), ("*X01", 350), ("*R01", 450), ("*R02", 300),
-                                ("*P01200064", 300), ("*X01", 2200), ("*X01", 2000),
+                                ("*P01200064", 300), ("*X01", FIRST_POLL), ("*X01", 2000),
                                 ("*X01", 2000)]
 # The module goes with the eleventh frame: the first poll's channel-2 read.
 FIRST_LIFE = 11
@@ -98,7 +106,7 @@ def running(kelvora_program, module_program, channels):
         expected = START_UP_TWO_CHANNELS
     else:
         expected = [("#X01", None), ("*X01", 350), ("*R01", 450), ("*R02", 300),
-                    ("*P01200096", 300), ("*P022000C8", 200), ("*X01", 2200),
+                    ("*P01200096", 300), ("*P022000C8", REPLY), ("*X01", FIRST_POLL),
                     ("*X01", 2000), ("*X01", 2000)]
     frames = module.wait_for_frames(len(expected), 15)
     check_sequence(frames, expected, failures)
@@ -181,8 +189,9 @@ def replugging(kelvora_program, module_program, comes_back_as=None):
         kelvora = Kelvora(kelvora_program, "--port", link)
         if kelvora.wait_for("link: running", 15):
             lock([SLEEP_LOCK], "while running")
-        if not kelvora.wait_for("link: disconnected", 15):
-            failures.append("the loss was not noticed:\n" + kelvora.output())
+        # The run says so first, then the window.
+        if not kelvora.wait_for("caption: Kelvora - disconnected", 15):
+            failures.append("the loss was not shown:\n" + kelvora.output())
             kelvora.terminate()
             module.stop()
             return failures
@@ -196,7 +205,7 @@ def replugging(kelvora_program, module_program, comes_back_as=None):
         lock([], "after the program ended")
         module.stop()
 
-    if "caption: Kelvora - disconnected, waiting for the module" not in gone:
+    if "caption: Kelvora - disconnected, waiting for the module\n" not in gone:
         failures.append("the caption did not say the module is disconnected:\n" + gone)
     if last_set_state(gone) != "Set disabled":
         failures.append("Set was not disabled when the module went:\n" + gone)
