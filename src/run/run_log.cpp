@@ -24,4 +24,24 @@ const char* LinkStateName(LinkState state) {
     return "unknown";
 }
 
+const char* LinkStateToken(LinkState state) {
+    switch (state) {
+    case LinkState::Starting:
+        return "STARTING";
+    case LinkState::Running:
+        return "RUNNING";
+    case LinkState::NotResponding:
+        return "NOT_RESPONDING";
+    case LinkState::StartUpFailed:
+        return "START_UP_FAILED";
+    case LinkState::Disconnected:
+        return "DISCONNECTED";
+    case LinkState::Demo:
+        return "DEMO";
+    case LinkState::Closed:
+        return "CLOSED";
+    }
+    return "UNKNOWN";
+}
+
 } // namespace kelvora

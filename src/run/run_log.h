@@ -10,7 +10,10 @@ namespace kelvora {
 // close-down that could not go out. "kelvora.run.info=false" silences it.
 Q_DECLARE_LOGGING_CATEGORY(RunLog)
 
-// "running", "disconnected", ...: the state as one word for logs and replies.
+// "running", "disconnected", ...: the state in words for logs and sentences.
 const char* LinkStateName(LinkState state);
+// "RUNNING", "NOT_RESPONDING", "DISCONNECTED", "DEMO", ...: the state as one
+// token for scripts and brokers.
+const char* LinkStateToken(LinkState state);
 
 } // namespace kelvora
