@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 namespace kelvora {
 
@@ -34,7 +35,27 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption noLog(QStringLiteral("no-log"), QStringLiteral("Record nothing."));
     const QCommandLineOption trend(QStringLiteral("trend"),
                                    QStringLiteral("Open the trend window at start."));
-    parser.addOptions({simulate, channels, model, port, log, noLog, trend});
+    const QCommandLineOption headless(
+        QStringLiteral("headless"),
+        QStringLiteral("Run without a window: messages go to standard error, and without a "
+                       "module Kelvora waits for one."));
+    const QCommandLineOption name(
+        QStringLiteral("name"),
+        QStringLiteral("Name this run's module (letters, digits, - and _), for its control "
+                       "socket and MQTT topics when several run side by side."),
+        QStringLiteral("name"));
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("Also serve the control protocol over TCP at [host:]port (no "
+                       "authentication: the loopback when no host is given)."),
+        QStringLiteral("address"));
+    const QCommandLineOption mqtt(
+        QStringLiteral("mqtt"),
+        QStringLiteral("Publish to the MQTT broker at <url> (mqtt://[user@]host[:port], "
+                       "mqtts:// for TLS); the password comes from KELVORA_MQTT_PASSWORD."),
+        QStringLiteral("url"));
+    parser.addOptions({simulate, channels, model, port, log, noLog, trend, headless, name, listen,
+                       mqtt});
 
     CommandLine result;
     auto stop = [&](int code, const QString& message) {
@@ -77,6 +98,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         return stop(2, QStringLiteral("--log needs a file name\n"));
     if (parser.isSet(log) && options.NoLog)
         return stop(2, QStringLiteral("--log and --no-log cannot be used together\n"));
+    options.Headless = parser.isSet(headless);
+    if (options.Headless && options.Trend)
+        return stop(2, QStringLiteral("--trend needs a window, not --headless\n"));
+    options.Name = parser.value(name);
+    static const QRegularExpression nameForm(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    if (parser.isSet(name) && !nameForm.match(options.Name).hasMatch())
+        return stop(2, QStringLiteral("--name takes 1 to 64 letters, digits, - and _, not '%1'\n")
+                           .arg(options.Name));
+    options.Listen = parser.value(listen);
+    options.Mqtt = parser.value(mqtt);
     return result;
 }
 

@@ -20,6 +20,14 @@ struct Options {
     bool NoLog = false;
     // Open the trend window at start.
     bool Trend = false;
+    // No window: messages on standard error; wait for a module that is not there.
+    bool Headless = false;
+    // This run's module among several (letters, digits, "-", "_"); empty: none.
+    QString Name;
+    // Also serve the control protocol over TCP here ("HOST:PORT" or "PORT").
+    QString Listen;
+    // Publish to this MQTT broker (mqtt://[user@]host[:port] or mqtts://...).
+    QString Mqtt;
 };
 
 // The command line read. When the program should stop at once (--help,

@@ -30,6 +30,11 @@ TEST(CommandLineOptions, ChooseTheLinkAndTheVirtualModule) {
     EXPECT_EQ(recorded.Parsed.LogFile, "/tmp/run.csv");
     EXPECT_TRUE(recorded.Parsed.Trend);
     EXPECT_TRUE(Parse({"--no-log"}).Parsed.NoLog);
+
+    const CommandLine remote = Parse({"--headless", "--name", "bath-2", "--listen", "5025"});
+    EXPECT_TRUE(remote.Parsed.Headless);
+    EXPECT_EQ(remote.Parsed.Name, "bath-2");
+    EXPECT_EQ(remote.Parsed.Listen, "5025");
 }
 
 TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
@@ -49,6 +54,10 @@ TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
         {{"extra"}, 2, "Unexpected argument"},
         {{"--log", "a.csv", "--no-log"}, 2, "cannot be used together"},
         {{"--log="}, 2, "--log needs a file name"},
+        {{"--name", "bath 2"}, 2, "--name takes"},
+        {{"--name", "../x"}, 2, "--name takes"},
+        {{"--name="}, 2, "--name takes"},
+        {{"--headless", "--trend"}, 2, "needs a window"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
