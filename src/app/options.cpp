@@ -54,8 +54,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("Publish to the MQTT broker at <url> (mqtt://[user@]host[:port], "
                        "mqtts:// for TLS); the password comes from KELVORA_MQTT_PASSWORD."),
         QStringLiteral("url"));
-    parser.addOptions({simulate, channels, model, port, log, noLog, trend, headless, name, listen,
-                       mqtt});
+    parser.addOptions(
+        {simulate, channels, model, port, log, noLog, trend, headless, name, listen, mqtt});
 
     CommandLine result;
     auto stop = [&](int code, const QString& message) {

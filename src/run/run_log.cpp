@@ -3,6 +3,7 @@
 namespace kelvora {
 
 Q_LOGGING_CATEGORY(RunLog, "kelvora.run", QtInfoMsg)
+Q_LOGGING_CATEGORY(ReadingsLog, "kelvora.readings", QtInfoMsg)
 
 const char* LinkStateName(LinkState state) {
     switch (state) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/product.h"
+
 #include <QString>
 
 namespace kelvora {
@@ -11,6 +13,20 @@ enum class BoxKind {
     Plain,       // the application title as caption, no icon
     Exception,   // the application title as caption, critical icon
 };
+
+// The caption a box of this kind has.
+inline QString BoxCaption(BoxKind kind) {
+    switch (kind) {
+    case BoxKind::Error:
+        return QStringLiteral("Error");
+    case BoxKind::Information:
+        return QStringLiteral("Information");
+    case BoxKind::Plain:
+    case BoxKind::Exception:
+        break;
+    }
+    return QString::fromLatin1(ApplicationTitle);
+}
 
 // A posted box, for withdrawing it.
 using BoxToken = int;

@@ -1,7 +1,5 @@
 #include "window/qt_message_boxes.h"
 
-#include "controller/product.h"
-
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -32,22 +30,17 @@ void QtMessageBoxes::DismissAll() {
 std::unique_ptr<QMessageBox> QtMessageBoxes::MakeBox(BoxKind kind, const QString& text) {
     // No parent: the box is centred on the screen.
     auto box = std::make_unique<QMessageBox>();
+    box->setWindowTitle(BoxCaption(kind));
     switch (kind) {
     case BoxKind::Error:
-        box->setWindowTitle(QStringLiteral("Error"));
+    case BoxKind::Exception:
         box->setIcon(QMessageBox::Critical);
         break;
     case BoxKind::Information:
-        box->setWindowTitle(QStringLiteral("Information"));
         box->setIcon(QMessageBox::Information);
         break;
     case BoxKind::Plain:
-        box->setWindowTitle(QString::fromLatin1(ApplicationTitle));
         box->setIcon(QMessageBox::NoIcon);
-        break;
-    case BoxKind::Exception:
-        box->setWindowTitle(QString::fromLatin1(ApplicationTitle));
-        box->setIcon(QMessageBox::Critical);
         break;
     }
     qCDebug(BoxesLog).noquote() << box->windowTitle() + QStringLiteral(": ") + text;

@@ -16,9 +16,6 @@
 
 namespace kelvora {
 
-// Each reading shown, for timing the program from outside:
-// QT_LOGGING_RULES="kelvora.readings.debug=true". Off by default.
-Q_LOGGING_CATEGORY(ReadingsLog, "kelvora.readings", QtInfoMsg)
 // The caption as it changes: "kelvora.window.debug=true".
 Q_LOGGING_CATEGORY(WindowLog, "kelvora.window", QtInfoMsg)
 

@@ -3,6 +3,8 @@
 #include "window/tform1.h"
 
 #include "controller/text_conversion.h"
+#include "run/run_log.h"
+#include "window/notice_boxes.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -12,26 +14,11 @@
 
 namespace kelvora {
 
-Q_DECLARE_LOGGING_CATEGORY(ReadingsLog)
 Q_DECLARE_LOGGING_CATEGORY(WindowLog)
 
 namespace {
 
 constexpr char NoReadingFiller[] = "+++.+";
-
-BoxKind BoxFor(NoticeKind kind) {
-    switch (kind) {
-    case NoticeKind::Error:
-        return BoxKind::Error;
-    case NoticeKind::Information:
-        return BoxKind::Information;
-    case NoticeKind::Plain:
-        return BoxKind::Plain;
-    case NoticeKind::Exception:
-        return BoxKind::Exception;
-    }
-    return BoxKind::Information;
-}
 
 } // namespace
 

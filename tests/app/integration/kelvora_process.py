@@ -12,10 +12,20 @@ LOGGING = ("kelvora.readings.debug=true;kelvora.window.debug=true;kelvora.boxes.
 
 
 class Kelvora:
-    def __init__(self, program, *arguments, prefix=()):
+    def __init__(self, program, *arguments, prefix=(), headless=False):
         self.stderr = tempfile.TemporaryFile(mode="w+")
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_LOGGING_RULES=LOGGING,
-                   QT_MESSAGE_PATTERN="%{message}")
+        # Settings and logs in a folder of this run's own.
+        self.home = tempfile.TemporaryDirectory()
+        env = dict(os.environ, QT_LOGGING_RULES=LOGGING, QT_MESSAGE_PATTERN="%{message}",
+                   XDG_DATA_HOME=os.path.join(self.home.name, "data"),
+                   XDG_CONFIG_HOME=os.path.join(self.home.name, "config"))
+        if headless:
+            # Nothing may need a display.
+            for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+                env.pop(name, None)
+            arguments = ("--headless", *arguments)
+        else:
+            env["QT_QPA_PLATFORM"] = "offscreen"
         self.process = subprocess.Popen([*prefix, program, *arguments], env=env,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
 

@@ -4,8 +4,10 @@
 
     program_over_pty_test.py KELVORA VIRTUAL_MODULE SCENARIO
 
-Scenarios: two-channels, one-channel, open-refused, vanishing, replugging,
-replugging-as-another, killed-while-recording."""
+Scenarios: two-channels, one-channel, headless-two-channels,
+headless-one-channel, headless-waiting, open-refused, vanishing, replugging,
+replugging-as-another, killed-while-recording. The one-channel runs end with
+SIGHUP, the others with SIGTERM."""
 
 import csv
 import os
@@ -95,9 +97,9 @@ FIRST_LIFE = 11
 GONE_SECONDS = 3
 
 
-def running(kelvora_program, module_program, channels):
+def running(kelvora_program, module_program, channels, headless=False):
     module = Module(module_program, "--channels", str(channels))
-    kelvora = Kelvora(kelvora_program, "--port", module.path)
+    kelvora = Kelvora(kelvora_program, "--port", module.path, headless=headless)
     failures = []
     # Start-up: the probe, the first reading, the limits, the first set point
     # (20.0 on a model with no USB description: not heat-and-cool), then
@@ -303,12 +305,39 @@ def killed_while_recording(kelvora_program, module_program):
     return failures
 
 
+def headless_waiting(kelvora_program, module_program):
+    """Without a window and without a module: it says that it waits, then
+    starts up when the module appears behind the --port path."""
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        link = os.path.join(folder, "kelvora")
+        kelvora = Kelvora(kelvora_program, "--port", link, headless=True)
+        if not kelvora.wait_for(f"kelvora: waiting for the module ({link})", 10):
+            failures.append("it did not say that it waits:\n" + kelvora.output())
+        module = Module(module_program, "--channels", "1", "--link", link)
+        frames = module.wait_for_frames(6, 10)
+        status = kelvora.terminate()
+        module.stop()
+    names = [frame for _, frame in frames[:5]]
+    if names != ["#X01", "*X01", "*R01", "*R02", "*P01200096"]:
+        failures.append(f"frames {names} once the module appeared")
+    if status != 0:
+        failures.append(f"exit status after SIGTERM: {status}")
+    return failures
+
+
 def main():
     kelvora_program, module_program, scenario = sys.argv[1:4]
     if scenario == "two-channels":
         failures = running(kelvora_program, module_program, 2)
     elif scenario == "one-channel":
         failures = running(kelvora_program, module_program, 1)
+    elif scenario == "headless-two-channels":
+        failures = running(kelvora_program, module_program, 2, headless=True)
+    elif scenario == "headless-one-channel":
+        failures = running(kelvora_program, module_program, 1, headless=True)
+    elif scenario == "headless-waiting":
+        failures = headless_waiting(kelvora_program, module_program)
     elif scenario == "open-refused":
         failures = open_refused(kelvora_program, module_program)
     elif scenario == "vanishing":

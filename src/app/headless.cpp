@@ -1,0 +1,64 @@
+// The program without a window: for a service, a machine with no screen.
+#include "app/event_loop_waiter.h"
+#include "app/headless_report.h"
+#include "app/modes.h"
+#include "app/qt_tick_source.h"
+#include "app/recording_control.h"
+#include "app/run_parts.h"
+#include "app/stderr_boxes.h"
+#include "app/unix_signals.h"
+#include "controller/product.h"
+#include "run/module_run.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace kelvora {
+
+namespace {
+// The set point a run without a window starts with, as the window's field does.
+constexpr double FirstSetPoint = 20.0;
+} // namespace
+
+int RunHeadless(int& argc, char** argv, const Options& options) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kelvora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELVORA_VERSION));
+
+    QtTickSource ticks;
+    EventLoopWaiter wait(ticks);
+    RunParts parts(options, ticks, wait);
+    ModuleRun& run = parts.Run();
+    StderrBoxes lines;
+    HeadlessReport report(
+        lines,
+        options.Port.isEmpty()
+            ? QStringLiteral("USB serial number %1").arg(QString::fromLatin1(ModuleSerialNumber))
+            : options.Port);
+    run.Subscribe(report);
+    RecordingControl recording(run, parts.Recorder(), lines,
+                               {options.LogFile, options.NoLog, options.Simulate});
+
+    // The end of the run ends the program.
+    struct QuitWhenClosed final : RunObserver {
+        void OnLinkState(LinkState state) override {
+            if (state == LinkState::Closed)
+                QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                          Qt::QueuedConnection);
+        }
+    } quitWhenClosed;
+    run.Subscribe(quitWhenClosed);
+    // SIGTERM, SIGINT, SIGHUP: the close-down, then exit 0.
+    UnixSignalBridge closeOnSignal([&run] { run.RequestClose(); });
+
+    QTimer::singleShot(
+        0, &app, [&run] { run.Start([] { return std::optional<double>(FirstSetPoint); }, true); });
+    const int code = app.exec();
+    // A quit that got past the run still sends the close-down.
+    run.RequestClose();
+    run.Unsubscribe(quitWhenClosed);
+    run.Unsubscribe(report);
+    return code;
+}
+
+} // namespace kelvora

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/options.h"
+#include "app/qt_interval_timer.h"
+#include "app/sleep_guard.h"
+#include "desktop/sleep_inhibitor.h"
+#include "link/ft_driver.h"
+#include "link/module_watch.h"
+#include "link/tick_source.h"
+#include "record/run_recorder.h"
+#include "run/module_run.h"
+
+#include <memory>
+
+namespace kelvora {
+
+class Waiter;
+
+// What a run needs whatever shows it, window or none: the driver (the
+// module, or the virtual one), the watch for its return, the run with its
+// polling timer, the sleep lock and the recorder.
+class RunParts {
+public:
+    RunParts(const Options& options, TickSource& ticks, Waiter& wait);
+    ~RunParts();
+
+    ModuleRun& Run() { return *m_run; }
+    RunRecorder& Recorder() { return *m_recorder; }
+
+private:
+    std::unique_ptr<FtDriver> m_driver;
+    std::unique_ptr<ModuleWatch> m_watch;
+    QtIntervalTimer m_pollTimer{2000};
+    std::unique_ptr<ModuleRun> m_run;
+    SleepInhibitor m_inhibitor;
+    SleepGuard m_sleepGuard{m_inhibitor};
+    QtIntervalTimer m_syncTimer{RunRecorder::SyncIntervalMs};
+    std::unique_ptr<RunRecorder> m_recorder;
+};
+
+} // namespace kelvora
