@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvora {
+
+// One line of a run's CSV log.
+struct LogRecord {
+    // time_utc, in milliseconds since 1970-01-01T00:00:00Z.
+    std::int64_t TimeMs = 0;
+    // elapsed_s: seconds since the run started.
+    double ElapsedS = 0.0;
+    // Empty cells: no second channel, an open sensor, nothing read, no set
+    // point sent yet.
+    std::optional<double> Channel1;
+    std::optional<double> Channel2;
+    std::optional<double> SetPoint;
+    // Empty on a reading line, else a sentence such as "link lost".
+    std::string Event;
+};
+
+// What reading a log came to.
+struct CsvLogSummary {
+    // Why the text is not a log (no header, a wrong one); nothing was read then.
+    std::string Error;
+    // Record lines after the header: each is either loaded or skipped.
+    std::size_t Loaded = 0;
+    std::size_t Skipped = 0;
+    // The first skipped line's number (the header is line 1) and what was
+    // wrong with it; 0 when none was skipped.
+    std::size_t FirstBadLine = 0;
+    std::string FirstBadReason;
+
+    bool Ok() const { return Error.empty(); }
+};
+
+// Reads a log as it comes, in pieces of any size: every complete line is
+// read when its line end arrives, so a file of any length is read in one
+// pass and only its longest line is held. The header maps the known columns
+// by name (in any order; unknown ones are ignored). A line that is not a
+// record (a wrong field count, bad quoting, a NUL byte, a bad time or number,
+// a last line cut off before its line end) is skipped and counted.
+class CsvLogReader {
+public:
+    using Sink = std::function<void(const LogRecord&)>;
+
+    // The log's own header, in the order it is written.
+    static constexpr std::array<std::string_view, 6> Columns = {
+        "time_utc", "elapsed_s", "channel1_C", "channel2_C", "setpoint_C", "event"};
+    // A record is a few dozen bytes; a line longer than this is not one.
+    static constexpr std::size_t MaxLineBytes = 64 * 1024;
+
+    // `sink` gets each record as it is read.
+    explicit CsvLogReader(Sink sink);
+
+    void Feed(std::string_view bytes);
+    // The end of the text: a last line without its line end is a cut-off one.
+    CsvLogSummary Finish();
+
+private:
+    void Append(std::string_view bytes);
+    void CompleteLine(std::string_view line);
+    void Header(std::string_view line);
+    void Record(std::string_view line);
+    void Bad(std::string reason);
+
+    Sink m_sink;
+    CsvLogSummary m_summary;
+    enum class Stage { Header, Records, NotALog } m_stage = Stage::Header;
+    std::size_t m_lineNumber = 0;
+    // The line so far when a piece ended inside it; past MaxLineBytes only
+    // the fact that it is too long is kept.
+    std::string m_pending;
+    bool m_overlong = false;
+    // Where each known column is in a record, and how many fields a record has.
+    std::array<std::size_t, Columns.size()> m_index{};
+    std::size_t m_fieldCount = 0;
+    std::string m_scratch;
+    std::vector<std::string_view> m_fields;
+    LogRecord m_record;
+};
+
+struct CsvLog {
+    CsvLogSummary Summary;
+    std::vector<LogRecord> Records;
+};
+
+// A whole log text at once.
+CsvLog ReadCsvLog(std::string_view text);
+
+} // namespace kelvora

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "trend/csv_log_reader.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <string_view>
+
+namespace kelvora {
+
+class TrendHistory;
+
+// What loading a log into a history came to.
+struct LogLoad {
+    // The file could not be read; Summary.Error says when it is not a log.
+    QString FileError;
+    CsvLogSummary Summary;
+    // Records left out because their time went back.
+    std::size_t OutOfOrder = 0;
+
+    bool Ok() const { return FileError.isEmpty() && Summary.Ok(); }
+};
+
+// Puts one log record on a history as a live run would have: a reading line
+// as a row, "link lost" and "link back" as a shaded period with a gap,
+// "recording stopped" as a gap, and the set point on every line as steps.
+void ApplyLogRecord(const LogRecord& record, TrendHistory& history);
+
+// Clears `into` and fills it from a whole log text; it stays empty when the
+// text is not a log.
+LogLoad LoadLogText(std::string_view text, TrendHistory& into);
+// The same from a file, read in pieces so that only the history stays in
+// memory.
+LogLoad LoadLogFile(const QString& path, TrendHistory& into);
+
+// One sentence for the operator: what was loaded, what was skipped and the
+// first bad line, or why nothing was.
+QString DescribeLoad(const LogLoad& load, const QString& name);
+
+} // namespace kelvora

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace kelvora {
+
+// One reading exchange on the time axis; NaN where a channel has no value
+// (an open sensor, no reply, no second channel, the link lost).
+struct TrendRow {
+    std::int64_t TimeMs = 0;
+    double Channel1 = 0.0;
+    double Channel2 = 0.0;
+};
+
+// The set point from TimeMs on, until the next step.
+struct SetPointStep {
+    std::int64_t TimeMs = 0;
+    double Value = 0.0;
+};
+
+// A time the link was lost; no end while it still is.
+struct LinkLoss {
+    std::int64_t StartMs = 0;
+    std::optional<std::int64_t> EndMs;
+};
+
+struct ValueSpan {
+    double Lower = 0.0;
+    double Upper = 0.0;
+};
+
+// The history a trend shows, from a live run or a log: the readings of each
+// exchange, the set point as steps, and the times the link was lost. Times
+// are milliseconds since 1970 in UTC and never go back: anything earlier than
+// what the history already holds is left out (a wall clock set back, a log
+// out of order) and counted. It holds at most `capacity` rows; beyond that
+// the oldest leave, with the steps and losses that ended before them.
+class TrendHistory final : public QObject {
+    Q_OBJECT
+
+public:
+    // Seven days of an exchange every 2 s (302,400) with a tenth more for
+    // the gaps between them.
+    static constexpr std::size_t DefaultCapacity = 7 * 24 * 3600 / 2 * 11 / 10;
+
+    explicit TrendHistory(std::size_t capacity = DefaultCapacity, QObject* parent = nullptr);
+
+    // One exchange; NaN for a channel without a value.
+    void AddReadings(std::int64_t timeMs, double channel1, double channel2);
+    // A break in both channels' lines (a recording that stopped).
+    void AddGap(std::int64_t timeMs);
+    // A step when `value` differs from the set point in force.
+    void SetSetPoint(std::int64_t timeMs, double value);
+    // A break in the lines and the start of a shaded period; LinkBack ends it.
+    void LinkLost(std::int64_t timeMs);
+    void LinkBack(std::int64_t timeMs);
+    // How many channels the module has, when a run tells it.
+    void SetChannels(int count);
+    void Clear();
+
+    const std::deque<TrendRow>& Rows() const { return m_rows; }
+    // How many rows have left since the last Clear: Rows()[i] is the
+    // (FirstRowNumber() + i)-th row ever added.
+    std::uint64_t FirstRowNumber() const { return m_firstRowNumber; }
+    const std::deque<SetPointStep>& SetPoints() const { return m_setPoints; }
+    const std::deque<LinkLoss>& LinkLosses() const { return m_losses; }
+    // Two channels when a run said so or a row holds a value for channel 2.
+    bool TwoChannels() const { return m_channels == 2 || m_channel2Seen; }
+    std::size_t Capacity() const { return m_capacity; }
+    // The latest time added, and the first row's time.
+    std::optional<std::int64_t> LatestMs() const { return m_latestMs; }
+    std::optional<std::int64_t> FirstMs() const;
+    // Additions left out because their time was earlier than the latest.
+    std::size_t OutOfOrder() const { return m_outOfOrder; }
+    // Changes with every Clear, with every set-point step or trim of the
+    // steps, and with every loss that starts, ends or leaves.
+    std::uint64_t Generation() const { return m_generation; }
+    std::uint64_t SetPointRevision() const { return m_setPointRevision; }
+    std::uint64_t LossRevision() const { return m_lossRevision; }
+
+    // The lowest and highest value shown between two times: both channels
+    // and the set point in force; nothing when there is none.
+    std::optional<ValueSpan> ValueRange(std::int64_t fromMs, std::int64_t toMs) const;
+
+signals:
+    // Anything was added or cleared.
+    void Changed();
+
+private:
+    // False (and counted) when `timeMs` is earlier than the latest time.
+    bool InOrder(std::int64_t timeMs);
+    void AddRow(const TrendRow& row);
+    void Trim();
+
+    std::size_t m_capacity;
+    std::deque<TrendRow> m_rows;
+    std::deque<SetPointStep> m_setPoints;
+    std::deque<LinkLoss> m_losses;
+    std::uint64_t m_firstRowNumber = 0;
+    std::optional<std::int64_t> m_latestMs;
+    std::size_t m_outOfOrder = 0;
+    int m_channels = 0;
+    bool m_channel2Seen = false;
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_setPointRevision = 0;
+    std::uint64_t m_lossRevision = 0;
+};
+
+} // namespace kelvora

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "run/run_observer.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace kelvora {
+
+class ModuleRun;
+class TrendHistory;
+
+// Follows a run into a trend history: each reading exchange as a row at the
+// wall-clock time it ended, the set point last sent as steps, and the times
+// the link was lost. A channel without a fresh value (an open sensor, no
+// reply, nothing read) is a gap in its line; so is the link lost, from the
+// moment the run sees it until the module is back.
+class TrendRecorder final : public RunObserver {
+public:
+    // Milliseconds since 1970-01-01T00:00:00Z.
+    using WallClock = std::function<std::int64_t()>;
+    static std::int64_t SystemClockMs();
+
+    // Subscribe it to `run` to start; both must outlive it.
+    TrendRecorder(const ModuleRun& run, TrendHistory& history, WallClock clock = SystemClockMs);
+
+    void OnLinkState(LinkState state) override;
+    void OnChannels(int count) override;
+    void OnReadingsTaken(const std::optional<Reading>& channel1,
+                         const std::optional<Reading>& channel2) override;
+    void OnSetPointDone(const SetPoint& point, bool delivered) override;
+
+private:
+    // A step when the run's last set point differs from the one shown.
+    void NoteSetPoint(std::int64_t now);
+
+    const ModuleRun& m_run;
+    TrendHistory& m_history;
+    WallClock m_clock;
+    bool m_lost = false;
+};
+
+} // namespace kelvora

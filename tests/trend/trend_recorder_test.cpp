@@ -1,0 +1,121 @@
+// What a run on the virtual module puts on the trend.
+#include "trend/support/trend_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kelvora {
+namespace {
+
+using test::TrendRig;
+using test::TwoChannelHeatCool;
+
+// Channel values of the rows from `from` on, "-" for a gap.
+std::vector<std::string> Values(const TrendHistory& history, std::size_t from = 0) {
+    std::vector<std::string> values;
+    const auto text = [](double v) {
+        return std::isnan(v) ? std::string("-")
+                             : std::to_string(static_cast<int>(std::lround(v * 10)));
+    };
+    for (std::size_t i = from; i < history.Rows().size(); ++i)
+        values.push_back(text(history.Rows()[i].Channel1) + " " + text(history.Rows()[i].Channel2));
+    return values;
+}
+using Texts = std::vector<std::string>;
+
+TEST(TrendRecorder, EachExchangeIsARowOnTheWallClockAndTheSetPointASteps) {
+    TrendRig trend;
+    trend.Rig.Module.Model.Channels[1].Temperature = -4.2;
+    trend.Rig.Start(20.0);
+    trend.Rig.Loop.RunFor(10'000);
+    const std::int64_t setAt = trend.Now();
+    ASSERT_TRUE(trend.Rig.Run.RequestSetPoint("30").Accepted);
+    trend.Rig.Loop.RunFor(10'000);
+    ASSERT_TRUE(trend.Rig.Run.RequestSetPoint("150").Accepted); // clamped to 100.0
+    trend.Rig.Loop.RunFor(1000);
+
+    const TrendHistory& history = trend.History;
+    EXPECT_TRUE(history.TwoChannels());
+    ASSERT_EQ(history.Rows().size(), trend.Rig.Events.Taken.size());
+    for (const std::string& row : Values(history))
+        EXPECT_EQ(row, "215 -42");
+    // The polls between two Sets, 2 s apart on the wall clock.
+    const auto& rows = history.Rows();
+    for (std::size_t i = 2; i < 6; ++i)
+        EXPECT_EQ(rows[i].TimeMs - rows[i - 1].TimeMs, 2000) << i;
+    EXPECT_GE(rows.front().TimeMs, test::TrendBaseMs());
+    EXPECT_LE(rows.back().TimeMs, trend.Now());
+
+    ASSERT_EQ(history.SetPoints().size(), 3u);
+    EXPECT_EQ(history.SetPoints()[0].Value, 20.0);
+    // The start-up sends it after its first reading.
+    EXPECT_GT(history.SetPoints()[0].TimeMs, rows[0].TimeMs);
+    EXPECT_LT(history.SetPoints()[0].TimeMs, rows[1].TimeMs);
+    EXPECT_EQ(history.SetPoints()[1].Value, 30.0);
+    // After the Set's 2-second pause, with the reading that follows it.
+    EXPECT_GE(history.SetPoints()[1].TimeMs, setAt + 2000);
+    EXPECT_EQ(history.SetPoints()[2].Value, 100.0);
+    EXPECT_TRUE(history.LinkLosses().empty());
+}
+
+TEST(TrendRecorder, OneChannelLeavesTheSecondLineEmpty) {
+    ModuleModel::Settings one = TwoChannelHeatCool();
+    one.Channels = 1;
+    TrendRig trend(one);
+    trend.Rig.Start();
+    trend.Rig.Loop.RunFor(6000);
+    EXPECT_FALSE(trend.History.TwoChannels());
+    EXPECT_EQ(Values(trend.History), (Texts(4, "215 -")));
+}
+
+TEST(TrendRecorder, AnOpenSensorAndAMissingReplyAreGapsInTheirOwnLine) {
+    TrendRig trend;
+    auto& channels = trend.Rig.Module.Model.Channels;
+    trend.Rig.Start();
+    trend.Rig.Loop.RunFor(2000);
+    channels[0].SensorOpen = true;
+    trend.Rig.Loop.RunFor(4000);
+    channels[0].SensorOpen = false;
+    channels[1].Silent = true;
+    trend.Rig.Loop.RunFor(4000);
+    channels[1].Silent = false;
+    trend.Rig.Loop.RunFor(2000);
+    EXPECT_EQ(Values(trend.History),
+              (Texts{"215 215", "215 215", "- 215", "- 215", "215 -", "215 -", "215 215"}));
+}
+
+TEST(TrendRecorder, ALostLinkIsAGapAndAShadedPeriodUntilTheModuleIsBack) {
+    TrendRig trend;
+    trend.Rig.Start(25.0);
+    trend.Rig.Loop.RunFor(4000);
+    const std::size_t before = trend.History.Rows().size();
+
+    trend.Rig.Module.Unplug();
+    trend.Rig.Loop.RunFor(2500);
+    ASSERT_EQ(trend.Rig.Run.Link(), LinkState::Disconnected);
+    const TrendHistory& history = trend.History;
+    ASSERT_EQ(history.Rows().size(), before + 1);
+    const TrendRow& gap = history.Rows().back();
+    EXPECT_TRUE(std::isnan(gap.Channel1) && std::isnan(gap.Channel2));
+    ASSERT_EQ(history.LinkLosses().size(), 1u);
+    EXPECT_EQ(history.LinkLosses()[0].StartMs, gap.TimeMs);
+    EXPECT_FALSE(history.LinkLosses()[0].EndMs);
+
+    trend.Rig.Loop.RunFor(60'000); // nothing comes meanwhile
+    EXPECT_EQ(history.Rows().size(), before + 1);
+
+    trend.Rig.Module.Plug();
+    const std::int64_t backAt = trend.Now();
+    trend.Rig.Watch.Fire();
+    trend.Rig.Loop.RunFor(4000);
+    ASSERT_EQ(trend.Rig.Run.Link(), LinkState::Running);
+    ASSERT_EQ(history.LinkLosses().size(), 1u);
+    EXPECT_EQ(history.LinkLosses()[0].EndMs, backAt);
+    EXPECT_EQ(Values(history, before), (Texts{"- -", "215 215", "215 215", "215 215"}));
+    // The set point goes out again on the return: still one step.
+    EXPECT_EQ(history.SetPoints().size(), 1u);
+}
+
+} // namespace
+} // namespace kelvora
