@@ -5,6 +5,7 @@
 #include "app/recording_control.h"
 #include "app/run.h"
 #include "app/run_parts.h"
+#include "app/trend_entry.h"
 #include "app/unix_signals.h"
 #include "window/qt_message_boxes.h"
 #include "window/tform1.h"
@@ -29,9 +30,12 @@ int RunWindowed(int& argc, char** argv, const Options& options) {
     RunParts parts(options, ticks, wait);
     QtMessageBoxes boxes;
     TForm1 Form1(parts.Run(), boxes);
+    TrendEntry trend(parts.Run(), Form1);
     RecordingControl recording(parts.Run(), parts.Recorder(), boxes,
                                {options.LogFile, options.NoLog, options.Simulate});
     recording.AddMenuEntries(Form1);
+    if (options.Trend)
+        trend.Show();
     // Ctrl+C, the end of the session or the terminal going away closes the
     // window as the close box does. Nobody may be there to answer a box, so
     // open ones are dismissed and later ones not shown.

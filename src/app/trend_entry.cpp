@@ -1,0 +1,32 @@
+#include "app/trend_entry.h"
+
+#include "trend/trend_window.h"
+#include "window/tform1.h"
+
+#include <QAction>
+
+namespace kelvora {
+
+TrendEntry::TrendEntry(ModuleRun& run, TForm1& window)
+    : m_window(window), m_recorder(run, m_history), m_following(run, m_recorder) {
+    auto* entry = new QAction(QStringLiteral("Trend"), &window);
+    entry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    QObject::connect(entry, &QAction::triggered, &window, [this] { Show(); });
+    window.AddMenuAction(entry);
+}
+
+TrendEntry::~TrendEntry() = default;
+
+void TrendEntry::Show() {
+    if (!m_trend) {
+        TrendWindow::Options options;
+        options.Live = &m_history;
+        // A window of its own; the main window only ends its life.
+        m_trend = std::make_unique<TrendWindow>(options, &m_window);
+    }
+    m_trend->show();
+    m_trend->raise();
+    m_trend->activateWindow();
+}
+
+} // namespace kelvora
