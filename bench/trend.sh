@@ -45,3 +45,22 @@ BEGIN {
     printf "| 7 days loaded from a %d MB log (%d ms) | %d | %.1f MB | %s |\n", size, load, fromlog, \
         (fromlog - none) / 1024, ((fromlog - none) / 1024 <= 40 ? "yes" : "no")
 }'
+
+# The program polling the virtual module with the trend window open and
+# following: CPU between 10 s and the end of a minute.
+[ -x "$build/kelvora" ] || cmake --build "$build" --target kelvora
+seconds=${BENCH_SECONDS:-60}
+timeout -s TERM "$seconds" "$build/kelvora" --simulate --trend --no-log 2>/dev/null &
+program=$!
+sleep 10
+pid=$(pgrep -n -f "$build/kelvora --simulate --trend" || true)
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+start=$(ticks "$pid")
+sleep $((seconds - 11))
+used=$(( $(ticks "$pid") - start ))
+wait "$program" || true
+awk -v t="$used" -v hz="$(getconf CLK_TCK)" -v s=$((seconds - 11)) 'BEGIN {
+    c = 100 * t / hz / s
+    printf "\n| CPU while polling with the trend window open | %.2f %% of a core | under 1 %% | %s |\n", \
+        c, (c < 1 ? "yes" : "no")
+}'
