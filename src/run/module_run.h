@@ -113,6 +113,9 @@ private:
 
     // run_start_up.cpp
     void StartWaiting(std::uint64_t attempt);
+    // Looks for the module quietly; when it is there, sets up the port and
+    // starts up, else waits for it.
+    void OpenAndStartUp(SetPointSource source, std::uint64_t attempt);
     void StartUpAfterOpen(SetPointSource source, std::uint64_t attempt);
     bool TakeLimits(std::uint64_t attempt);
     void SendStartSetPoint(SetPointSource source);

@@ -36,7 +36,13 @@ void ModuleRun::Start(SetPointQuery firstSetPoint, bool waitForModule) {
 }
 
 void ModuleRun::StartWaiting(std::uint64_t attempt) {
-    // As a reconnect does: a module that is not there yet is no failure.
+    // Watching before the first look, so that no arrival is missed.
+    StartWatching();
+    OpenAndStartUp(SetPointSource::StartUp, attempt);
+}
+
+void ModuleRun::OpenAndStartUp(SetPointSource source, std::uint64_t attempt) {
+    // Not finding the module yet is no news to the operator.
     bool opened = false;
     WhileBusy([&] {
         m_quiet = true;
@@ -46,8 +52,8 @@ void ModuleRun::StartWaiting(std::uint64_t attempt) {
     });
     if (m_closed || attempt != m_attempt)
         return;
-    StartWatching();
     if (!opened) {
+        qCInfo(RunLog) << "the module is not there yet";
         m_lost = true;
         SetState(LinkState::Disconnected);
         return;
@@ -55,7 +61,7 @@ void ModuleRun::StartWaiting(std::uint64_t attempt) {
     WhileBusy([&] { m_controller.ConfigurePort(); });
     if (Interrupted(attempt))
         return;
-    StartUpAfterOpen(SetPointSource::StartUp, attempt);
+    StartUpAfterOpen(source, attempt);
 }
 
 void ModuleRun::StartWatching() {
@@ -222,29 +228,13 @@ void ModuleRun::Reconnect() {
     qCInfo(RunLog) << "looking for the module again";
 
     // A fresh start: the old handle goes, the model and channels are found
-    // again. Not finding the module yet is no news to the operator.
-    bool opened = false;
+    // again.
     WhileBusy([&] {
         m_link.CloseDevice();
         m_link.DeviceDescription.clear();
         m_controller.State = ControllerState{};
-        m_quiet = true;
-        m_controller.IdentifyModule();
-        opened = m_controller.OpenModule();
-        m_quiet = false;
     });
-    if (m_closed || attempt != m_attempt)
-        return;
-    if (!opened) {
-        qCInfo(RunLog) << "the module is not there yet";
-        m_lost = true;
-        SetState(LinkState::Disconnected);
-        return;
-    }
-    WhileBusy([&] { m_controller.ConfigurePort(); });
-    if (Interrupted(attempt))
-        return;
-    StartUpAfterOpen(SetPointSource::Reconnect, attempt);
+    OpenAndStartUp(SetPointSource::Reconnect, attempt);
     if (!m_closed && attempt == m_attempt && m_returnSeen && m_state != LinkState::Running)
         QMetaObject::invokeMethod(
             &m_context, [this] { ModuleMaybeBack(); }, Qt::QueuedConnection);
