@@ -10,6 +10,7 @@ packages=(
     libudev-dev umockdev gir1.2-umockdev-1.0 python3-gi
     clang-14 libclang-rt-14-dev
     python3-dbusmock dbus-daemon  # a mock logind on a private system bus (sleep inhibitor tests)
+    libmosquitto-dev mosquitto mosquitto-clients  # MQTT: the client library, a broker for tests
 )
 
 missing=()
