@@ -121,17 +121,14 @@ void MqttBridge::OnChannels(int count) {
     m_channels = count;
 }
 
-void MqttBridge::OnReadingsTaken(const std::optional<Reading>& channel1,
-                                 const std::optional<Reading>& channel2) {
-    // Not queued while the broker is away: an old reading is no news.
-    if (!m_client.Connected())
+void MqttBridge::OnReading(const Reading& reading) {
+    // Each channel as soon as the exchange has shown it: channel 1 does not
+    // wait for channel 2's reply. Not queued while the broker is away: an
+    // old reading is no news.
+    if (!m_client.Connected() || (reading.Channel != 1 && reading.Channel != 2))
         return;
-    for (const std::optional<Reading>& reading : {channel1, channel2}) {
-        if (!reading)
-            continue;
-        if (const std::optional<std::string> payload = TemperaturePayload(*reading))
-            m_client.Publish(m_topics.Temperature(reading->Channel), *payload, ReadingQos, false);
-    }
+    if (const std::optional<std::string> payload = TemperaturePayload(reading))
+        m_client.Publish(m_topics.Temperature(reading.Channel), *payload, ReadingQos, false);
 }
 
 void MqttBridge::OnLimits(double minimum, double maximum) {

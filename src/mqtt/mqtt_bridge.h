@@ -38,8 +38,7 @@ public:
 private:
     void OnLinkState(LinkState state) override;
     void OnChannels(int count) override;
-    void OnReadingsTaken(const std::optional<Reading>& channel1,
-                         const std::optional<Reading>& channel2) override;
+    void OnReading(const Reading& reading) override;
     void OnLimits(double minimum, double maximum) override;
     void OnSetPointDone(const SetPoint& point, bool delivered) override;
     void OnSetPointDropped(std::uint64_t ticket, const std::string& reason) override;
