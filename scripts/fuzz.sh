@@ -19,6 +19,7 @@ targets=(
     "set_point_text_fuzz 64"
     "decimal_text_fuzz 96"
     "csv_log_reader_fuzz 2048"
+    "mqtt_input_fuzz 160"
 )
 
 bash scripts/install-deps.sh

@@ -11,6 +11,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     python3-dbusmock dbus-daemon  # a mock logind on a private system bus (sleep inhibitor tests)
     libqcustomplot-dev  # the trend window's chart (QCustomPlot, Qt 6 build)
+    libmosquitto-dev mosquitto mosquitto-clients  # MQTT: the client library, a broker for tests
 )
 
 missing=()

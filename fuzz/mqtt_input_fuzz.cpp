@@ -1,0 +1,111 @@
+// What reaches the MQTT bridge from outside: the --mqtt URL and a payload on
+// setpoint/set.
+//
+// Input: a byte choosing which (even: the URL, odd: the payload), then its text.
+#include "controller/text_conversion.h"
+#include "mqtt/broker_url.h"
+#include "mqtt/set_point_payload.h"
+#include "support/byte_reader.h"
+#include "support/decimal_reference.h"
+#include "support/require.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using namespace kelvora;
+using namespace kelvora::fuzz;
+
+bool Printable(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
+}
+
+bool Unreserved(std::string_view text) {
+    for (const char c : text)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '.' || c == '_' || c == '~'))
+            return false;
+    return true;
+}
+
+void CheckUrl(const std::string& text) {
+    const BrokerUrlResult result = ParseBrokerUrl(text);
+    const std::string seen = "\"" + Escaped(text) + "\"";
+    Require(result.Url.has_value() != !result.Error.empty(), "a URL or an error, never both", seen);
+    const bool mqtt = text.starts_with("mqtt://");
+    const bool mqtts = text.starts_with("mqtts://");
+    const std::string_view rest = std::string_view(text).substr(mqtt ? 7 : mqtts ? 8 : text.size());
+    const std::size_t at = rest.find('@');
+    const bool password =
+        at != std::string_view::npos && rest.substr(0, at).find(':') != std::string_view::npos;
+
+    if (!result.Url) {
+        Require(result.Error.ends_with('.') && Printable(result.Error) && result.Error.size() < 400,
+                "an error is one printable sentence", seen + " -> " + Escaped(result.Error));
+        // A password is never repeated: only fixed sentences may answer it.
+        if (password)
+            Require(result.Error.find("holds a password") != std::string::npos ||
+                        result.Error.find("longer than") != std::string::npos ||
+                        result.Error.find("blank, a control") != std::string::npos,
+                    "a URL with a password gets a sentence that repeats nothing of it",
+                    seen + " -> " + result.Error);
+        return;
+    }
+    const BrokerUrl& url = *result.Url;
+    Require(!password, "no password is ever accepted", seen);
+    Require(mqtt || mqtts, "only mqtt:// and mqtts://", seen);
+    Require(url.Tls == mqtts, "TLS exactly for mqtts://", seen);
+    Require(Printable(text) && text.find(' ') == std::string::npos,
+            "an accepted URL is printable ASCII without blanks", seen);
+    Require(!url.Host.empty() && url.Port >= 1, "a host and a port from 1 on", seen);
+    Require(Printable(url.User), "a user name of printable characters", seen);
+    const std::string_view hostPort = at == std::string_view::npos ? rest : rest.substr(at + 1);
+    const std::size_t close = hostPort.rfind(']');
+    const bool hasPort =
+        hostPort.find(':', close == std::string_view::npos ? 0 : close) != std::string_view::npos;
+    if (!hasPort)
+        Require(url.Port == (mqtts ? 8883 : 1883), "the scheme's port when none is given", seen);
+    // What the log shows reads back as the same broker.
+    if (Unreserved(url.User)) {
+        const BrokerUrlResult again = ParseBrokerUrl(BrokerUrlText(url));
+        Require(again.Url && again.Url->Tls == url.Tls && again.Url->User == url.User &&
+                    again.Url->Host == url.Host && again.Url->Port == url.Port,
+                "the log's text of a URL reads back as the same URL",
+                seen + " -> " + BrokerUrlText(url));
+    }
+}
+
+void CheckPayload(const std::string& payload) {
+    const std::optional<std::string> problem = SetPointPayloadProblem(payload);
+    const std::string seen = "\"" + Escaped(payload.substr(0, 64)) + "\"";
+    const bool fit = !payload.empty() && payload.size() <= MaxSetPointPayload && Printable(payload);
+    Require(fit == !problem, "only 1 to 32 printable bytes go on to the run", seen);
+    if (problem) {
+        Require(problem->ends_with('.') && Printable(*problem) && problem->size() < 200,
+                "a refusal is one short printable sentence", seen + " -> " + *problem);
+        return;
+    }
+    // What goes on is read as the window's field is, with ".".
+    const std::optional<double> value = ParseSetPointText(payload, ".");
+    Require(SameDecimal(value, ReferenceDecimal(payload)),
+            "a payload that goes on is a set point exactly when it is a decimal number", seen);
+    if (value)
+        Require(std::isfinite(*value), "a set point is finite", seen);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ByteReader input(data, size);
+    const bool url = input.Byte() % 2 == 0;
+    const std::string text = input.Rest();
+    if (url)
+        CheckUrl(text);
+    else
+        CheckPayload(text);
+    return 0;
+}

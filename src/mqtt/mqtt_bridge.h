@@ -1,0 +1,80 @@
+#pragma once
+
+#include "mqtt/ha_discovery.h"
+#include "mqtt/mqtt_client.h"
+#include "mqtt/mqtt_settings.h"
+#include "mqtt/mqtt_topics.h"
+#include "run/module_run.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace kelvora {
+
+// A run on an MQTT broker: its state, limits, set point and each exchange's
+// readings under kelvora/<name>/, Home Assistant discovery under
+// homeassistant/, and set points asked for on kelvora/<name>/setpoint/set,
+// which go through the run's own Set action like the window's. A request
+// that is refused or dropped is answered on kelvora/<name>/error.
+//
+// The run never waits for the broker: while it is away readings are
+// dropped, and the retained state goes out again when it is back.
+// The run must outlive the bridge.
+class MqttBridge final : private RunObserver {
+public:
+    MqttBridge(ModuleRun& run, MqttSettings settings);
+    // Says "offline" and disconnects.
+    ~MqttBridge() override;
+    MqttBridge(const MqttBridge&) = delete;
+    MqttBridge& operator=(const MqttBridge&) = delete;
+
+    // Connects in the background; returns at once.
+    void Start();
+    bool Connected() const { return m_client.Connected(); }
+    const MqttTopics& Topics() const { return m_topics; }
+
+private:
+    void OnLinkState(LinkState state) override;
+    void OnChannels(int count) override;
+    void OnReading(const Reading& reading) override;
+    void OnLimits(double minimum, double maximum) override;
+    void OnSetPointDone(const SetPoint& point, bool delivered) override;
+    void OnSetPointDropped(std::uint64_t ticket, const std::string& reason) override;
+
+    void PublishState();
+    void PublishDiscoveryIfKnown();
+    void Retain(const std::string& topic, const std::string& payload);
+    void HandleMessage(const std::string& topic, const std::string& payload, bool retained);
+    void RequestSetPoint(const std::string& payload);
+    void PublishError(const std::string& sentence);
+
+    ModuleRun& m_run;
+    MqttSettings m_settings;
+    MqttTopics m_topics;
+    MqttClient m_client;
+
+    LinkState m_link;
+    std::optional<int> m_channels;
+    std::optional<double> m_minimum;
+    std::optional<double> m_maximum;
+    std::optional<double> m_lastSent;
+    // What discovery last said, so an unchanged model is not sent again.
+    std::optional<std::vector<RetainedMessage>> m_discovery;
+    bool m_discoveryPublished = false;
+
+    // This bridge's requests still under way, by ticket: the payload asked for.
+    std::map<std::uint64_t, std::string> m_requests;
+    // How a request ended when that came before RequestSetPoint returned
+    // its ticket: the reason it was dropped, or that it was not delivered.
+    struct Outcome {
+        bool Dropped = false;
+        bool Delivered = true;
+        std::string Reason;
+    };
+    std::map<std::uint64_t, Outcome> m_early;
+    int m_requestDepth = 0;
+};
+
+} // namespace kelvora

@@ -1,0 +1,36 @@
+#include "mqtt/mqtt_topics.h"
+
+#include "controller/text_conversion.h"
+
+namespace kelvora {
+
+MqttTopics::MqttTopics(const std::string& name)
+    : Base("kelvora/" + name + "/"), Availability(Base + "availability"), State(Base + "state"),
+      SetPoint(Base + "setpoint"), SetPointSet(Base + "setpoint/set"), Limits(Base + "limits"),
+      Mode(Base + "mode"), Error(Base + "error") {}
+
+std::string MqttTopics::Temperature(int channel) const {
+    return Base + "channel" + std::to_string(channel) + "/temperature";
+}
+
+std::optional<std::string> TemperaturePayload(const Reading& reading) {
+    if (reading.SensorOpen)
+        return "OPEN";
+    if (!reading.Fresh)
+        return std::nullopt;
+    return DegreesPayload(reading.Celsius);
+}
+
+std::string DegreesPayload(double value) {
+    return FormatFixed1(value, ".");
+}
+
+std::string LimitsPayload(double minimum, double maximum) {
+    return "{\"min\":" + DegreesPayload(minimum) + ",\"max\":" + DegreesPayload(maximum) + "}";
+}
+
+std::string ModePayload(bool heatCool) {
+    return heatCool ? "auto" : "heat";
+}
+
+} // namespace kelvora

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "controller/reading.h"
+
+#include <optional>
+#include <string>
+
+namespace kelvora {
+
+// The topics of one Kelvora, all under kelvora/<name>/.
+struct MqttTopics {
+    explicit MqttTopics(const std::string& name);
+
+    std::string Base;
+    // "online" / "offline", retained; "offline" is also the last will.
+    std::string Availability;
+    // The run's LinkStateToken, retained.
+    std::string State;
+    // The set point last sent, one decimal, retained.
+    std::string SetPoint;
+    // Set-point requests come in here.
+    std::string SetPointSet;
+    // {"min":..,"max":..}, retained.
+    std::string Limits;
+    // "heat" or "auto", as Home Assistant's climate modes have it, retained.
+    std::string Mode;
+    // Why a request from the broker was refused or dropped, in a sentence.
+    std::string Error;
+    // channel1/temperature or channel2/temperature: one decimal or OPEN.
+    std::string Temperature(int channel) const;
+};
+
+// What a reading publishes: "OPEN" for an open sensor, the value with one
+// decimal when the exchange measured it, nothing for a value that is only
+// the channel's last one shown again.
+std::optional<std::string> TemperaturePayload(const Reading& reading);
+
+// A temperature with one decimal and ".", as every payload writes one.
+std::string DegreesPayload(double value);
+
+// {"min":-20.0,"max":100.0}
+std::string LimitsPayload(double minimum, double maximum);
+
+// Home Assistant's HVAC mode for the model: a heat/cool module heats or
+// cools as its set point needs ("auto"), a heating module only heats.
+std::string ModePayload(bool heatCool);
+
+} // namespace kelvora

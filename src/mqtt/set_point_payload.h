@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvora {
+
+// The longest set-point payload taken from the broker: a set point is a few
+// characters ("-12.5", "21"); anything longer is no set point.
+inline constexpr std::size_t MaxSetPointPayload = 32;
+
+// What is wrong with a payload on setpoint/set before it is read as a
+// number: empty, too long, or holding a byte that is not printable ASCII
+// (a control byte, a zero byte, UTF-8). Nothing when it may go on to the
+// run's strict reading, which judges the number itself.
+std::optional<std::string> SetPointPayloadProblem(std::string_view payload);
+
+} // namespace kelvora

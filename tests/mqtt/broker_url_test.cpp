@@ -1,0 +1,112 @@
+// The --mqtt URL: what is taken, what is refused and why, and that a
+// password typed into it is never repeated.
+#include "mqtt/broker_url.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvora {
+namespace {
+
+TEST(BrokerUrl, AcceptedForms) {
+    struct Row {
+        const char* text;
+        bool tls;
+        const char* user;
+        const char* host;
+        int port;
+    };
+    const Row rows[] = {
+        {"mqtt://broker.local", false, "", "broker.local", 1883},
+        {"mqtts://broker.local", true, "", "broker.local", 8883},
+        {"mqtt://10.0.0.5:1884", false, "", "10.0.0.5", 1884},
+        {"mqtts://lab@broker:8884", true, "lab", "broker", 8884},
+        {"mqtt://a%40b.c@h", false, "a@b.c", "h", 1883},
+        {"mqtt://[::1]", false, "", "::1", 1883},
+        {"mqtt://[fe80::1]:65535", false, "", "fe80::1", 65535},
+        {"mqtt://h:1", false, "", "h", 1},
+        {"mqtt://h:00080", false, "", "h", 80},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const BrokerUrlResult result = ParseBrokerUrl(row.text);
+        ASSERT_TRUE(result.Url) << result.Error;
+        EXPECT_EQ(result.Url->Tls, row.tls);
+        EXPECT_EQ(result.Url->User, row.user);
+        EXPECT_EQ(result.Url->Host, row.host);
+        EXPECT_EQ(result.Url->Port, row.port);
+    }
+}
+
+TEST(BrokerUrl, RefusedWithASentenceNamingWhatIsWrong) {
+    struct Row {
+        const char* text;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"", "empty"},
+        {"broker:1883", "must start with mqtt:// or mqtts://"},
+        {"http://broker", "must start with mqtt:// or mqtts://"},
+        {"MQTT://broker", "must start with mqtt:// or mqtts://"},
+        {"mqtt://", "names no host"},
+        {"mqtt://:1883", "names no host"},
+        {"mqtt://user@", "names no host"},
+        {"mqtt://@broker", "no user name"},
+        {"mqtt://a@b@broker", "more than one '@'"},
+        {"mqtt://us/er@broker", "%XX escapes"},
+        {"mqtt://broker/", "no path"},
+        {"mqtt://broker?x=1", "no path"},
+        {"mqtt://broker#top", "no path"},
+        {"mqtt://bro ker", "blank"},
+        {"mqtt://broker\n", "control"},
+        {"mqtt://br\xC3\xB6ker", "non-ASCII"},
+        {"mqtt://broker:", "no port number"},
+        {"mqtt://broker:0", "'0' is not a number from 1 to 65535"},
+        {"mqtt://broker:65536", "'65536' is not a number from 1 to 65535"},
+        {"mqtt://broker:99999999999999999999", "not a number from 1 to 65535"},
+        {"mqtt://broker:-1", "'-1' is not a number"},
+        {"mqtt://broker:+80", "'+80' is not a number"},
+        {"mqtt://broker:80:81", "'80:81' is not a number"},
+        {"mqtt://-broker", "'-broker' is not a host name"},
+        {"mqtt://a..b", "is not a host name"},
+        {"mqtt://under_score", "is not a host name"},
+        {"mqtt://[::1", "does not close it"},
+        {"mqtt://[nope]", "'[nope]' is not an IPv6 address"},
+        {"mqtt://[::1]x", "only by :port"},
+        {"mqtt://::1", "names no host"},
+        {"mqtt://u%4@h", "%XX escapes of printable characters"},
+        {"mqtt://u%0A@h", "%XX escapes of printable characters"},
+        {"mqtt://u<x@h", "%XX escapes of printable characters"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const BrokerUrlResult result = ParseBrokerUrl(row.text);
+        EXPECT_FALSE(result.Url);
+        EXPECT_NE(result.Error.find(row.says), std::string::npos) << result.Error;
+    }
+    EXPECT_NE(ParseBrokerUrl(std::string(2000, 'a')).Error.find("longer than 1024"),
+              std::string::npos);
+}
+
+TEST(BrokerUrl, APasswordIsRefusedWithoutBeingRepeated) {
+    // Also where the rest of the URL is wrong: the password check comes first.
+    for (const char* text : {"mqtt://lab:Sesame42@broker", "mqtts://lab:Sesame42@broker:99999",
+                             "mqtt://lab:Sesame42@broker/path", "mqtt://:Sesame42@broker"}) {
+        SCOPED_TRACE(text);
+        const BrokerUrlResult result = ParseBrokerUrl(text);
+        EXPECT_FALSE(result.Url);
+        EXPECT_EQ(result.Error.find("Sesame42"), std::string::npos);
+        EXPECT_NE(result.Error.find("KELVORA_MQTT_PASSWORD"), std::string::npos);
+        EXPECT_NE(result.Error.find("mqtt-password"), std::string::npos);
+    }
+    // A scheme typo does not echo what follows it either.
+    EXPECT_EQ(ParseBrokerUrl("mqt://lab:Sesame42@broker").Error.find("Sesame42"),
+              std::string::npos);
+}
+
+TEST(BrokerUrl, TextForLogs) {
+    EXPECT_EQ(BrokerUrlText(*ParseBrokerUrl("mqtts://lab@broker").Url), "mqtts://lab@broker:8883");
+    EXPECT_EQ(BrokerUrlText(*ParseBrokerUrl("mqtt://[::1]:1884").Url), "mqtt://[::1]:1884");
+}
+
+} // namespace
+} // namespace kelvora
