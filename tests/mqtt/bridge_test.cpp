@@ -97,6 +97,8 @@ TEST_F(MqttBridgeTest, ALateSubscriberFindsTheRetainedStateAndOnlyNewReadings) {
     rig.Loop.RunFor(2000);
     ASSERT_TRUE(early.WaitFor(topics.Temperature(1), "21.5"));
     ASSERT_TRUE(early.WaitFor(topics.Temperature(2), "21.5"));
+    // The start-up's readings come before the run says it is running.
+    ASSERT_TRUE(early.WaitFor(topics.State, "RUNNING"));
 
     ProbeClient late(broker.Port);
     ASSERT_TRUE(late.Connected);
