@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace kelvora {
 
 namespace {
@@ -28,6 +30,10 @@ int RunHeadless(int& argc, char** argv, const Options& options) {
     QtTickSource ticks;
     EventLoopWaiter wait(ticks);
     RunParts parts(options, ticks, wait);
+    if (QString error; !parts.StartRemotes(options, error)) {
+        std::fprintf(stderr, "kelvora: %s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
     ModuleRun& run = parts.Run();
     StderrBoxes lines;
     HeadlessReport report(

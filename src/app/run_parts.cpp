@@ -5,6 +5,8 @@
 #include "link/serial/port_path_watch.h"
 #include "link/serial/serial_port_driver.h"
 #include "link/serial/udev_module_watch.h"
+#include "mqtt/mqtt_bridge.h"
+#include "mqtt/mqtt_settings.h"
 
 namespace kelvora {
 
@@ -28,9 +30,23 @@ RunParts::RunParts(const Options& options, TickSource& ticks, Waiter& wait) {
 }
 
 RunParts::~RunParts() {
-    // The recorder and the guard follow the run; they go before it.
+    // What follows the run goes before it.
+    m_mqtt.reset();
     m_recorder.reset();
     m_run->Unsubscribe(m_sleepGuard);
+}
+
+bool RunParts::StartRemotes(const Options& options, QString& error) {
+    if (!options.Mqtt.isEmpty()) {
+        MqttSetup setup = MqttSetupFromOptions(options.Mqtt, options.Name, KELVORA_VERSION);
+        if (!setup.Settings) {
+            error = setup.Error;
+            return false;
+        }
+        m_mqtt = std::make_unique<MqttBridge>(*m_run, std::move(*setup.Settings));
+        m_mqtt->Start(); // in the background; a broker that is away is tried again
+    }
+    return true;
 }
 
 } // namespace kelvora

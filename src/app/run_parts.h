@@ -10,10 +10,13 @@
 #include "record/run_recorder.h"
 #include "run/module_run.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace kelvora {
 
+class MqttBridge;
 class Waiter;
 
 // What a run needs whatever shows it, window or none: the driver (the
@@ -27,6 +30,11 @@ public:
     ModuleRun& Run() { return *m_run; }
     RunRecorder& Recorder() { return *m_recorder; }
 
+    // The ways in from outside that the options ask for (MQTT), set up
+    // before the run starts; false with a sentence for standard error when
+    // the options cannot be used.
+    bool StartRemotes(const Options& options, QString& error);
+
 private:
     std::unique_ptr<FtDriver> m_driver;
     std::unique_ptr<ModuleWatch> m_watch;
@@ -36,6 +44,7 @@ private:
     SleepGuard m_sleepGuard{m_inhibitor};
     QtIntervalTimer m_syncTimer{RunRecorder::SyncIntervalMs};
     std::unique_ptr<RunRecorder> m_recorder;
+    std::unique_ptr<MqttBridge> m_mqtt;
 };
 
 } // namespace kelvora

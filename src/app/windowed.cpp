@@ -12,6 +12,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 namespace kelvora {
 
 int RunWindowed(int& argc, char** argv, const Options& options) {
@@ -28,6 +30,10 @@ int RunWindowed(int& argc, char** argv, const Options& options) {
     QtTickSource ticks;
     EventLoopWaiter wait(ticks);
     RunParts parts(options, ticks, wait);
+    if (QString error; !parts.StartRemotes(options, error)) {
+        std::fprintf(stderr, "kelvora: %s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
     QtMessageBoxes boxes;
     TForm1 Form1(parts.Run(), boxes);
     TrendEntry trend(parts.Run(), Form1);
