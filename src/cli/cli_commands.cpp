@@ -242,8 +242,10 @@ int Session::Watch() {
             }
         }
     };
-    QObject::connect(&socket, &QLocalSocket::readyRead, printLines);
-    QObject::connect(&socket, &QLocalSocket::disconnected, [&] {
+    // Gone before the socket, so that closing it on the way out is no news.
+    const QObject listening;
+    QObject::connect(&socket, &QLocalSocket::readyRead, &listening, printLines);
+    QObject::connect(&socket, &QLocalSocket::disconnected, &listening, [&] {
         printLines();
         status = Fail(QStringLiteral("Kelvora closed the control connection"));
         QCoreApplication::exit();

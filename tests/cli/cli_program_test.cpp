@@ -178,8 +178,10 @@ TEST(CliProgram, WatchPrintsEachReadingUntilStopped) {
             ::kill(static_cast<pid_t>(process.processId()), signal);
             const CliResult result = Finish(process);
             EXPECT_EQ(result.Status, 0);
+            EXPECT_EQ(result.Err, "");
             out += result.Out;
             if (json) {
+                EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
                 const std::string first = out.substr(0, out.find('\n'));
                 EXPECT_EQ(Json(first), Parse(R"({"time_utc": "2026-12-14T09:30:05.814Z",
                     "channels": [{"channel": 1, "celsius": 21.5, "open": false},
