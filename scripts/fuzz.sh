@@ -18,6 +18,7 @@ targets=(
     "exchange_fuzz 512"
     "set_point_text_fuzz 64"
     "decimal_text_fuzz 96"
+    "control_line_fuzz 1024"
 )
 
 bash scripts/install-deps.sh
