@@ -1,5 +1,5 @@
 // kelvora-control-host: a Kelvora without a window that serves the control
-// socket, built from the program's own parts (the event-loop wait, the Qt
+// socket, built from the program's own pieces (the event-loop wait, the Qt
 // polling timer, the serial backend or the simulated module, the run and the
 // control server). The bench drives it until the program serves the socket
 // itself; it shows the order the program needs: the run, the server and
