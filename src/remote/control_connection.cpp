@@ -63,15 +63,12 @@ void ControlConnection::Pump() {
             Answer(*line);
             continue;
         }
-        if (m_reader.Fault() != LineFault::None) {
-            const LineFault fault = m_reader.Fault();
-            const int code =
-                fault == LineFault::TooLong ? scpi::InputBufferOverrun : scpi::InvalidCharacter;
-            qCInfo(RemoteLog).noquote()
-                << m_name
-                << "dropped:" << QString::fromStdString(LineFaultText(fault, m_reader.FaultByte()));
-            CloseWith(MakeScpiError(code, LineFaultText(fault, m_reader.FaultByte()) +
-                                              "; connection closed"));
+        if (const LineFault fault = m_reader.Fault(); fault != LineFault::None) {
+            const std::string why = LineFaultText(fault, m_reader.FaultByte());
+            qCInfo(RemoteLog).noquote() << m_name << "dropped:" << QString::fromStdString(why);
+            CloseWith(MakeScpiError(fault == LineFault::TooLong ? scpi::InputBufferOverrun
+                                                                : scpi::InvalidCharacter,
+                                    why + "; connection closed"));
             return;
         }
         const QByteArray bytes = m_socket->read(ReadBufferBytes);
