@@ -20,6 +20,7 @@ targets=(
     "decimal_text_fuzz 96"
     "csv_log_reader_fuzz 2048"
     "mqtt_input_fuzz 160"
+    "control_line_fuzz 1024"
 )
 
 bash scripts/install-deps.sh

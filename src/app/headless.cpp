@@ -32,7 +32,7 @@ int RunHeadless(int& argc, char** argv, const Options& options) {
     RunParts parts(options, ticks, wait);
     if (QString error; !parts.StartRemotes(options, error)) {
         std::fprintf(stderr, "kelvora: %s\n", error.toLocal8Bit().constData());
-        return 2;
+        return 1;
     }
     ModuleRun& run = parts.Run();
     StderrBoxes lines;

@@ -7,6 +7,7 @@
 #include "link/serial/udev_module_watch.h"
 #include "mqtt/mqtt_bridge.h"
 #include "mqtt/mqtt_settings.h"
+#include "remote/control_server.h"
 
 namespace kelvora {
 
@@ -32,11 +33,20 @@ RunParts::RunParts(const Options& options, TickSource& ticks, Waiter& wait) {
 RunParts::~RunParts() {
     // What follows the run goes before it.
     m_mqtt.reset();
+    m_control.reset();
     m_recorder.reset();
     m_run->Unsubscribe(m_sleepGuard);
 }
 
 bool RunParts::StartRemotes(const Options& options, QString& error) {
+    // The control socket first: a second Kelvora for the same module stops
+    // here, before it touches the broker.
+    m_control = std::make_unique<ControlServer>(*m_run, QStringLiteral(KELVORA_VERSION));
+    error = m_control->Listen(options.Name, options.Listen);
+    if (!error.isEmpty()) {
+        m_control.reset();
+        return false;
+    }
     if (!options.Mqtt.isEmpty()) {
         MqttSetup setup = MqttSetupFromOptions(options.Mqtt, options.Name, KELVORA_VERSION);
         if (!setup.Settings) {

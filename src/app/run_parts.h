@@ -16,6 +16,7 @@
 
 namespace kelvora {
 
+class ControlServer;
 class MqttBridge;
 class Waiter;
 
@@ -30,9 +31,10 @@ public:
     ModuleRun& Run() { return *m_run; }
     RunRecorder& Recorder() { return *m_recorder; }
 
-    // The ways in from outside that the options ask for (MQTT), set up
-    // before the run starts; false with a sentence for standard error when
-    // the options cannot be used.
+    // The ways in from outside: the control socket (and TCP when asked) and
+    // MQTT when asked. Set up before the run starts; false with a sentence
+    // for standard error when they cannot be (another Kelvora serves this
+    // name, a bad address or broker URL).
     bool StartRemotes(const Options& options, QString& error);
 
 private:
@@ -44,6 +46,7 @@ private:
     SleepGuard m_sleepGuard{m_inhibitor};
     QtIntervalTimer m_syncTimer{RunRecorder::SyncIntervalMs};
     std::unique_ptr<RunRecorder> m_recorder;
+    std::unique_ptr<ControlServer> m_control;
     std::unique_ptr<MqttBridge> m_mqtt;
 };
 

@@ -32,7 +32,7 @@ int RunWindowed(int& argc, char** argv, const Options& options) {
     RunParts parts(options, ticks, wait);
     if (QString error; !parts.StartRemotes(options, error)) {
         std::fprintf(stderr, "kelvora: %s\n", error.toLocal8Bit().constData());
-        return 2;
+        return 1;
     }
     QtMessageBoxes boxes;
     TForm1 Form1(parts.Run(), boxes);

@@ -12,13 +12,20 @@ LOGGING = ("kelvora.readings.debug=true;kelvora.window.debug=true;kelvora.boxes.
 
 
 class Kelvora:
-    def __init__(self, program, *arguments, prefix=(), headless=False):
+    def __init__(self, program, *arguments, prefix=(), headless=False, runtime=None,
+                 extra_env=None):
         self.stderr = tempfile.TemporaryFile(mode="w+")
         # Settings and logs in a folder of this run's own.
         self.home = tempfile.TemporaryDirectory()
+        # ... and a runtime folder of its own for its control socket, unless
+        # the test gives one (to reach it, or to run two side by side).
+        self.runtime = runtime or os.path.join(self.home.name, "runtime")
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
         env = dict(os.environ, QT_LOGGING_RULES=LOGGING, QT_MESSAGE_PATTERN="%{message}",
                    XDG_DATA_HOME=os.path.join(self.home.name, "data"),
-                   XDG_CONFIG_HOME=os.path.join(self.home.name, "config"))
+                   XDG_CONFIG_HOME=os.path.join(self.home.name, "config"),
+                   XDG_RUNTIME_DIR=self.runtime)
+        env.update(extra_env or {})
         if headless:
             # Nothing may need a display.
             for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):

@@ -1,0 +1,89 @@
+#include "support/line_reference.h"
+
+#include <cstddef>
+
+namespace kelvora::fuzz {
+
+namespace {
+
+struct Range {
+    unsigned char Low;
+    unsigned char High;
+};
+
+// The lead byte's row of table 3-7: the byte ranges of the whole sequence.
+struct Row {
+    Range Bytes[4];
+    std::size_t Length;
+};
+
+constexpr Range Tail{0x80, 0xBF};
+constexpr Row Rows[] = {
+    {{{0x00, 0x7F}}, 1},
+    {{{0xC2, 0xDF}, Tail}, 2},
+    {{{0xE0, 0xE0}, {0xA0, 0xBF}, Tail}, 3},
+    {{{0xE1, 0xEC}, Tail, Tail}, 3},
+    {{{0xED, 0xED}, {0x80, 0x9F}, Tail}, 3},
+    {{{0xEE, 0xEF}, Tail, Tail}, 3},
+    {{{0xF0, 0xF0}, {0x90, 0xBF}, Tail, Tail}, 4},
+    {{{0xF1, 0xF3}, Tail, Tail, Tail}, 4},
+    {{{0xF4, 0xF4}, {0x80, 0x8F}, Tail, Tail}, 4},
+};
+
+const Row* RowOf(unsigned char lead) {
+    for (const Row& row : Rows)
+        if (lead >= row.Bytes[0].Low && lead <= row.Bytes[0].High)
+            return &row;
+    return nullptr;
+}
+
+enum class Step { Good, Cut, Bad };
+
+// Checks the sequence at `at`; `length` gets its length when good.
+Step Sequence(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const Row* row = RowOf(byte(0));
+    if (row == nullptr)
+        return Step::Bad;
+    for (std::size_t i = 1; i < row->Length; ++i) {
+        if (at + i >= text.size())
+            return Step::Cut;
+        if (byte(i) < row->Bytes[i].Low || byte(i) > row->Bytes[i].High)
+            return Step::Bad;
+    }
+    length = row->Length;
+    return Step::Good;
+}
+
+// C0 but TAB, DEL, or C1 (encoded as C2 80 to C2 9F).
+bool IsControl(std::string_view text, std::size_t at, std::size_t length) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (length == 1)
+        return (lead < 0x20 && lead != '\t') || lead == 0x7F;
+    return length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
+
+} // namespace
+
+LineVerdict ReferenceVerdict(std::string_view line, bool complete, std::size_t maxBytes) {
+    if (!complete && !line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    for (std::size_t at = 0; at < line.size();) {
+        std::size_t length = 0;
+        const Step step = Sequence(line, at, length);
+        if (step == Step::Cut && !complete)
+            break;
+        if (step != Step::Good)
+            return LineVerdict::NotUtf8;
+        if (IsControl(line, at, length))
+            return LineVerdict::ControlCharacter;
+        at += length;
+    }
+    return line.size() > maxBytes ? LineVerdict::TooLong : LineVerdict::Good;
+}
+
+bool PrintableUtf8Text(std::string_view text) {
+    return ReferenceVerdict(text, true, text.size()) == LineVerdict::Good;
+}
+
+} // namespace kelvora::fuzz

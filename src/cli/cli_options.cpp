@@ -1,0 +1,115 @@
+#include "cli/cli_options.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+namespace kelvora {
+
+namespace {
+
+constexpr char Commands[] =
+    "\nCommands:\n"
+    "  read        The channels' last readings, on one line.\n"
+    "  set VALUE   Sets the set point in degrees Celsius, as the window's Set does\n"
+    "              (a 2-second pause, clamped to the module's limits); prints the\n"
+    "              value sent.\n"
+    "  status      The link state, the model, the set point and its limits.\n"
+    "  watch       One CSV line per reading exchange (every 2 s) until Ctrl+C.\n"
+    "\nExit status: 0 done, 1 refused or no Kelvora to talk to, 2 a usage error.\n";
+
+// After "set", "-5" and "-.5" are set points; QCommandLineParser would take
+// them for options.
+QStringList NegativeValuesLast(const QStringList& arguments) {
+    static const QRegularExpression negative(QStringLiteral("^-[0-9.]"));
+    QStringList options;
+    QStringList values;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const bool afterSet = i >= 2 && arguments[i - 1] == QStringLiteral("set") &&
+                              arguments[i - 2] != QStringLiteral("--name");
+        if (afterSet && negative.match(arguments[i]).hasMatch())
+            values << arguments[i];
+        else
+            options << arguments[i];
+    }
+    if (!values.isEmpty())
+        options << QStringLiteral("--") << values;
+    return options;
+}
+
+} // namespace
+
+CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Reads and sets a running Kelvora through its control socket."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Machine-readable output: one JSON object per "
+                                                 "result, or per line for watch."));
+    const QCommandLineOption name(QStringLiteral("name"),
+                                  QStringLiteral("Talk to the Kelvora started with --name <name>."),
+                                  QStringLiteral("name"));
+    parser.addOptions({json, name});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("read, set VALUE, status or watch."),
+                                 QStringLiteral("read|set VALUE|status|watch"));
+
+    CliCommandLine result;
+    const auto stop = [&](int code, const QString& message) {
+        result.ExitCode = code;
+        result.Message = message;
+        return result;
+    };
+    const QString usage = QStringLiteral("\nTry 'kelvora-cli --help'.\n");
+    if (!parser.parse(NegativeValuesLast(arguments)))
+        return stop(2, parser.errorText() + usage);
+    if (parser.isSet(help)) {
+        // Named as people type it, wherever it was started from.
+        QString text = parser.helpText();
+        text.replace(0, text.indexOf(QLatin1Char('\n')),
+                     QStringLiteral("Usage: kelvora-cli [options] read|set VALUE|status|watch"));
+        return stop(0, text + QLatin1String(Commands));
+    }
+    if (parser.isSet(version))
+        return stop(0, QStringLiteral("kelvora-cli %1\n").arg(QStringLiteral(KELVORA_VERSION)));
+
+    CliOptions& options = result.Parsed;
+    options.Json = parser.isSet(json);
+    options.Name = parser.value(name);
+    static const QRegularExpression nameForm(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    if (parser.isSet(name) && !nameForm.match(options.Name).hasMatch())
+        return stop(2, QStringLiteral("--name takes 1 to 64 letters, digits, - and _, not '%1'\n")
+                           .arg(options.Name));
+
+    const QStringList words = parser.positionalArguments();
+    if (words.isEmpty())
+        return stop(2,
+                    QStringLiteral("No command given: read, set VALUE, status or watch.") + usage);
+    const QString& command = words.first();
+    const qsizetype takes = command == QStringLiteral("set") ? 2 : 1;
+    if (command == QStringLiteral("read"))
+        options.Command = CliCommand::Read;
+    else if (command == QStringLiteral("set"))
+        options.Command = CliCommand::Set;
+    else if (command == QStringLiteral("status"))
+        options.Command = CliCommand::Status;
+    else if (command == QStringLiteral("watch"))
+        options.Command = CliCommand::Watch;
+    else
+        return stop(
+            2,
+            QStringLiteral("Unknown command '%1': read, set VALUE, status or watch.").arg(command) +
+                usage);
+    if (words.size() < takes)
+        return stop(2, QStringLiteral("set needs a value in degrees Celsius, such as "
+                                      "'kelvora-cli set 25.0'.") +
+                           usage);
+    if (words.size() > takes)
+        return stop(2, QStringLiteral("Unexpected argument: %1").arg(words[takes]) + usage);
+    if (options.Command == CliCommand::Set)
+        options.Value = words[1];
+    return result;
+}
+
+} // namespace kelvora

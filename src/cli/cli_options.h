@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kelvora {
+
+enum class CliCommand { Read, Set, Status, Watch };
+
+struct CliOptions {
+    CliCommand Command = CliCommand::Read;
+    // The set point as typed, for Set.
+    QString Value;
+    bool Json = false;
+    // The Kelvora started with --name NAME; empty: the unnamed one.
+    QString Name;
+};
+
+// The command line read. When the program should stop at once (--help,
+// --version, a usage error), ExitCode is set and Message holds what to print
+// (on standard error when the code is not 0).
+struct CliCommandLine {
+    CliOptions Parsed;
+    std::optional<int> ExitCode;
+    QString Message;
+};
+
+// A negative set point (`set -5`) is a value, not an option.
+CliCommandLine ParseCliCommandLine(const QStringList& arguments);
+
+} // namespace kelvora

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvora {
+
+// What in a client's bytes ends its connection.
+enum class LineFault {
+    None,
+    // A line longer than ControlLineReader::MaxLineBytes, its end not counted.
+    TooLong,
+    // A control character other than TAB, and other than the CR of a CR LF:
+    // C0, DEL or C1.
+    ControlCharacter,
+    // Bytes that are not UTF-8.
+    NotUtf8,
+};
+
+// Cuts a client's byte stream into request lines. A line ends with LF; a CR
+// just before it is dropped too. Lines come out in order, and a fault stops
+// the stream only where it lies: the whole lines before it come out first.
+// Bytes are checked as they come, so a line that can only turn out bad is a
+// fault before its LF arrives.
+class ControlLineReader {
+public:
+    static constexpr std::size_t MaxLineBytes = 256;
+
+    // Adds bytes as the client sent them. Nothing is kept after a fault.
+    void Feed(std::string_view bytes);
+    // The next whole line without its end; nothing when more bytes are
+    // needed or a fault was reached (see Fault).
+    std::optional<std::string> Next();
+    LineFault Fault() const { return m_fault; }
+    // The first byte at fault, for a control character.
+    unsigned char FaultByte() const { return m_faultByte; }
+    // Bytes fed and not yet taken as lines.
+    std::size_t Buffered() const { return m_buffer.size() - m_start; }
+
+private:
+    // Checks a whole line (`complete`) or the start of one, without its CR.
+    LineFault Check(std::string_view line, bool complete);
+
+    std::string m_buffer;
+    std::size_t m_start = 0;
+    LineFault m_fault = LineFault::None;
+    unsigned char m_faultByte = 0;
+};
+
+// "a request line longer than 256 bytes", ...: the fault in words.
+std::string LineFaultText(LineFault fault, unsigned char byte);
+
+} // namespace kelvora

@@ -1,0 +1,99 @@
+#include "remote/protocol/scpi_error.h"
+
+#include "remote/protocol/utf8_text.h"
+
+#include <charconv>
+
+namespace kelvora {
+
+namespace {
+
+// Long enough for any sentence of the run, short enough to keep a reply line
+// well under a client's line limit.
+constexpr std::size_t MaxDetailBytes = 200;
+constexpr char ReplyPrefix[] = "ERR ";
+
+const char* Description(int code) {
+    switch (code) {
+    case scpi::NoError:
+        return "No error";
+    case scpi::InvalidCharacter:
+        return "Invalid character";
+    case scpi::ParameterNotAllowed:
+        return "Parameter not allowed";
+    case scpi::MissingParameter:
+        return "Missing parameter";
+    case scpi::UndefinedHeader:
+        return "Undefined header";
+    case scpi::ExecutionError:
+        return "Execution error";
+    case scpi::DataOutOfRange:
+        return "Data out of range";
+    case scpi::IllegalParameterValue:
+        return "Illegal parameter value";
+    case scpi::DataStale:
+        return "Data corrupt or stale";
+    case scpi::HardwareError:
+        return "Hardware error";
+    case scpi::HardwareMissing:
+        return "Hardware missing";
+    case scpi::DeviceSpecificError:
+        return "Device-specific error";
+    case scpi::QueueOverflow:
+        return "Queue overflow";
+    case scpi::InputBufferOverrun:
+        return "Input buffer overrun";
+    default:
+        return "Error";
+    }
+}
+
+} // namespace
+
+ScpiError MakeScpiError(int code, std::string_view detail) {
+    std::string text = Description(code);
+    if (!detail.empty())
+        text += ";" + CutUtf8(PrintableUtf8(detail), MaxDetailBytes);
+    return {code, std::move(text)};
+}
+
+std::string ScpiErrorEntry(const ScpiError& error) {
+    std::string entry = std::to_string(error.Code) + ",\"";
+    for (const char c : error.Text) {
+        if (c == '"')
+            entry += '"';
+        entry += c;
+    }
+    return entry + '"';
+}
+
+std::string ScpiErrorReply(const ScpiError& error) {
+    return ReplyPrefix + ScpiErrorEntry(error);
+}
+
+std::optional<ScpiError> ParseScpiErrorReply(std::string_view line) {
+    if (line.substr(0, sizeof ReplyPrefix - 1) != ReplyPrefix)
+        return std::nullopt;
+    line.remove_prefix(sizeof ReplyPrefix - 1);
+    ScpiError error;
+    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), error.Code);
+    if (ec != std::errc())
+        return std::nullopt;
+    line.remove_prefix(static_cast<std::size_t>(end - line.data()));
+    if (line.size() < 3 || line.substr(0, 2) != ",\"" || line.back() != '"')
+        return std::nullopt;
+    line = line.substr(2, line.size() - 3);
+    error.Text.clear();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            // Only a doubled quote may stand inside the string.
+            if (i + 1 >= line.size() || line[i + 1] != '"')
+                return std::nullopt;
+            ++i;
+        }
+        error.Text += line[i];
+    }
+    return error;
+}
+
+} // namespace kelvora

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvora {
+
+// The standard SCPI error codes the control protocol uses.
+namespace scpi {
+inline constexpr int NoError = 0;
+inline constexpr int InvalidCharacter = -101;
+inline constexpr int ParameterNotAllowed = -108;
+inline constexpr int MissingParameter = -109;
+inline constexpr int UndefinedHeader = -113;
+inline constexpr int ExecutionError = -200;
+inline constexpr int DataOutOfRange = -222;
+inline constexpr int IllegalParameterValue = -224;
+inline constexpr int DataStale = -230;
+inline constexpr int HardwareError = -240;
+inline constexpr int HardwareMissing = -241;
+inline constexpr int DeviceSpecificError = -300;
+inline constexpr int QueueOverflow = -350;
+inline constexpr int InputBufferOverrun = -363;
+} // namespace scpi
+
+// An error as SCPI reports it: the code and "<description>;<detail>".
+struct ScpiError {
+    int Code = scpi::NoError;
+    std::string Text = "No error";
+    bool operator==(const ScpiError&) const = default;
+};
+
+// The error with the code's standard description and, when not empty, the
+// detail after a ";" (made printable and cut to a bounded length).
+ScpiError MakeScpiError(int code, std::string_view detail = {});
+
+// `-113,"Undefined header;FOO"`: the error as SYST:ERR? gives it, quotes in
+// the text doubled.
+std::string ScpiErrorEntry(const ScpiError& error);
+
+// `ERR -113,"Undefined header;FOO"`: a request's reply when it failed. No
+// other reply starts with "ERR ".
+std::string ScpiErrorReply(const ScpiError& error);
+
+// The error in an error reply, or nothing when `line` is not one.
+std::optional<ScpiError> ParseScpiErrorReply(std::string_view line);
+
+} // namespace kelvora

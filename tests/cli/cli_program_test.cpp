@@ -1,0 +1,211 @@
+// kelvora-cli as a user runs it, against a control server in this process:
+// what it prints, with and without --json, and its exit status.
+#include "remote/support/remote_rig.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace kelvora {
+namespace {
+
+using test::PumpUntil;
+using test::RemoteRig;
+using Lines = std::vector<std::string>;
+
+struct CliResult {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Starts kelvora-cli with the rig's runtime folder.
+void Start(QProcess& process, const RemoteRig& remote, const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), remote.Runtime.path());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KELVORA_CLI), arguments);
+}
+
+CliResult Finish(QProcess& process) {
+    // The server answers from this loop while the program waits for it.
+    EXPECT_TRUE(PumpUntil([&] { return process.state() == QProcess::NotRunning; }, 20'000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+}
+
+CliResult Cli(const RemoteRig& remote, const QStringList& arguments) {
+    QProcess process;
+    Start(process, remote, arguments);
+    return Finish(process);
+}
+
+QJsonObject Json(const std::string& text) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+QJsonObject Parse(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
+
+struct Row {
+    QStringList arguments;
+    std::string out;
+};
+
+TEST(CliProgram, ReadSetAndStatus) {
+    RemoteRig remote;
+    remote.Rig.Module.Model.Channels[1].Temperature = 19.84;
+    remote.Rig.Start(20.0);
+    const std::size_t before = remote.Rig.Module.Frames().size();
+
+    const CliResult set = Cli(remote, {"set", "25.0"});
+    EXPECT_EQ(set.Status, 0);
+    EXPECT_EQ(set.Out, "25.0\n");
+    EXPECT_EQ(remote.Frames(before),
+              (Lines{"*P012000FA", "#P012000FA", "*P022000E6", "#P022000E6", "*X01", "#X01"}));
+
+    const Row rows[] = {
+        {{"read"}, "1: 21.5 °C  2: 19.8 °C\n"},
+        {{"set", "-5"}, "-5.0\n"},
+        {{"set", "500"}, "100.0\n"},
+        {{"status"},
+         "state:     RUNNING\n"
+         "model:     Heat/Cool Module, serial S9040401\n"
+         "set point: 100.0 °C\n"
+         "limits:    -20.0 to 100.0 °C\n"
+         "kelvora:   1.7.0\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join(' ').toStdString());
+        const CliResult result = Cli(remote, row.arguments);
+        EXPECT_EQ(result.Status, 0);
+        EXPECT_EQ(result.Out, row.out);
+        EXPECT_EQ(result.Err, "");
+    }
+}
+
+TEST(CliProgram, JsonForEachCommand) {
+    ModuleModel::Settings one = test::TwoChannelHeatCool();
+    one.Channels = 1;
+    RemoteRig remote(one);
+    remote.Rig.Module.Model.Channels[0].SensorOpen = true;
+    remote.Rig.Start(20.0);
+    struct JsonRow {
+        QStringList arguments;
+        const char* json;
+    } const rows[] = {
+        {{"--json", "read"}, R"({"channels": [{"channel": 1, "celsius": null, "open": true}]})"},
+        {{"set", "22.25", "--json"}, R"({"set_point_C": 22.3})"},
+        {{"--json", "status"},
+         R"({"state": "RUNNING", "model": "Heat/Cool Module", "serial": "S9040401",
+             "version": "1.7.0", "set_point_C": 22.3, "limits_C": [-20, 100]})"},
+    };
+    for (const JsonRow& row : rows) {
+        SCOPED_TRACE(row.arguments.join(' ').toStdString());
+        const CliResult result = Cli(remote, row.arguments);
+        EXPECT_EQ(result.Status, 0);
+        EXPECT_EQ(Json(result.Out), Parse(row.json)) << result.Out;
+        EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 1);
+    }
+}
+
+TEST(CliProgram, RefusalsAndNoKelvoraExitWithTheReason) {
+    RemoteRig remote;
+    remote.Rig.Start(20.0);
+    const std::size_t before = remote.Rig.Module.Frames().size();
+
+    CliResult refused = Cli(remote, {"set", "abc"});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_EQ(refused.Err, "kelvora-cli: not set: 'abc' is not a valid set point\n");
+    refused = Cli(remote, {"--json", "set", "25,0"});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_EQ(
+        Json(refused.Out),
+        Parse(
+            R"({"error": {"code": -224, "message": "not set: '25,0' is not a valid set point"}})"));
+    // A value that would break the line never leaves.
+    refused = Cli(remote, {"set", "25\nSYST:WATCH"});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_EQ(refused.Err, "kelvora-cli: not set: the value holds a control character\n");
+    EXPECT_EQ(remote.Frames(before), Lines{});
+
+    const CliResult named = Cli(remote, {"--name", "lab-2", "read"});
+    EXPECT_EQ(named.Status, 1);
+    EXPECT_EQ(named.Err, "kelvora-cli: Kelvora is not running: there is no control socket at " +
+                             remote.Runtime.path().toStdString() + "/kelvora/lab-2/control\n");
+
+    remote.Server.Close();
+    const CliResult gone = Cli(remote, {"--json", "status"});
+    EXPECT_EQ(gone.Status, 1);
+    EXPECT_EQ(Json(gone.Out).value("error").toObject().value("message").toString().toStdString(),
+              "Kelvora is not running: there is no control socket at " +
+                  remote.SocketPath().toStdString());
+
+    const CliResult usage = Cli(remote, {"sett", "25"});
+    EXPECT_EQ(usage.Status, 2);
+    EXPECT_EQ(usage.Err, "Unknown command 'sett': read, set VALUE, status or watch.\n"
+                         "Try 'kelvora-cli --help'.\n");
+    const CliResult help = Cli(remote, {"--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_NE(help.Out.find("Usage: kelvora-cli [options] read|set VALUE|status|watch"),
+              std::string::npos);
+}
+
+TEST(CliProgram, WatchPrintsEachReadingUntilStopped) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        RemoteRig remote;
+        remote.Rig.Start(20.0);
+        for (const bool json : {false, true}) {
+            QProcess process;
+            Start(process, remote, json ? QStringList{"watch", "--json"} : QStringList{"watch"});
+            ASSERT_TRUE(PumpUntil([&] { return remote.Server.Watchers() == 1; }));
+            std::string out;
+            for (int poll = 0; poll < 3; ++poll) {
+                remote.Rig.Loop.RunFor(2000);
+                ASSERT_TRUE(PumpUntil([&] {
+                    out += process.readAllStandardOutput().toStdString();
+                    return std::count(out.begin(), out.end(), '\n') == poll + (json ? 1 : 2);
+                }));
+            }
+            ::kill(static_cast<pid_t>(process.processId()), signal);
+            const CliResult result = Finish(process);
+            EXPECT_EQ(result.Status, 0);
+            EXPECT_EQ(result.Err, "");
+            out += result.Out;
+            if (json) {
+                EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
+                const std::string first = out.substr(0, out.find('\n'));
+                EXPECT_EQ(Json(first), Parse(R"({"time_utc": "2026-12-14T09:30:05.814Z",
+                    "channels": [{"channel": 1, "celsius": 21.5, "open": false},
+                                 {"channel": 2, "celsius": 21.5, "open": false}],
+                    "set_point_C": 20.0})"));
+            } else {
+                EXPECT_EQ(out, "time_utc,channel1_C,channel2_C,setpoint_C\n"
+                               "2026-12-14T09:30:05.814Z,21.5,21.5,20.0\n"
+                               "2026-12-14T09:30:05.814Z,21.5,21.5,20.0\n"
+                               "2026-12-14T09:30:05.814Z,21.5,21.5,20.0\n");
+            }
+        }
+    }
+
+    // Kelvora going away ends it with the reason.
+    RemoteRig remote;
+    QProcess process;
+    Start(process, remote, {"watch"});
+    ASSERT_TRUE(PumpUntil([&] { return remote.Server.Watchers() == 1; }));
+    remote.Server.Close();
+    const CliResult result = Finish(process);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err, "kelvora-cli: Kelvora closed the control connection\n");
+}
+
+} // namespace
+} // namespace kelvora

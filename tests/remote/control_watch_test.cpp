@@ -1,0 +1,52 @@
+// SYST:WATCH: a line for each reading exchange, to each watching client,
+// until it leaves.
+#include "remote/support/remote_rig.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvora {
+namespace {
+
+using test::PumpUntil;
+using test::RemoteRig;
+using test::TestClient;
+
+TEST(ControlWatch, EachReadingExchangeIsOneLine) {
+    ModuleModel::Settings one = test::TwoChannelHeatCool();
+    one.Channels = 1;
+    RemoteRig remote(one);
+    TestClient watcher(remote.SocketPath());
+    ASSERT_EQ(watcher.Ask("SYST:WATCH"), "time_utc,channel1_C,channel2_C,setpoint_C");
+    // The start-up's reading comes before its first set point goes out.
+    remote.Rig.Start(20.0);
+    EXPECT_EQ(watcher.Line(), "2026-12-14T09:30:05.814Z,21.5,,");
+
+    remote.Rig.Module.Model.Channels[0].SensorOpen = true;
+    remote.Rig.Loop.RunFor(2000);
+    EXPECT_EQ(watcher.Line(), "2026-12-14T09:30:05.814Z,OPEN,,20.0");
+
+    // A Set's own reading, asked by another client, is a line too; what the
+    // watcher sends meanwhile is not answered.
+    remote.Rig.Module.Model.Channels[0].SensorOpen = false;
+    TestClient setter(remote.SocketPath());
+    watcher.Send("*IDN?\n");
+    ASSERT_EQ(setter.Ask("SOUR:TEMP 30"), "30.0");
+    EXPECT_EQ(watcher.Line(), "2026-12-14T09:30:05.814Z,21.5,,30.0");
+}
+
+TEST(ControlWatch, AWatcherThatLeavesIsForgotten) {
+    RemoteRig remote;
+    remote.Rig.Start();
+    auto watcher = std::make_unique<TestClient>(remote.SocketPath());
+    TestClient other(remote.SocketPath());
+    ASSERT_EQ(watcher->Ask("SYST:WATCH"), "time_utc,channel1_C,channel2_C,setpoint_C");
+    remote.Rig.Loop.RunFor(2000);
+    EXPECT_EQ(watcher->Line(), "2026-12-14T09:30:05.814Z,21.5,21.5,20.0");
+    watcher.reset();
+    ASSERT_TRUE(PumpUntil([&] { return remote.Server.Clients() == 1; }));
+    remote.Rig.Loop.RunFor(4000);
+    EXPECT_EQ(other.Ask("STAT?"), "RUNNING");
+}
+
+} // namespace
+} // namespace kelvora

@@ -1,0 +1,11 @@
+// The control server's tests use real local sockets on the Qt event loop and
+// a run on the virtual module: one application object, no screen.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
