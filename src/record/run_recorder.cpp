@@ -209,4 +209,8 @@ void RunRecorder::OnCloseDownSent() {
     WriteEvent(CloseDownSentEvent);
 }
 
+void RunRecorder::OnRunEvent(const RunEvent& event) {
+    WriteEvent(event.Text);
+}
+
 } // namespace kelvora

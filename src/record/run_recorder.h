@@ -64,6 +64,7 @@ private:
     void OnSetPointDone(const SetPoint& point, bool delivered) override;
     void OnNotice(const Notice& notice) override;
     void OnCloseDownSent() override;
+    void OnRunEvent(const RunEvent& event) override;
 
     // A line for where the run stands when a recording starts.
     void DescribeLink();

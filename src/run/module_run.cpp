@@ -60,6 +60,10 @@ void ModuleRun::SetState(LinkState state) {
     Publish([state](RunObserver& o) { o.OnLinkState(state); });
 }
 
+void ModuleRun::Announce(const RunEvent& event) {
+    Publish([&](RunObserver& o) { o.OnRunEvent(event); });
+}
+
 void ModuleRun::PublishNotice(NoticeKind kind, const std::string& text, bool holds) {
     const Notice notice{kind, text, holds};
     if (!holds) {

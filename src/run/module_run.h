@@ -79,6 +79,10 @@ public:
     // The module may be back: from the watch, or from a test.
     void ModuleMaybeBack();
 
+    // Tells every observer of something that happened to the run beside the
+    // exchanges (a program's step, an alarm).
+    void Announce(const RunEvent& event);
+
     LinkState Link() const { return m_state; }
     bool Closed() const { return m_closed; }
     bool Busy() const { return m_busy > 0; }

@@ -60,6 +60,18 @@ struct Notice {
     bool Holds = true;
 };
 
+// Something that happened to the run beside its exchanges with the module:
+// a set-point program's step, an alarm raised or cleared. Whoever drives it
+// announces it through ModuleRun::Announce, so every observer (the log among
+// them) hears of it in the run's order.
+enum class RunEventSource { Program, Alarm };
+
+struct RunEvent {
+    RunEventSource Source = RunEventSource::Program;
+    // One sentence for the operator and the log.
+    std::string Text;
+};
+
 // Someone who follows a run: the window, a log, a remote client. Every
 // callback comes on the run's thread as the event happens, in the order of
 // the run's sequence; an observer may make requests of the run from inside
@@ -97,6 +109,7 @@ public:
     virtual void OnNotice(const Notice& /*notice*/) {}
     // The close-down went out (not in demo mode, not to a module that had gone).
     virtual void OnCloseDownSent() {}
+    virtual void OnRunEvent(const RunEvent& /*event*/) {}
 };
 
 } // namespace kelvora

@@ -81,6 +81,7 @@ TEST(RunRecorder, TheEventsOfARunInOrder) {
     r.Rig.Loop.RunFor(2000);
     module.Channels[1].Silent = false;
     r.Rig.Loop.RunFor(2000);
+    r.Rig.Run.Announce({RunEventSource::Alarm, "alarm: \"quoted\", with a comma"});
     r.Rig.Run.RequestClose();
     r.Recorder.Stop();
 
@@ -94,7 +95,8 @@ TEST(RunRecorder, TheEventsOfARunInOrder) {
                      "set point sent: 30.0 \xC2\xB0"
                      "C",
                      "sensor open on channel 1", "sensor back on channel 1",
-                     "no reply from channel 2", "close-down sent", "recording stopped"}));
+                     "no reply from channel 2", "alarm: \"quoted\", with a comma",
+                     "close-down sent", "recording stopped"}));
 
     // The readings around them: nothing for an open sensor or a channel that
     // did not answer, and the set point last sent on every line.
