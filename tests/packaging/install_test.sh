@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Installs the package with apt-get as a user would, runs what it installed,
+# purges it and checks that none of its files is left behind. Changes the
+# machine, so it needs root (or sudo); scripts/package.sh runs it.
+# Usage: install_test.sh PACKAGE.deb
+set -euo pipefail
+deb=$(realpath "$1")
+version=$(dpkg-deb -f "$deb" Version)
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+
+# Someone's own Kelvora is not replaced and purged on their machine; CI's
+# machine is there for this.
+if dpkg-query -W -f='${Status}' kelvora 2>/dev/null | grep -q 'ok installed' &&
+    [ "${CI:-}" != true ]; then
+    echo "SKIP: kelvora $(dpkg-query -W -f='${Version}' kelvora) is installed on this machine;" \
+        "purge it (apt-get purge kelvora) to run the install test"
+    exit 0
+fi
+
+work=$(mktemp -d)
+kelvora_pid=
+finish() {
+    [ -n "$kelvora_pid" ] && kill "$kelvora_pid" 2>/dev/null
+    # Whatever failed, the machine is left without the package.
+    if dpkg-query -W -f='${Status}' kelvora 2>/dev/null | grep -q 'ok installed'; then
+        "${sudo[@]}" apt-get purge -y -qq kelvora >/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap finish EXIT
+
+passed=0
+check() { # DESCRIPTION COMMAND...
+    local description=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $description"
+        echo "0 passed, 1 failed"
+        exit 1
+    fi
+}
+
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt.log" ||
+    { cat "$work/apt.log"; exit 1; }
+dpkg-query -L kelvora | sort >"$work/files"
+
+check "kelvora --version says $version" \
+    bash -c '[ "$(/usr/bin/kelvora --version)" = "Kelvora ${1%-*}" ]' _ "$version"
+check "kelvora-cli and kelvora-virtual-module are installed" \
+    test -x /usr/bin/kelvora-cli -a -x /usr/bin/kelvora-virtual-module
+check "the udev rule is in place" test -f /usr/lib/udev/rules.d/60-kelvora.rules
+check "the desktop entry is in place and valid" \
+    desktop-file-validate /usr/share/applications/kelvora.desktop
+check "the icon is in the hicolor theme" test -f /usr/share/icons/hicolor/scalable/apps/kelvora.svg
+check "the manual pages are found by man" \
+    bash -c 'for page in kelvora kelvora-cli kelvora-virtual-module; do man -w "$page" >/dev/null || exit 1; done'
+check "bash loads the completion of kelvora-cli on demand" \
+    bash -c '. /usr/share/bash-completion/bash_completion; __load_completion kelvora-cli && complete -p kelvora-cli >/dev/null'
+
+# The installed program with the virtual module, in a private session: its
+# control socket answers kelvora-cli, and SIGTERM closes it down cleanly.
+mkdir -m 700 "$work/run" "$work/home"
+export XDG_RUNTIME_DIR=$work/run HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
+    XDG_DATA_HOME=$work/home/.local/share QT_QPA_PLATFORM=offscreen
+/usr/bin/kelvora --simulate >"$work/kelvora.log" 2>&1 &
+kelvora_pid=$!
+reading=
+for _ in $(seq 100); do # up to 10 s for the first reading
+    reading=$(/usr/bin/kelvora-cli read 2>/dev/null) && break
+    reading=
+    kill -0 "$kelvora_pid" 2>/dev/null || break
+    sleep 0.1
+done
+check "kelvora --simulate shows a reading through kelvora-cli (got '$reading')" \
+    grep -qE '^1: -?[0-9]+\.[0-9]' <<<"$reading"
+check "kelvora-cli sets the set point" bash -c '[ "$(/usr/bin/kelvora-cli set 25)" = 25.0 ]'
+kill -TERM "$kelvora_pid"
+status=0
+wait "$kelvora_pid" || status=$?
+kelvora_pid=
+check "kelvora ends with status 0 on SIGTERM (got $status)" test "$status" -eq 0
+
+"${sudo[@]}" apt-get purge -y -qq kelvora >"$work/apt.log" || { cat "$work/apt.log"; exit 1; }
+check "dpkg no longer knows kelvora" \
+    bash -c '! dpkg-query -W -f="\${Status}" kelvora 2>/dev/null | grep -q "ok installed"'
+# A file of the package left behind, or a folder that only it used, is a fault;
+# a folder another package owns or fills stays.
+left=()
+while read -r path; do
+    if [ -L "$path" ] || { [ -e "$path" ] && [ ! -d "$path" ]; }; then
+        left+=("$path")
+    elif [ -d "$path" ] && [ -z "$(ls -A "$path")" ] && ! dpkg-query -S "$path" >/dev/null 2>&1; then
+        left+=("$path/")
+    elif [ -d "$path" ] && [[ $path == *kelvora* ]]; then
+        left+=("$path/")
+    fi
+done <"$work/files"
+check "purge leaves nothing of the package behind: ${left[*]:-}" test "${#left[@]}" -eq 0
+echo "$passed passed, 0 failed"
