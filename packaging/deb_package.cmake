@@ -12,21 +12,22 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "watch and set a USB temperature controller module")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Kelvora is a desktop tool for a USB temperature controller module with one \
-or two channels, heat-only or heat-and-cool (heater, cooler, thermostat), \
-attached through an FTDI USB-serial chip. It shows the temperature of each \
-channel every 2 seconds and sends the set point the operator types, clamped \
+# Lines of the extended description stay within 80 columns, as Debian wants.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Kelvora is a desktop tool for a USB temperature controller module with one
+or two channels, heat-only or heat-and-cool (heater, cooler, thermostat),
+attached through an FTDI USB-serial chip. It shows the temperature of each
+channel every 2 seconds and sends the set point the operator types, clamped
 to the module's limits.
 .
-It records every run to a CSV log and draws its history in a trend window, \
-waits for an unplugged module and takes the run up again when it is back, and \
-runs without a window as a systemd user service. Scripts read and set it \
-through a control socket (kelvora-cli) or over MQTT, with Home Assistant \
+It records every run to a CSV log and draws its history in a trend window,
+waits for an unplugged module and takes the run up again when it is back,
+and runs without a window as a systemd user service. Scripts read and set it
+through a control socket (kelvora-cli) or over MQTT, with Home Assistant
 discovery. A virtual module lets everything be tried without hardware.
 .
-The package includes a udev rule that lets the logged-in user open the \
-module, names it /dev/kelvora and keeps ModemManager away from it.")
+The package includes a udev rule that lets the logged-in user open the
+module, names it /dev/kelvora and keeps ModemManager away from it.]])
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${KELVORA_DEB_RELEASE})

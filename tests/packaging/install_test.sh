@@ -44,7 +44,7 @@ check() { # DESCRIPTION COMMAND...
     fi
 }
 
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt.log" ||
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log"; exit 1; }
 dpkg-query -L kelvora | sort >"$work/files"
 
@@ -68,23 +68,27 @@ export XDG_RUNTIME_DIR=$work/run HOME=$work/home XDG_CONFIG_HOME=$work/home/.con
     XDG_DATA_HOME=$work/home/.local/share QT_QPA_PLATFORM=offscreen
 /usr/bin/kelvora --simulate >"$work/kelvora.log" 2>&1 &
 kelvora_pid=$!
-reading=
-for _ in $(seq 100); do # up to 10 s for the first reading
-    reading=$(/usr/bin/kelvora-cli read 2>/dev/null) && break
-    reading=
+# Start-up (limits, the first set point) takes about 3 s; up to 15 s here.
+for _ in $(seq 150); do
+    /usr/bin/kelvora-cli status 2>/dev/null | grep -qx 'state: *RUNNING' && break
     kill -0 "$kelvora_pid" 2>/dev/null || break
     sleep 0.1
 done
-check "kelvora --simulate shows a reading through kelvora-cli (got '$reading')" \
-    grep -qE '^1: -?[0-9]+\.[0-9]' <<<"$reading"
-check "kelvora-cli sets the set point" bash -c '[ "$(/usr/bin/kelvora-cli set 25)" = 25.0 ]'
+shown() { # COMMAND EXPECTED_PATTERN: the command's output matches
+    local output
+    output=$("$1" "${@:3}" 2>&1) && grep -qE "$2" <<<"$output" ||
+        { echo "$1 ${*:3}: '$output'"; cat "$work/kelvora.log"; return 1; }
+}
+check "kelvora --simulate runs and kelvora-cli reads it" \
+    shown /usr/bin/kelvora-cli '^1: -?[0-9]+\.[0-9] ' read
+check "kelvora-cli sets the set point" shown /usr/bin/kelvora-cli '^25\.0$' set 25
 kill -TERM "$kelvora_pid"
 status=0
 wait "$kelvora_pid" || status=$?
 kelvora_pid=
 check "kelvora ends with status 0 on SIGTERM (got $status)" test "$status" -eq 0
 
-"${sudo[@]}" apt-get purge -y -qq kelvora >"$work/apt.log" || { cat "$work/apt.log"; exit 1; }
+"${sudo[@]}" apt-get purge -y -qq kelvora >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 check "dpkg no longer knows kelvora" \
     bash -c '! dpkg-query -W -f="\${Status}" kelvora 2>/dev/null | grep -q "ok installed"'
 # A file of the package left behind, or a folder that only it used, is a fault;

@@ -29,6 +29,7 @@ const char PtyModuleUsage[] =
     "                         defaults: --channels, --heater, --limits, --silent,\n"
     "                         --vanish-after. Without it the module returns as it was\n"
     "                         but does not vanish again.\n"
+    "  -h, --help             this text (alone on the command line)\n"
     "A returning module starts afresh, as after a power cycle. It ends on SIGTERM or\n"
     "SIGINT.\n";
 
