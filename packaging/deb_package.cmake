@@ -8,6 +8,10 @@ set(CPACK_PACKAGE_CONTACT "The Kelvora developers <kelvora@kelvora.example>")
 set(CPACK_PACKAGE_HOMEPAGE_URL https://kelvora.example/)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Everything `cmake --install` installs, and the package's own documents.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    ${CMAKE_BINARY_DIR} ${PROJECT_NAME} ALL /
+    ${CMAKE_BINARY_DIR} ${PROJECT_NAME} deb /)
 # The build keeps its debugging information; the package does not.
 set(CPACK_STRIP_FILES ON)
 
