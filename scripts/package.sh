@@ -17,7 +17,7 @@ cpack --config build/CPackConfig.cmake >build/cpack.log 2>&1 || { cat build/cpac
 debs=(build/package/kelvora_*.deb)
 deb=${debs[0]}
 echo "Built $deb"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb -f "$deb" Package Version Architecture Section Depends
 
 failures=0
 fail() {
@@ -26,7 +26,7 @@ fail() {
 }
 
 # Errors fail; warnings are shown.
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 contents=$(mktemp -d)
 trap 'rm -rf "$contents"' EXIT
