@@ -35,7 +35,7 @@ touch "$work/files/run.csv"
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' \
     "$work/run/kelvora/lab-2/control"
 export XDG_RUNTIME_DIR=$work/run
-cd "$work/files"
+cd "$work/files" || exit 1
 
 cases=(
     'kelvora --mo|--model'

@@ -76,8 +76,12 @@ for _ in $(seq 150); do
 done
 shown() { # COMMAND EXPECTED_PATTERN: the command's output matches
     local output
-    output=$("$1" "${@:3}" 2>&1) && grep -qE "$2" <<<"$output" ||
-        { echo "$1 ${*:3}: '$output'"; cat "$work/kelvora.log"; return 1; }
+    if output=$("$1" "${@:3}" 2>&1) && grep -qE "$2" <<<"$output"; then
+        return 0
+    fi
+    echo "$1 ${*:3}: '$output'"
+    cat "$work/kelvora.log"
+    return 1
 }
 check "kelvora --simulate runs and kelvora-cli reads it" \
     shown /usr/bin/kelvora-cli '^1: -?[0-9]+\.[0-9] ' read
