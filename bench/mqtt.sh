@@ -2,9 +2,8 @@
 # Measures build/kelvora --simulate publishing to a mosquitto broker of its
 # own on 127.0.0.1: the time from a reading shown in the window to its MQTT
 # message reaching a subscriber (median and 90th percentile, per channel),
-# and CPU while polling with MQTT against the same run without it, each over
-# BENCH_SECONDS (60). Needs the program wired to the bridge (--mqtt URL and
-# --name NAME creating MqttBridge); says so and stops when it is not.
+# and CPU while polling with MQTT and a control-socket client watching against
+# the same run without either, each over BENCH_SECONDS (60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,12 +57,18 @@ run() {
     wait $shell || true
 }
 
+# The control socket active too: a client watching every reading.
+cli=$(dirname "$program")/kelvora-cli
+(sleep 5 && exec "$cli" --name bench watch >"$out/watch.log" 2>&1) &
+watcher=$!
 run mqtt --mqtt "mqtt://127.0.0.1:$port" --name bench
+kill "$watcher" 2>/dev/null || true
 if ! grep -q '^[0-9.]* kelvora/bench/availability online' "$out/messages.log"; then
-    echo "$program published nothing to kelvora/bench/: create MqttBridge in" \
-        "src/app/main.cpp for --mqtt and --name (see src/mqtt/README.md)." >&2
+    echo "$program published nothing to kelvora/bench/ (see $out/mqtt.log)" >&2
     exit 2
 fi
+[ "$(wc -l <"$out/watch.log")" -gt 10 ] ||
+    { echo "the control socket's watcher saw no readings (see $out/watch.log)" >&2; exit 2; }
 run plain
 
 python3 - "$out" "$seconds" "$hz" <<'PY'
@@ -109,7 +114,7 @@ for channel in (1, 2):
     print(f"| channel {channel}: reading shown to message at a subscriber | median {median:.1f} ms, "
           f"90 % {p90:.1f} ms ({len(d)} readings) | | |")
 with_mqtt, without = ticks("mqtt"), ticks("plain")
-print(f"| CPU while polling, with MQTT | {with_mqtt:.2f} % of a core | under 0.5 % of a core | "
+print(f"| CPU while polling, with MQTT and a socket client watching | {with_mqtt:.2f} % of a core | under 0.5 % of a core | "
       f"{'yes' if with_mqtt < 0.5 else 'no'} |")
-print(f"| CPU while polling, without MQTT | {without:.2f} % of a core | | |")
+print(f"| CPU while polling, without MQTT or socket clients | {without:.2f} % of a core | | |")
 PY

@@ -4,11 +4,20 @@
 # test there. Any sanitizer finding, a leak included, fails its test. The
 # soak test runs on its own, without the quarantine of freed blocks, which
 # its bound on resident memory would otherwise count.
+#
+#   scripts/sanitize.sh          # build, then test
+#   scripts/sanitize.sh build    # only build (scripts/test.sh builds while other work runs)
+#   scripts/sanitize.sh test     # only test what was built
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-rm -rf build-asan
-cmake --preset asan
-cmake --build --preset asan
-ctest --preset asan -j "$(nproc)"
+step=${1:-all}
+if [ "$step" != test ]; then
+    bash scripts/install-deps.sh
+    rm -rf build-asan
+    cmake --preset asan
+    cmake --build --preset asan
+fi
+if [ "$step" != build ]; then
+    ctest --preset asan -j "$(nproc)"
+fi

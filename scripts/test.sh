@@ -12,9 +12,26 @@ bash scripts/install-deps.sh
 rm -rf build
 cmake --preset default
 cmake --build build
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
-[ "${KELVORA_QUICK:-0}" = 1 ] && exit 0
 
-bash scripts/package.sh
-bash scripts/fuzz.sh
-bash scripts/sanitize.sh
+asan_build=
+if [ "${KELVORA_QUICK:-0}" != 1 ]; then
+    # The sanitizer build takes minutes of CPU while the tests below mostly
+    # wait on real devices and clocks: it runs meanwhile, at the lowest
+    # priority so that it never delays a test.
+    nice -n 19 bash scripts/sanitize.sh build >build/sanitizer-build.log 2>&1 &
+    asan_build=$!
+fi
+status=0
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)" || status=$?
+if [ "${KELVORA_QUICK:-0}" = 1 ]; then
+    exit $status
+fi
+[ $status -eq 0 ] && { bash scripts/package.sh || status=$?; }
+[ $status -eq 0 ] && { bash scripts/fuzz.sh || status=$?; }
+if ! wait $asan_build; then
+    tail -50 build/sanitizer-build.log
+    echo "the sanitizer build failed (whole output in build/sanitizer-build.log)" >&2
+    exit 1
+fi
+[ $status -eq 0 ] || exit $status
+bash scripts/sanitize.sh test

@@ -52,7 +52,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption mqtt(
         QStringLiteral("mqtt"),
         QStringLiteral("Publish to the MQTT broker at <url> (mqtt://[user@]host[:port], "
-                       "mqtts:// for TLS); the password comes from KELVORA_MQTT_PASSWORD."),
+                       "mqtts:// for TLS); the password comes from KELVORA_MQTT_PASSWORD "
+                       "or $XDG_CONFIG_HOME/kelvora/mqtt-password (readable by you alone)."),
         QStringLiteral("url"));
     parser.addOptions(
         {simulate, channels, model, port, log, noLog, trend, headless, name, listen, mqtt});

@@ -42,6 +42,15 @@ TEST_F(SetFixture, ClampsToTheUpperLimitWritesTheFieldAndSends) {
     EXPECT_TRUE(rig.Form.Timer2.Enabled());
 }
 
+TEST_F(SetFixture, ASetFromAScriptShowsInTheFieldAsTheOperatorsWould) {
+    Type("12.0");
+    ASSERT_TRUE(rig.Run.RequestSetPoint("30").Accepted);
+    EXPECT_EQ(rig.Field(), "25.0");
+    EXPECT_EQ(Sent(), (Lines{"*P012000FA", "*P022000E6", "*X01"}));
+    EXPECT_FALSE(rig.Form.Edit1->isReadOnly());
+    EXPECT_TRUE(rig.Form.Button1->isEnabled());
+}
+
 TEST_F(SetFixture, TheMinimumWinsWhenTheLimitsCross) {
     rig.Form.State().SetPointMin = 30.0;
     Type("10");

@@ -1,0 +1,318 @@
+#!/usr/bin/python3
+"""The program as scripts and brokers reach it: its control socket,
+kelvora-cli and MQTT, end to end.
+
+    program_remote_test.py KELVORA KELVORA_CLI VIRTUAL_MODULE SCENARIO
+
+Scenarios:
+  socket-simulate  every request against `kelvora --simulate` (window,
+                   offscreen); broken clients are dropped and the run goes on
+  cli-headless     kelvora-cli against `kelvora --headless --port <pty>`:
+                   output, --json, exit codes, and the set point's frame
+  two-names        two modules, two headless runs with two names and one
+                   broker: each socket and topic tree reaches its own module;
+                   a third run with a name in use is refused"""
+
+import json
+import os
+import pwd
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+from kelvora_process import Kelvora
+from program_over_pty_test import Module
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "remote"))
+from kelvora_control import KelvoraControl, parse_error, socket_path  # noqa: E402
+
+
+def set_frame(channel, degrees):
+    """The frame that sets `channel` to `degrees` (tenths, 16-bit hex)."""
+    return f"*P0{channel}20{round(degrees * 10) & 0xFFFF:04X}"
+
+
+def wait(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def equal(self, what, got, expected):
+        if got != expected:
+            self.failures.append(f"{what}: {got!r}, expected {expected!r}")
+
+    def true(self, what, condition):
+        if not condition:
+            self.failures.append(what)
+
+
+def error_code(reply):
+    error = parse_error(reply)
+    return error[0] if error else None
+
+
+def socket_simulate(kelvora_program):
+    checks = Checks()
+    kelvora = Kelvora(kelvora_program, "--simulate")
+    path = socket_path(runtime_dir=kelvora.runtime)
+    if not wait(lambda: "link: running" in kelvora.output(), 15):
+        return ["the simulated run did not start:\n" + kelvora.output()]
+    with KelvoraControl.wait_for(path) as first, KelvoraControl.wait_for(path) as second:
+        idn = first.query("*IDN?").split(",")
+        checks.equal("*IDN? maker and serial", [idn[0], idn[2]], ["Kelvora", "S9040401"])
+        checks.equal("STAT?", first.query("STAT?"), "RUNNING")
+        checks.equal("SOUR:TEMP:LIM?", first.query("SOUR:TEMP:LIM?"), "-20.0,100.0")
+        for channel in ("1", "2"):
+            reading = first.query(f"MEAS:TEMP? {channel}")
+            checks.true(f"MEAS:TEMP? {channel}: {reading!r}", reading == "OPEN" or
+                        float(reading) == round(float(reading), 1))
+        checks.true("channel 3 is refused", error_code(first.ask("MEAS:TEMP? 3")) is not None)
+        checks.true("an unknown header is refused", error_code(first.ask("FOO:BAR")) is not None)
+        # The oldest error not read yet, then none.
+        checks.true("SYST:ERR? gives the first error", error_code(first.query("SYST:ERR?")) != 0)
+        first.query("SYST:ERR?")
+        checks.equal("SYST:ERR? when all are read", first.query("SYST:ERR?"), '0,"No error"')
+
+        # Two clients at once: the second asks while the first's Set waits
+        # out its pause, and both hear the same set point afterwards.
+        first.send("SOUR:TEMP 25\n")
+        checks.equal("STAT? on the second client during a Set", second.query("STAT?"),
+                     "RUNNING")
+        checks.equal("SOUR:TEMP 25", first.line(), "25.0")
+        checks.equal("SOUR:TEMP? on the other client", second.query("SOUR:TEMP?"), "25.0")
+        checks.equal("clamped to the upper limit", second.query("SOUR:TEMP 150"), "100.0")
+        for refused in ("abc", "2,5", "", "nan"):
+            checks.true(f"SOUR:TEMP {refused!r} is refused",
+                        error_code(first.ask(f"SOUR:TEMP {refused}")) is not None)
+        checks.equal("nothing refused was sent", first.query("SOUR:TEMP?"), "100.0")
+
+    # Broken clients: each is cut off, and the run and other clients go on.
+    for what, data in (("an over-long line", b"*IDN?" + b" " * 300 + b"\n"),
+                       ("a binary byte", b"STAT?\x00\n")):
+        with KelvoraControl.wait_for(path) as broken:
+            broken.send(data)
+            reply = broken.line()
+            rest = broken.line()
+            checks.true(f"{what}: dropped (got {reply!r} then {rest!r})", rest == "")
+    # One that asks for a set point and leaves before the reply: the set
+    # point still goes out.
+    with KelvoraControl.wait_for(path) as leaving:
+        leaving.send("SOUR:TEMP 31.5\n")
+    with KelvoraControl.wait_for(path) as after:
+        checks.true("the set point of a client that left went out",
+                    wait(lambda: after.query("SOUR:TEMP?") == "31.5", 10))
+        checks.equal("STAT? after the broken clients", after.query("STAT?"), "RUNNING")
+
+    # A second Kelvora for the same socket says where the first one is.
+    second_run = Kelvora(kelvora_program, "--simulate", runtime=kelvora.runtime)
+    status = second_run.process.wait(15)
+    checks.equal("a second Kelvora's exit status", status, 1)
+    checks.true("it says that one is running, and where:\n" + second_run.output(),
+                "already running" in second_run.output() and path in second_run.output())
+
+    checks.equal("exit status after SIGTERM", kelvora.terminate(), 0)
+    checks.true("the socket is gone after the run", not os.path.exists(path))
+    return checks.failures
+
+
+def cli(cli_program, runtime, *arguments):
+    """(exit status, standard output, standard error) of kelvora-cli."""
+    done = subprocess.run([cli_program, *arguments], capture_output=True, text=True, timeout=30,
+                          env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
+    return done.returncode, done.stdout.strip(), done.stderr.strip()
+
+
+def cli_headless(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    runtime = tempfile.mkdtemp()
+    try:
+        status, _, error = cli(cli_program, runtime, "status")
+        checks.equal("kelvora-cli without a Kelvora", status, 1)
+        checks.true(f"it says Kelvora is not running: {error!r}", "not running" in error)
+
+        module = Module(module_program)
+        kelvora = Kelvora(kelvora_program, "--port", module.path, headless=True, runtime=runtime)
+        if not wait(lambda: "link: running" in kelvora.output(), 15):
+            module.stop()
+            return ["the headless run did not start:\n" + kelvora.output()]
+
+        status, out, _ = cli(cli_program, runtime, "status")
+        checks.equal("status exit", status, 0)
+        checks.true(f"status says running: {out!r}", "RUNNING" in out)
+        status, out, _ = cli(cli_program, runtime, "--json", "read")
+        checks.equal("read --json exit", status, 0)
+        channels = json.loads(out)["channels"]
+        checks.equal("read --json channels", [c["channel"] for c in channels], [1, 2])
+
+        before = len(module.frames())
+        status, out, _ = cli(cli_program, runtime, "set", "37.5")
+        checks.equal("set exit", status, 0)
+        checks.equal("set prints the value sent", out, "37.5")
+        new = [frame for _, frame in module.frames()[before:]]
+        checks.true(f"the set point's frame went out before the reply: {new}",
+                    set_frame(1, 37.5) in new)
+        for refused, code in (("abc", 1), ("", 2)):
+            status, out, error = cli(cli_program, runtime, "set", *([refused] if refused else []))
+            checks.equal(f"set {refused!r} exit", status, code)
+            checks.true(f"set {refused!r} says why: {error!r}", error != "")
+        frames = [frame for _, frame in module.frames()[before:]]
+        checks.equal("channel 1's set-point frames after the refusals",
+                     [f for f in frames if f.startswith("*P01")], [set_frame(1, 37.5)])
+
+        # watch: a header, then a line per reading, until interrupted.
+        watch = subprocess.Popen([cli_program, "watch"], stdout=subprocess.PIPE, text=True,
+                                 env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
+        lines = [watch.stdout.readline().strip() for _ in range(3)]
+        watch.send_signal(2)
+        checks.equal("watch exit on SIGINT", watch.wait(10), 0)
+        checks.equal("watch's header", lines[0], "time_utc,channel1_C,channel2_C,setpoint_C")
+        checks.true(f"watch's readings: {lines[1:]}",
+                    all(line.endswith(",37.5") and line.count(",") == 3 for line in lines[1:]))
+
+        checks.equal("exit status after SIGTERM", kelvora.terminate(), 0)
+        checks.equal("the close-down", [f for _, f in module.frames()[-2:]], ["*Z02", "#Z02"])
+        module.stop()
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+    return checks.failures
+
+
+class Broker:
+    """mosquitto on 127.0.0.1 at a free port, and a subscriber that notes
+    every message under kelvora/."""
+
+    def __init__(self):
+        self.folder = tempfile.TemporaryDirectory()
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        self.port = probe.getsockname()[1]
+        probe.close()
+        config = os.path.join(self.folder.name, "mosquitto.conf")
+        with open(config, "w") as out:
+            out.write(f"listener {self.port} 127.0.0.1\nallow_anonymous true\n"
+                      f"persistence false\nuser {pwd.getpwuid(os.geteuid()).pw_name}\n")
+        mosquitto = shutil.which("mosquitto") or "/usr/sbin/mosquitto"
+        self.process = subprocess.Popen([mosquitto, "-c", config], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        wait(self._accepts, 5)
+        self.log = open(os.path.join(self.folder.name, "messages"), "w+")
+        self.subscriber = subprocess.Popen(
+            ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(self.port), "-t", "kelvora/#",
+             "-F", "%t %p"], stdout=self.log)
+
+    def _accepts(self):
+        try:
+            socket.create_connection(("127.0.0.1", self.port), 1).close()
+            return True
+        except OSError:
+            return False
+
+    def url(self):
+        return f"mqtt://127.0.0.1:{self.port}"
+
+    def messages(self):
+        self.log.seek(0)
+        return [tuple(line.rstrip("\n").split(" ", 1)) for line in self.log if " " in line]
+
+    def publish(self, topic, payload):
+        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(self.port), "-t", topic,
+                        "-m", payload], check=True, timeout=10)
+
+    def stop(self):
+        for process in (self.subscriber, self.process):
+            process.terminate()
+            process.wait(5)
+
+
+def two_names(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    runtime = tempfile.mkdtemp()
+    broker = Broker()
+    modules = {"left": Module(module_program), "right": Module(module_program, "--channels", "1")}
+    runs = {name: Kelvora(kelvora_program, "--port", module.path, "--name", name,
+                          "--mqtt", broker.url(), headless=True, runtime=runtime)
+            for name, module in modules.items()}
+    try:
+        for name, run in runs.items():
+            if not wait(lambda: "link: running" in run.output(), 15):
+                return [f"the run named {name} did not start:\n" + run.output()]
+            checks.true(f"{name}'s socket", os.path.exists(
+                os.path.join(runtime, "kelvora", name, "control")))
+
+        # A set point through one's socket reaches only its module.
+        status, out, _ = cli(cli_program, runtime, "--name", "left", "set", "30")
+        checks.equal("set through left's socket", (status, out), (0, "30.0"))
+        # ... and one through the other's MQTT topic reaches only the other.
+        broker.publish("kelvora/right/setpoint/set", "40")
+        checks.true("right's retained set point on MQTT",
+                    wait(lambda: ("kelvora/right/setpoint", "40.0") in broker.messages(), 15))
+        checks.true("right's module got 40.0", wait(
+            lambda: set_frame(1, 40.0) in [f for _, f in modules["right"].frames()], 5))
+        left_sets = [f for _, f in modules["left"].frames() if f.startswith("*P01")]
+        right_sets = [f for _, f in modules["right"].frames() if f.startswith("*P01")]
+        checks.equal("left's module's set points", left_sets[1:], [set_frame(1, 30.0)])
+        checks.equal("right's module's set points", right_sets[1:], [set_frame(1, 40.0)])
+
+        # Each topic tree carries its own module's readings and state.
+        topics = {topic for topic, _ in broker.messages()}
+        for name, channels in (("left", 2), ("right", 1)):
+            checks.true(f"{name}'s state online", (f"kelvora/{name}/availability", "online")
+                        in broker.messages())
+            checks.true(f"{name}'s channel 1 readings",
+                        wait(lambda: f"kelvora/{name}/channel1/temperature" in
+                             {t for t, _ in broker.messages()}, 10))
+        checks.true("a one-channel module publishes no channel 2",
+                    "kelvora/right/channel2/temperature" not in topics)
+
+        # A third run with a name in use says so and stops.
+        third = Kelvora(kelvora_program, "--simulate", "--name", "left", headless=True,
+                        runtime=runtime)
+        checks.equal("a third run named left: exit status", third.process.wait(15), 1)
+        checks.true("it says the name is in use:\n" + third.output(),
+                    "already running" in third.output())
+
+        for name, run in runs.items():
+            checks.equal(f"{name}'s exit status after SIGTERM", run.terminate(), 0)
+        checks.true("offline after the end", wait(
+            lambda: all((f"kelvora/{n}/availability", "offline") in broker.messages()
+                        for n in runs), 10))
+    finally:
+        for run in runs.values():
+            if run.process.poll() is None:
+                run.terminate()
+        for module in modules.values():
+            module.stop()
+        broker.stop()
+        shutil.rmtree(runtime, ignore_errors=True)
+    return checks.failures
+
+
+def main():
+    kelvora_program, cli_program, module_program, scenario = sys.argv[1:5]
+    if scenario == "socket-simulate":
+        failures = socket_simulate(kelvora_program)
+    elif scenario == "cli-headless":
+        failures = cli_headless(kelvora_program, cli_program, module_program)
+    elif scenario == "two-names":
+        failures = two_names(kelvora_program, cli_program, module_program)
+    else:
+        print(f"unknown scenario {scenario}")
+        return 2
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
