@@ -95,6 +95,14 @@ std::vector<AlarmChange> AlarmEngine::Active() const {
     return active;
 }
 
+std::vector<std::string> AlarmEngine::ActiveTokens() const {
+    std::vector<std::string> tokens;
+    for (const Slot& slot : m_slots)
+        if (slot.Active)
+            tokens.push_back(AlarmToken(slot.Id));
+    return tokens;
+}
+
 void AlarmEngine::Raise(const AlarmId& id, const std::string& text) {
     Slot& slot = At(id);
     if (slot.Active || !Enabled(id))

@@ -44,6 +44,8 @@ public:
     // The alarms active now, each with the sentence that raised it, in a
     // fixed order (channel alarms first).
     std::vector<AlarmChange> Active() const;
+    // Their tokens (HIGH1, LINK_LOST), in the same order.
+    std::vector<std::string> ActiveTokens() const;
 
     void OnLinkState(LinkState state) override;
     void OnReading(const Reading& reading) override;
