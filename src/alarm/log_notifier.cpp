@@ -1,12 +1,8 @@
 #include "alarm/log_notifier.h"
 
-#include <QLoggingCategory>
+#include "alarm/alarm_log.h"
 
 namespace kelvora {
-
-namespace {
-Q_LOGGING_CATEGORY(AlarmLog, "kelvora.alarm", QtInfoMsg)
-} // namespace
 
 void LogNotifier::Notify(const AlarmChange& change) {
     if (change.Raised)
