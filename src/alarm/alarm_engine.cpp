@@ -47,8 +47,7 @@ std::size_t AlarmEngine::IndexOf(const AlarmId& id) {
     case AlarmKind::High:
     case AlarmKind::Low:
     case AlarmKind::SensorOpen:
-        return static_cast<std::size_t>((id.Channel == 2 ? 1 : 0) * 3 +
-                                        static_cast<int>(id.Kind));
+        return static_cast<std::size_t>((id.Channel == 2 ? 1 : 0) * 3 + static_cast<int>(id.Kind));
     case AlarmKind::SetPointReached:
         return 6;
     case AlarmKind::LinkLost:

@@ -20,7 +20,8 @@ QString RunKey(const char* name) {
 // read strictly, and a bad one keeps the default with a sentence saying so.
 class Reader {
 public:
-    Reader(QSettings& settings, QStringList* problems) : m_settings(settings), m_problems(problems) {}
+    Reader(QSettings& settings, QStringList* problems)
+        : m_settings(settings), m_problems(problems) {}
 
     void Flag(const QString& key, bool& value) {
         if (!m_settings.contains(key))

@@ -57,8 +57,8 @@ AlarmDialog::AlarmDialog(const AlarmSettings& settings, QWidget* parent) : QDial
     layout->addWidget(RunGroup(settings));
 
     auto* form = new QFormLayout;
-    m_hysteresis =
-        DegreesField(QStringLiteral("hysteresis"), 0.0, alarm_range::MaxHysteresis, settings.Hysteresis);
+    m_hysteresis = DegreesField(QStringLiteral("hysteresis"), 0.0, alarm_range::MaxHysteresis,
+                                settings.Hysteresis);
     m_hysteresis->setToolTip(
         QStringLiteral("How far a reading must come back before its alarm clears"));
     form->addRow(QStringLiteral("Clear after coming back by"), m_hysteresis);
@@ -74,9 +74,12 @@ QWidget* AlarmDialog::ChannelGroup(int channel, const AlarmSettings::Channel& se
     using namespace alarm_range;
     const QString prefix = QStringLiteral("channel%1").arg(channel);
     ChannelFields& fields = m_channels[static_cast<std::size_t>(channel - 1)];
-    fields.HighOn = Switch(QStringLiteral("Above"), prefix + QStringLiteral("HighOn"), settings.HighOn);
-    fields.High = DegreesField(prefix + QStringLiteral("High"), MinCelsius, MaxCelsius, settings.High);
-    fields.LowOn = Switch(QStringLiteral("Below"), prefix + QStringLiteral("LowOn"), settings.LowOn);
+    fields.HighOn =
+        Switch(QStringLiteral("Above"), prefix + QStringLiteral("HighOn"), settings.HighOn);
+    fields.High =
+        DegreesField(prefix + QStringLiteral("High"), MinCelsius, MaxCelsius, settings.High);
+    fields.LowOn =
+        Switch(QStringLiteral("Below"), prefix + QStringLiteral("LowOn"), settings.LowOn);
     fields.Low = DegreesField(prefix + QStringLiteral("Low"), MinCelsius, MaxCelsius, settings.Low);
     fields.OpenOn =
         Switch(QStringLiteral("Sensor open"), prefix + QStringLiteral("OpenOn"), settings.OpenOn);
@@ -93,15 +96,16 @@ QWidget* AlarmDialog::RunGroup(const AlarmSettings& settings) {
     using namespace alarm_range;
     m_reachedOn = Switch(QStringLiteral("Set point reached: channel 1 within \u00B1"),
                          QStringLiteral("reachedOn"), settings.ReachedOn);
-    m_reachedBand = DegreesField(QStringLiteral("reachedBand"), MinBand, MaxBand, settings.ReachedBand);
+    m_reachedBand =
+        DegreesField(QStringLiteral("reachedBand"), MinBand, MaxBand, settings.ReachedBand);
     m_reachedSeconds = new QSpinBox;
     m_reachedSeconds->setObjectName(QStringLiteral("reachedSeconds"));
     m_reachedSeconds->setRange(MinSeconds, MaxSeconds);
     m_reachedSeconds->setPrefix(QStringLiteral("for "));
     m_reachedSeconds->setSuffix(QStringLiteral(" s"));
     m_reachedSeconds->setValue(settings.ReachedSeconds);
-    m_linkLostOn =
-        Switch(QStringLiteral("Link to the module lost"), QStringLiteral("linkLostOn"), settings.LinkLostOn);
+    m_linkLostOn = Switch(QStringLiteral("Link to the module lost"), QStringLiteral("linkLostOn"),
+                          settings.LinkLostOn);
     m_notRespondingOn = Switch(QStringLiteral("Module not responding"),
                                QStringLiteral("notRespondingOn"), settings.NotRespondingOn);
 

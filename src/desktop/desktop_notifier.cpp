@@ -37,15 +37,18 @@ void DesktopNotifier::Notify(const AlarmChange& change) {
         replaces = shown->second;
         m_shown.erase(shown);
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1String(Service), QLatin1String(Path), QLatin1String(Service), QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(Service), QLatin1String(Path),
+                                       QLatin1String(Service), QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"),
                  QVariant::fromValue(change.Raised ? CriticalUrgency : NormalUrgency));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("kelvora"));
     call << QStringLiteral("Kelvora") << replaces << QStringLiteral("kelvora")
-         << (change.Raised ? QStringLiteral("Kelvora alarm") : QStringLiteral("Kelvora alarm cleared"))
-         << QString::fromStdString(change.Text) << QStringList() << hints
+         << (change.Raised ? QStringLiteral("Kelvora alarm")
+                           : QStringLiteral("Kelvora alarm cleared"))
+         << QString::fromStdString(change.Text) << QStringList()
+         << hints
          // A raise stays until the operator dismisses it; a clear goes by itself.
          << (change.Raised ? 0 : -1);
 

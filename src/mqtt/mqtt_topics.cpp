@@ -36,8 +36,9 @@ std::string LimitsPayload(double minimum, double maximum) {
 std::string AlarmsPayload(const std::vector<AlarmChange>& active) {
     QJsonArray list;
     for (const AlarmChange& alarm : active)
-        list.append(QJsonObject{{QStringLiteral("alarm"), QString::fromStdString(AlarmToken(alarm.Id))},
-                                {QStringLiteral("text"), QString::fromStdString(alarm.Text)}});
+        list.append(
+            QJsonObject{{QStringLiteral("alarm"), QString::fromStdString(AlarmToken(alarm.Id))},
+                        {QStringLiteral("text"), QString::fromStdString(alarm.Text)}});
     const QByteArray json =
         QJsonDocument(QJsonObject{{QStringLiteral("active"), list}}).toJson(QJsonDocument::Compact);
     return json.toStdString();

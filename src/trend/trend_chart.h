@@ -16,8 +16,9 @@ class TrendHistory;
 
 // A history drawn on a QCustomPlot against local wall-clock time: channel 1,
 // channel 2 (when there is one), the set point as a step line, and the
-// times the link was lost shaded, each alarm raised or cleared a vertical line. It follows the history by adding what is
-// new (and dropping what left), so a reading costs one point per line.
+// times the link was lost shaded, and each alarm raised or cleared as a
+// dotted vertical line. It follows the history by adding what is new (and
+// dropping what left), so a reading costs one point per line.
 class TrendChart {
 public:
     explicit TrendChart(QCustomPlot& plot);

@@ -12,9 +12,10 @@ class TrendHistory;
 
 // Follows a run into a trend history: each reading exchange as a row at the
 // wall-clock time it ended, the set point last sent as steps, and the times
-// the link was lost, and the alarms raised and cleared. A channel without a fresh value (an open sensor, no
-// reply, nothing read) is a gap in its line; so is the link lost, from the
-// moment the run sees it until the module is back.
+// the link was lost, and a mark for each alarm raised or cleared. A channel
+// without a fresh value (an open sensor, no reply, nothing read) is a gap in
+// its line; so is the link lost, from the moment the run sees it until the
+// module is back.
 class TrendRecorder final : public RunObserver {
 public:
     // Milliseconds since 1970-01-01T00:00:00Z.

@@ -61,9 +61,7 @@ TEST(AlarmEngine, EachKindRaisesAndClearsOnceWithHysteresis) {
          },
          {"+LOW2", "-LOW2"}},
         {"open sensor; its 999.0 raises no high limit",
-         Only([](AlarmSettings& s) {
-             s.Channels[1].OpenOn = s.Channels[1].HighOn = true;
-         }),
+         Only([](AlarmSettings& s) { s.Channels[1].OpenOn = s.Channels[1].HighOn = true; }),
          [](AlarmRig& r) {
              r.Rig.Module.Model.Channels[1].SensorOpen = true;
              r.Rig.Loop.RunFor(6000);
@@ -108,7 +106,8 @@ TEST(AlarmEngine, EachKindRaisesAndClearsOnceWithHysteresis) {
              r.Rig.Loop.RunFor(10000);
          },
          {"+NOT_RESPONDING", "-NOT_RESPONDING"}},
-        {"everything off: the same faults raise nothing", Only([](AlarmSettings&) {}),
+        {"everything off: the same faults raise nothing",
+         Only([](AlarmSettings&) {}),
          [](AlarmRig& r) {
              r.Poll(35.0);
              r.Poll(5.0, 2);

@@ -55,12 +55,13 @@ TEST(ControlQueries, TheAlarmsActiveNow) {
     remote.Rig.Module.Model.Channels[0].Temperature = 31.0;
     remote.Rig.Module.Model.Channels[1].SensorOpen = true;
     remote.Rig.Loop.RunFor(2000);
-    ExpectReplies(client, {
-                              {"ALARM?", "HIGH1,OPEN2"},
-                              {":alar?", "HIGH1,OPEN2"},
-                              {"ALARM", R"r(ERR -113,"Undefined header;ALARM")r"},
-                              {"ALARM? 1", R"r(ERR -108,"Parameter not allowed;ALARM? takes none")r"},
-                          });
+    ExpectReplies(client,
+                  {
+                      {"ALARM?", "HIGH1,OPEN2"},
+                      {":alar?", "HIGH1,OPEN2"},
+                      {"ALARM", R"r(ERR -113,"Undefined header;ALARM")r"},
+                      {"ALARM? 1", R"r(ERR -108,"Parameter not allowed;ALARM? takes none")r"},
+                  });
 }
 
 TEST(ControlQueries, WhatIsNotThereYetOrNotThereAtAll) {
