@@ -1,4 +1,5 @@
 // The program without a window: for a service, a machine with no screen.
+#include "alarm/log_notifier.h"
 #include "app/event_loop_waiter.h"
 #include "app/headless_report.h"
 #include "app/modes.h"
@@ -44,6 +45,9 @@ int RunHeadless(int& argc, char** argv, const Options& options) {
     run.Subscribe(report);
     RecordingControl recording(run, parts.Recorder(), lines,
                                {options.LogFile, options.NoLog, options.Simulate});
+    // No beep without a window: an alarm is a log line.
+    LogNotifier alarmLines;
+    parts.Alarms().AddNotifier(alarmLines);
 
     // The end of the run ends the program.
     struct QuitWhenClosed final : RunObserver {
@@ -64,6 +68,7 @@ int RunHeadless(int& argc, char** argv, const Options& options) {
     run.RequestClose();
     run.Unsubscribe(quitWhenClosed);
     run.Unsubscribe(report);
+    parts.Alarms().RemoveNotifier(alarmLines);
     return code;
 }
 

@@ -1,5 +1,7 @@
 #include "app/run_parts.h"
 
+#include "alarm/alarm_log.h"
+#include "app/settings.h"
 #include "app/simulation.h"
 #include "controller/product.h"
 #include "link/serial/port_path_watch.h"
@@ -28,12 +30,20 @@ RunParts::RunParts(const Options& options, TickSource& ticks, Waiter& wait) {
     if (!options.Simulate)
         m_run->Subscribe(m_sleepGuard);
     m_recorder = std::make_unique<RunRecorder>(*m_run, m_syncTimer, ticks);
+
+    QStringList problems;
+    const AlarmSettings alarms = LoadAlarmSettings(*OpenSettings(), &problems);
+    for (const QString& problem : problems)
+        qCWarning(AlarmLog).noquote() << problem;
+    m_alarms = std::make_unique<AlarmEngine>(*m_run, ticks, alarms);
+    m_alarms->AddNotifier(m_desktopNotifier);
 }
 
 RunParts::~RunParts() {
     // What follows the run goes before it.
     m_mqtt.reset();
     m_control.reset();
+    m_alarms.reset();
     m_recorder.reset();
     m_run->Unsubscribe(m_sleepGuard);
 }
@@ -42,6 +52,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
     // The control socket first: a second Kelvora for the same module stops
     // here, before it touches the broker.
     m_control = std::make_unique<ControlServer>(*m_run, QStringLiteral(KELVORA_VERSION));
+    m_control->ActiveAlarms = [this] { return m_alarms->ActiveTokens(); };
     error = m_control->Listen(options.Name, options.Listen);
     if (!error.isEmpty()) {
         m_control.reset();
@@ -54,6 +65,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
             return false;
         }
         m_mqtt = std::make_unique<MqttBridge>(*m_run, std::move(*setup.Settings));
+        m_mqtt->ActiveAlarms = [this] { return m_alarms->Active(); };
         m_mqtt->Start(); // in the background; a broker that is away is tried again
     }
     return true;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "alarm/alarm_engine.h"
 #include "app/options.h"
 #include "app/qt_interval_timer.h"
 #include "app/sleep_guard.h"
+#include "desktop/desktop_notifier.h"
 #include "desktop/sleep_inhibitor.h"
 #include "link/ft_driver.h"
 #include "link/module_watch.h"
@@ -22,7 +24,8 @@ class Waiter;
 
 // What a run needs whatever shows it, window or none: the driver (the
 // module, or the virtual one), the watch for its return, the run with its
-// polling timer, the sleep lock and the recorder.
+// polling timer, the sleep lock, the recorder and the alarms (from the
+// saved settings, shown as desktop notifications where there are any).
 class RunParts {
 public:
     RunParts(const Options& options, TickSource& ticks, Waiter& wait);
@@ -30,6 +33,7 @@ public:
 
     ModuleRun& Run() { return *m_run; }
     RunRecorder& Recorder() { return *m_recorder; }
+    AlarmEngine& Alarms() { return *m_alarms; }
 
     // The ways in from outside: the control socket (and TCP when asked) and
     // MQTT when asked. Set up before the run starts; false with a sentence
@@ -46,6 +50,8 @@ private:
     SleepGuard m_sleepGuard{m_inhibitor};
     QtIntervalTimer m_syncTimer{RunRecorder::SyncIntervalMs};
     std::unique_ptr<RunRecorder> m_recorder;
+    DesktopNotifier m_desktopNotifier;
+    std::unique_ptr<AlarmEngine> m_alarms;
     std::unique_ptr<ControlServer> m_control;
     std::unique_ptr<MqttBridge> m_mqtt;
 };

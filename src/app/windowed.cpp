@@ -1,4 +1,5 @@
 // The program with its window.
+#include "app/alarm_control.h"
 #include "app/event_loop_waiter.h"
 #include "app/modes.h"
 #include "app/qt_tick_source.h"
@@ -40,6 +41,8 @@ int RunWindowed(int& argc, char** argv, const Options& options) {
     RecordingControl recording(parts.Run(), parts.Recorder(), boxes,
                                {options.LogFile, options.NoLog, options.Simulate});
     recording.AddMenuEntries(Form1);
+    AlarmControl alarms(parts.Alarms());
+    alarms.AddMenuEntry(Form1);
     if (options.Trend)
         trend.Show();
     // Ctrl+C, the end of the session or the terminal going away closes the

@@ -79,6 +79,7 @@ void MqttBridge::PublishState() {
     if (m_lastSent)
         Retain(m_topics.SetPoint, DegreesPayload(*m_lastSent));
     Retain(m_topics.State, LinkStateToken(m_link));
+    Retain(m_topics.Alarm, AlarmsPayload(ActiveAlarms()));
     Retain(m_topics.Availability, "online");
 }
 
@@ -115,6 +116,12 @@ void MqttBridge::Retain(const std::string& topic, const std::string& payload) {
 void MqttBridge::OnLinkState(LinkState state) {
     m_link = state;
     Retain(m_topics.State, LinkStateToken(state));
+}
+
+void MqttBridge::OnRunEvent(const RunEvent& event) {
+    // The engine has settled its alarms before it announces a change.
+    if (event.Source == RunEventSource::Alarm)
+        Retain(m_topics.Alarm, AlarmsPayload(ActiveAlarms()));
 }
 
 void MqttBridge::OnChannels(int count) {

@@ -7,6 +7,7 @@
 #include "run/module_run.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,13 @@ public:
     bool Connected() const { return m_client.Connected(); }
     const MqttTopics& Topics() const { return m_topics; }
 
+    // The alarms active now, published retained on the alarm topic at each
+    // connection and each alarm the run announces; none when nobody watches
+    // for alarms.
+    std::function<std::vector<AlarmChange>()> ActiveAlarms = [] {
+        return std::vector<AlarmChange>();
+    };
+
 private:
     void OnLinkState(LinkState state) override;
     void OnChannels(int count) override;
@@ -42,6 +50,7 @@ private:
     void OnLimits(double minimum, double maximum) override;
     void OnSetPointDone(const SetPoint& point, bool delivered) override;
     void OnSetPointDropped(std::uint64_t ticket, const std::string& reason) override;
+    void OnRunEvent(const RunEvent& event) override;
 
     void PublishState();
     void PublishDiscoveryIfKnown();

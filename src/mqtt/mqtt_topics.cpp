@@ -2,12 +2,16 @@
 
 #include "controller/text_conversion.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace kelvora {
 
 MqttTopics::MqttTopics(const std::string& name)
     : Base("kelvora/" + name + "/"), Availability(Base + "availability"), State(Base + "state"),
       SetPoint(Base + "setpoint"), SetPointSet(Base + "setpoint/set"), Limits(Base + "limits"),
-      Mode(Base + "mode"), Error(Base + "error") {}
+      Mode(Base + "mode"), Error(Base + "error"), Alarm(Base + "alarm") {}
 
 std::string MqttTopics::Temperature(int channel) const {
     return Base + "channel" + std::to_string(channel) + "/temperature";
@@ -27,6 +31,17 @@ std::string DegreesPayload(double value) {
 
 std::string LimitsPayload(double minimum, double maximum) {
     return "{\"min\":" + DegreesPayload(minimum) + ",\"max\":" + DegreesPayload(maximum) + "}";
+}
+
+std::string AlarmsPayload(const std::vector<AlarmChange>& active) {
+    QJsonArray list;
+    for (const AlarmChange& alarm : active)
+        list.append(
+            QJsonObject{{QStringLiteral("alarm"), QString::fromStdString(AlarmToken(alarm.Id))},
+                        {QStringLiteral("text"), QString::fromStdString(alarm.Text)}});
+    const QByteArray json =
+        QJsonDocument(QJsonObject{{QStringLiteral("active"), list}}).toJson(QJsonDocument::Compact);
+    return json.toStdString();
 }
 
 std::string ModePayload(bool heatCool) {

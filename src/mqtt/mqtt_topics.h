@@ -1,9 +1,11 @@
 #pragma once
 
+#include "alarm/active_alarm.h"
 #include "controller/reading.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvora {
 
@@ -26,6 +28,8 @@ struct MqttTopics {
     std::string Mode;
     // Why a request from the broker was refused or dropped, in a sentence.
     std::string Error;
+    // The alarms active now as JSON (AlarmsPayload), retained.
+    std::string Alarm;
     // channel1/temperature or channel2/temperature: one decimal or OPEN.
     std::string Temperature(int channel) const;
 };
@@ -40,6 +44,10 @@ std::string DegreesPayload(double value);
 
 // {"min":-20.0,"max":100.0}
 std::string LimitsPayload(double minimum, double maximum);
+
+// {"active":[{"alarm":"HIGH1","text":"Alarm: channel 1 is above ..."}]}:
+// the alarms active now, in the engine's order; an empty list when none is.
+std::string AlarmsPayload(const std::vector<AlarmChange>& active);
 
 // Home Assistant's HVAC mode for the model: a heat/cool module heats or
 // cools as its set point needs ("auto"), a heating module only heats.

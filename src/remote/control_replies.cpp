@@ -29,6 +29,15 @@ std::string IdentityReply(std::string_view caption, std::string_view version) {
            "," + std::string(version);
 }
 
+std::string AlarmsReply(const std::vector<std::string>& tokens) {
+    if (tokens.empty())
+        return "NONE";
+    std::string reply;
+    for (const std::string& token : tokens)
+        reply += (reply.empty() ? "" : ",") + token;
+    return reply;
+}
+
 std::string ReadingText(const Reading& reading) {
     return reading.SensorOpen ? "OPEN" : FormatFixed1(reading.Celsius, ".");
 }

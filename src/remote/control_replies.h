@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvora {
 
@@ -23,6 +24,10 @@ std::string IdentityReply(std::string_view caption, std::string_view version);
 
 // "23.7" (one decimal, "." in any locale) or "OPEN".
 std::string ReadingText(const Reading& reading);
+
+// The reply to ALARm?: the active alarms' tokens, "HIGH1,LINK_LOST", or
+// "NONE".
+std::string AlarmsReply(const std::vector<std::string>& tokens);
 
 // "2026-12-14T09:30:05.814Z,21.5,19.8,20.0": an empty cell where there is
 // no value, OPEN for an open sensor.

@@ -33,6 +33,8 @@ ControlReply ControlServer::Execute(ControlConnection& from, const ControlComman
     case CommandKind::Watch:
         from.StartWatching();
         return ControlReply::Text(WatchHeader);
+    case CommandKind::AlarmQuery:
+        return ControlReply::Text(AlarmsReply(ActiveAlarms()));
     }
     return ControlReply::Failed(MakeScpiError(scpi::UndefinedHeader));
 }

@@ -62,6 +62,11 @@ public:
 
     // The clock of the watch lines' times (tests set it).
     std::function<QDateTime()> UtcNow = [] { return QDateTime::currentDateTimeUtc(); };
+    // The tokens of the alarms active now (HIGH1, LINK_LOST), for ALARm?;
+    // none when nobody watches for alarms.
+    std::function<std::vector<std::string>()> ActiveAlarms = [] {
+        return std::vector<std::string>();
+    };
 
 private:
     // ControlConnection::Host (control_requests.cpp)

@@ -15,6 +15,7 @@ const QColor Channel1Color(31, 119, 180);
 const QColor Channel2Color(214, 96, 20);
 const QColor SetPointColor(60, 60, 60);
 const QColor LossColor(200, 40, 40, 45);
+const QColor AlarmColor(170, 20, 20);
 
 QCPGraph* AddLine(QCustomPlot& plot, const QString& name, const QColor& color) {
     auto* graph = new GapKeepingGraph(plot.xAxis, plot.yAxis);
@@ -65,10 +66,12 @@ void TrendChart::Sync() {
         m_firstRow = m_rowEnd = history.FirstRowNumber();
         m_setPointRevision = history.SetPointRevision() + 1;
         m_lossRevision = history.LossRevision() + 1;
+        m_markRevision = history.MarkRevision() + 1;
     }
     SyncRows();
     SyncSetPoints();
     SyncLosses();
+    SyncAlarmMarks();
 
     const bool two = history.TwoChannels();
     if (m_channel2->visible() != two) {
@@ -162,6 +165,30 @@ void TrendChart::SyncLosses() {
         m_lossRects.append(rect);
     }
     UpdateOpenLoss();
+}
+
+void TrendChart::SyncAlarmMarks() {
+    const TrendHistory& history = *m_history;
+    if (m_markRevision == history.MarkRevision())
+        return;
+    m_markRevision = history.MarkRevision();
+    for (QCPItemStraightLine* line : m_alarmLines)
+        m_plot.removeItem(line);
+    m_alarmLines.clear();
+    for (const AlarmMark& mark : history.AlarmMarks()) {
+        // A vertical line through the whole axis rect at the mark's time.
+        auto* line = new QCPItemStraightLine(&m_plot);
+        line->setLayer(QStringLiteral("grid"));
+        line->setPen(QPen(AlarmColor, 1.0, Qt::DotLine));
+        line->setSelectable(false);
+        for (QCPItemPosition* end : {line->point1, line->point2}) {
+            end->setTypeX(QCPItemPosition::ptPlotCoords);
+            end->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        }
+        line->point1->setCoords(Key(mark.TimeMs), 0.0);
+        line->point2->setCoords(Key(mark.TimeMs), 1.0);
+        m_alarmLines.append(line);
+    }
 }
 
 void TrendChart::UpdateOpenLoss() {

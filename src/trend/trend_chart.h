@@ -7,6 +7,7 @@
 class QCustomPlot;
 class QCPGraph;
 class QCPItemRect;
+class QCPItemStraightLine;
 class QCPRange;
 
 namespace kelvora {
@@ -15,8 +16,9 @@ class TrendHistory;
 
 // A history drawn on a QCustomPlot against local wall-clock time: channel 1,
 // channel 2 (when there is one), the set point as a step line, and the
-// times the link was lost shaded. It follows the history by adding what is
-// new (and dropping what left), so a reading costs one point per line.
+// times the link was lost shaded, and each alarm raised or cleared as a
+// dotted vertical line. It follows the history by adding what is new (and
+// dropping what left), so a reading costs one point per line.
 class TrendChart {
 public:
     explicit TrendChart(QCustomPlot& plot);
@@ -34,6 +36,7 @@ public:
     QCPGraph* Channel2() const { return m_channel2; }
     QCPGraph* SetPoint() const { return m_setPoint; }
     const QVector<QCPItemRect*>& LossRects() const { return m_lossRects; }
+    const QVector<QCPItemStraightLine*>& AlarmLines() const { return m_alarmLines; }
 
     // Plot keys: seconds since 1970, as the date-time axis counts them.
     static double Key(std::int64_t ms) { return static_cast<double>(ms) / 1000.0; }
@@ -44,6 +47,7 @@ private:
     void SyncRows();
     void SyncSetPoints();
     void SyncLosses();
+    void SyncAlarmMarks();
     void UpdateOpenLoss();
     void SmoothWhenSparse(const QCPRange& range);
 
@@ -54,6 +58,7 @@ private:
     // A graph without data that puts the shading in the legend.
     QCPGraph* m_lossLegend;
     QVector<QCPItemRect*> m_lossRects;
+    QVector<QCPItemStraightLine*> m_alarmLines;
 
     const TrendHistory* m_history = nullptr;
     // What of the history the lines hold.
@@ -62,6 +67,7 @@ private:
     std::uint64_t m_rowEnd = 0;
     std::uint64_t m_setPointRevision = 0;
     std::uint64_t m_lossRevision = 0;
+    std::uint64_t m_markRevision = 0;
 };
 
 } // namespace kelvora

@@ -47,6 +47,10 @@ void TrendHistory::Trim() {
         m_losses.pop_front();
         ++m_lossRevision;
     }
+    while (!m_marks.empty() && m_marks.front().TimeMs < first) {
+        m_marks.pop_front();
+        ++m_markRevision;
+    }
 }
 
 void TrendHistory::AddReadings(std::int64_t timeMs, double channel1, double channel2) {
@@ -91,6 +95,14 @@ void TrendHistory::LinkBack(std::int64_t timeMs) {
     emit Changed();
 }
 
+void TrendHistory::AddAlarmMark(std::int64_t timeMs, const std::string& text) {
+    if (!InOrder(timeMs))
+        return;
+    m_marks.push_back({timeMs, text});
+    ++m_markRevision;
+    emit Changed();
+}
+
 void TrendHistory::SetChannels(int count) {
     if (count == m_channels)
         return;
@@ -102,6 +114,8 @@ void TrendHistory::Clear() {
     m_rows.clear();
     m_setPoints.clear();
     m_losses.clear();
+    m_marks.clear();
+    ++m_markRevision;
     m_firstRowNumber = 0;
     m_latestMs.reset();
     m_outOfOrder = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 
 namespace kelvora {
 
@@ -27,6 +28,12 @@ struct SetPointStep {
 struct LinkLoss {
     std::int64_t StartMs = 0;
     std::optional<std::int64_t> EndMs;
+};
+
+// An alarm raised or cleared, as the run announced it.
+struct AlarmMark {
+    std::int64_t TimeMs = 0;
+    std::string Text;
 };
 
 struct ValueSpan {
@@ -59,6 +66,8 @@ public:
     // A break in the lines and the start of a shaded period; LinkBack ends it.
     void LinkLost(std::int64_t timeMs);
     void LinkBack(std::int64_t timeMs);
+    // A mark on the time axis for an alarm raised or cleared.
+    void AddAlarmMark(std::int64_t timeMs, const std::string& text);
     // How many channels the module has, when a run tells it.
     void SetChannels(int count);
     void Clear();
@@ -69,6 +78,7 @@ public:
     std::uint64_t FirstRowNumber() const { return m_firstRowNumber; }
     const std::deque<SetPointStep>& SetPoints() const { return m_setPoints; }
     const std::deque<LinkLoss>& LinkLosses() const { return m_losses; }
+    const std::deque<AlarmMark>& AlarmMarks() const { return m_marks; }
     // Two channels when a run said so or a row holds a value for channel 2.
     bool TwoChannels() const { return m_channels == 2 || m_channel2Seen; }
     std::size_t Capacity() const { return m_capacity; }
@@ -82,6 +92,8 @@ public:
     std::uint64_t Generation() const { return m_generation; }
     std::uint64_t SetPointRevision() const { return m_setPointRevision; }
     std::uint64_t LossRevision() const { return m_lossRevision; }
+    // Changes with every alarm mark added or trimmed.
+    std::uint64_t MarkRevision() const { return m_markRevision; }
 
     // The lowest and highest value shown between two times: both channels
     // and the set point in force; nothing when there is none.
@@ -101,6 +113,7 @@ private:
     std::deque<TrendRow> m_rows;
     std::deque<SetPointStep> m_setPoints;
     std::deque<LinkLoss> m_losses;
+    std::deque<AlarmMark> m_marks;
     std::uint64_t m_firstRowNumber = 0;
     std::optional<std::int64_t> m_latestMs;
     std::size_t m_outOfOrder = 0;
@@ -109,6 +122,7 @@ private:
     std::uint64_t m_generation = 0;
     std::uint64_t m_setPointRevision = 0;
     std::uint64_t m_lossRevision = 0;
+    std::uint64_t m_markRevision = 0;
 };
 
 } // namespace kelvora

@@ -52,6 +52,11 @@ void TrendRecorder::OnSetPointDone(const SetPoint& /*point*/, bool /*delivered*/
     NoteSetPoint(m_clock());
 }
 
+void TrendRecorder::OnRunEvent(const RunEvent& event) {
+    if (event.Source == RunEventSource::Alarm)
+        m_history.AddAlarmMark(m_clock(), event.Text);
+}
+
 void TrendRecorder::NoteSetPoint(std::int64_t now) {
     if (const auto value = m_run.LastSetPoint())
         m_history.SetSetPoint(now, *value);

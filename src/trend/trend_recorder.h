@@ -12,9 +12,10 @@ class TrendHistory;
 
 // Follows a run into a trend history: each reading exchange as a row at the
 // wall-clock time it ended, the set point last sent as steps, and the times
-// the link was lost. A channel without a fresh value (an open sensor, no
-// reply, nothing read) is a gap in its line; so is the link lost, from the
-// moment the run sees it until the module is back.
+// the link was lost, and a mark for each alarm raised or cleared. A channel
+// without a fresh value (an open sensor, no reply, nothing read) is a gap in
+// its line; so is the link lost, from the moment the run sees it until the
+// module is back.
 class TrendRecorder final : public RunObserver {
 public:
     // Milliseconds since 1970-01-01T00:00:00Z.
@@ -29,6 +30,8 @@ public:
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
     void OnSetPointDone(const SetPoint& point, bool delivered) override;
+    // An alarm raised or cleared: a mark on the time axis.
+    void OnRunEvent(const RunEvent& event) override;
 
 private:
     // A step when the run's last set point differs from the one shown.

@@ -4,6 +4,7 @@
 // refusals on the error topic, a broker that goes away and comes back, and
 // a password that never shows in a log. The run waits on virtual time; the
 // network is real, so every check on the broker is a bounded wait.
+#include "alarm/alarm_engine.h"
 #include "mqtt/mqtt_bridge.h"
 #include "run/support/run_rig.h"
 #include "support/broker.h"
@@ -123,6 +124,37 @@ TEST_F(MqttBridgeTest, ALateSubscriberFindsTheRetainedStateAndOnlyNewReadings) {
     ASSERT_TRUE(late.WaitFor(topics.State, "CLOSED", from));
     bridge.reset();
     ASSERT_TRUE(late.WaitFor(topics.Availability, "offline", from));
+}
+
+TEST_F(MqttBridgeTest, TheActiveAlarmsAreRetainedOnTheAlarmTopic) {
+    Broker broker;
+    ProbeClient probe(broker.Port);
+    ASSERT_TRUE(probe.Connected);
+    AlarmSettings settings;
+    settings.Channels[0].HighOn = true;
+    settings.Channels[0].High = 30.0;
+    AlarmEngine alarms(rig.Run, rig.Clock, settings);
+    bridge = std::make_unique<MqttBridge>(rig.Run, SettingsFor(broker.Port));
+    bridge->ActiveAlarms = [&alarms] { return alarms.Active(); };
+    bridge->Start();
+    rig.Start(20.0);
+    const std::string none = R"({"active":[]})";
+    ASSERT_TRUE(probe.WaitFor(topics.Alarm, none));
+
+    const std::size_t from = probe.Messages.size();
+    rig.Module.Model.Channels[0].Temperature = 31.0;
+    rig.Loop.RunFor(2000);
+    const std::string high = "{\"active\":[{\"alarm\":\"HIGH1\",\"text\":\"Alarm: channel 1 is "
+                             "above its high limit of 30.0 \u00B0C (31.0 \u00B0C).\"}]}";
+    ASSERT_TRUE(probe.WaitFor(topics.Alarm, high, from));
+    ProbeClient late(broker.Port);
+    ASSERT_TRUE(late.WaitFor(topics.Alarm, high));
+    EXPECT_TRUE(late.LastMessage(topics.Alarm)->Retained);
+
+    rig.Module.Model.Channels[0].Temperature = 20.0;
+    rig.Loop.RunFor(2000);
+    ASSERT_TRUE(late.WaitFor(topics.Alarm, none));
+    bridge.reset();
 }
 
 TEST_F(MqttBridgeTest, ASetPointFromTheBrokerGoesOutThroughTheSetAction) {

@@ -1,5 +1,6 @@
 // The control server's queries and their errors, as a client on the local
 // socket sees them, against a run on the virtual module.
+#include "alarm/alarm_engine.h"
 #include "remote/support/remote_rig.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,28 @@ TEST(ControlQueries, EachQueryOnARunningModule) {
                               {"STAT?", "RUNNING"},
                               {"SYST:ERR?", "0,\"No error\""},
                           });
+}
+
+TEST(ControlQueries, TheAlarmsActiveNow) {
+    RemoteRig remote;
+    AlarmSettings settings;
+    settings.Channels[0].HighOn = settings.Channels[1].OpenOn = true;
+    settings.Channels[0].High = 30.0;
+    AlarmEngine alarms(remote.Rig.Run, remote.Rig.Clock, settings);
+    remote.Server.ActiveAlarms = [&alarms] { return alarms.ActiveTokens(); };
+    remote.Rig.Start(20.0);
+    TestClient client(remote.SocketPath());
+    EXPECT_EQ(client.Ask("ALARM?"), "NONE");
+    remote.Rig.Module.Model.Channels[0].Temperature = 31.0;
+    remote.Rig.Module.Model.Channels[1].SensorOpen = true;
+    remote.Rig.Loop.RunFor(2000);
+    ExpectReplies(client,
+                  {
+                      {"ALARM?", "HIGH1,OPEN2"},
+                      {":alar?", "HIGH1,OPEN2"},
+                      {"ALARM", R"r(ERR -113,"Undefined header;ALARM")r"},
+                      {"ALARM? 1", R"r(ERR -108,"Parameter not allowed;ALARM? takes none")r"},
+                  });
 }
 
 TEST(ControlQueries, WhatIsNotThereYetOrNotThereAtAll) {

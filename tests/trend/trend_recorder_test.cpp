@@ -1,5 +1,8 @@
 // What a run on the virtual module puts on the trend.
 #include "trend/support/trend_rig.h"
+#include "trend/trend_chart.h"
+
+#include <qcustomplot.h>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,32 @@ TEST(TrendRecorder, ALostLinkIsAGapAndAShadedPeriodUntilTheModuleIsBack) {
     EXPECT_EQ(Values(history, before), (Texts{"- -", "215 215", "215 215", "215 215"}));
     // The set point goes out again on the return: still one step.
     EXPECT_EQ(history.SetPoints().size(), 1u);
+}
+
+TEST(TrendRecorder, AlarmsRaisedAndClearedAreMarksOnTheTimeAxis) {
+    TrendRig trend;
+    trend.Rig.Start(20.0);
+    trend.Rig.Loop.RunFor(4000);
+    const std::int64_t raisedAt = trend.Now();
+    trend.Rig.Run.Announce({RunEventSource::Alarm, "Alarm: the link to the module is lost."});
+    trend.Rig.Run.Announce({RunEventSource::Program, "a program step"});
+    trend.Rig.Loop.RunFor(4000);
+    trend.Rig.Run.Announce({RunEventSource::Alarm, "Alarm cleared: the module is back."});
+
+    const auto& marks = trend.History.AlarmMarks();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].TimeMs, raisedAt);
+    EXPECT_EQ(marks[0].Text, "Alarm: the link to the module is lost.");
+    EXPECT_EQ(marks[1].TimeMs, trend.Now());
+
+    QCustomPlot plot;
+    TrendChart chart(plot);
+    chart.Show(trend.History);
+    ASSERT_EQ(chart.AlarmLines().size(), 2);
+    EXPECT_EQ(chart.AlarmLines()[0]->point1->key(), TrendChart::Key(raisedAt));
+    trend.History.Clear();
+    chart.Sync();
+    EXPECT_TRUE(chart.AlarmLines().isEmpty());
 }
 
 } // namespace

@@ -28,7 +28,7 @@ struct Header {
     Parameter Takes;
 };
 
-const std::array<Header, 7> Headers{{
+const std::array<Header, 8> Headers{{
     {{{"MEASure"}, {"TEMPerature"}}, true, CommandKind::ReadTemperature, Parameter::Channel},
     {{{"SOURce"}, {"TEMPerature"}}, false, CommandKind::SetTemperature, Parameter::Value},
     {{{"SOURce"}, {"TEMPerature"}}, true, CommandKind::SetPointQuery, Parameter::None},
@@ -36,6 +36,7 @@ const std::array<Header, 7> Headers{{
     {{{"STATus"}}, true, CommandKind::StateQuery, Parameter::None},
     {{{"SYSTem"}, {"ERRor"}, {"NEXT", true}}, true, CommandKind::NextError, Parameter::None},
     {{{"SYSTem"}, {"WATCH"}}, false, CommandKind::Watch, Parameter::None},
+    {{{"ALARm"}}, true, CommandKind::AlarmQuery, Parameter::None},
 }};
 
 bool IsBlank(char c) {

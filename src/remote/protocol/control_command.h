@@ -26,6 +26,8 @@ enum class CommandKind {
     NextError,
     // SYSTem:WATCH
     Watch,
+    // ALARm?
+    AlarmQuery,
 };
 
 struct ControlCommand {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "alarm_window/beep_notifier.h"
+
+#include <QObject>
+
+namespace kelvora {
+
+class AlarmEngine;
+class TForm1;
+
+// The alarms in the window: the context menu's "Alarms…" entry opens the
+// dialog; what the operator accepts is remembered in the settings and takes
+// effect at once. A raised alarm beeps.
+class AlarmControl final : public QObject {
+public:
+    explicit AlarmControl(AlarmEngine& engine);
+    ~AlarmControl() override;
+    AlarmControl(const AlarmControl&) = delete;
+    AlarmControl& operator=(const AlarmControl&) = delete;
+
+    void AddMenuEntry(TForm1& window);
+
+private:
+    void OpenDialog(TForm1& window);
+
+    AlarmEngine& m_engine;
+    BeepNotifier m_beep;
+};
+
+} // namespace kelvora
