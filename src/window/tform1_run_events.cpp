@@ -92,8 +92,9 @@ void TForm1::OnSetPointPause(double) {
 
 void TForm1::OnSetPointSending(const SetPoint& point) {
     // The start-up sends the field as it stands; otherwise the field shows
-    // what goes out.
-    if (point.Source == SetPointSource::StartUp)
+    // what goes out. A program's set points leave it alone: the operator may
+    // be typing there.
+    if (point.Source == SetPointSource::StartUp || point.Source == SetPointSource::Program)
         return;
     Edit1->setText(QString::fromStdString(FormatFixed1(point.Value, m_decimalSymbol)));
     Edit1->selectAll();
