@@ -54,8 +54,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("Publish to the MQTT broker at <url> (mqtt://[user@]host[:port], "
                        "mqtts:// for TLS); the password comes from KELVORA_MQTT_PASSWORD."),
         QStringLiteral("url"));
-    parser.addOptions(
-        {simulate, channels, model, port, log, noLog, trend, headless, name, listen, mqtt});
+    const QCommandLineOption program(
+        QStringLiteral("program"),
+        QStringLiteral("Run the set-point program in <file> once the module is running."),
+        QStringLiteral("file"));
+    const QCommandLineOption resumeProgram(
+        QStringLiteral("resume-program"),
+        QStringLiteral("With --headless: take up a program that an earlier run left "
+                       "unfinished, where it should be by now (the window asks instead)."));
+    parser.addOptions({simulate, channels, model, port, log, noLog, trend, headless, name, listen,
+                       mqtt, program, resumeProgram});
 
     CommandLine result;
     auto stop = [&](int code, const QString& message) {
@@ -108,6 +116,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                            .arg(options.Name));
     options.Listen = parser.value(listen);
     options.Mqtt = parser.value(mqtt);
+    options.ProgramFile = parser.value(program);
+    if (parser.isSet(program) && options.ProgramFile.isEmpty())
+        return stop(2, QStringLiteral("--program needs a file name\n"));
+    options.ResumeProgram = parser.isSet(resumeProgram);
+    if (options.ResumeProgram && !options.Headless)
+        return stop(2, QStringLiteral("--resume-program applies to --headless only (the window "
+                                      "asks)\n"));
+    if (options.ResumeProgram && parser.isSet(program))
+        return stop(2, QStringLiteral("--program and --resume-program cannot be used together\n"));
     return result;
 }
 

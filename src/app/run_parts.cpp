@@ -7,6 +7,7 @@
 #include "link/serial/udev_module_watch.h"
 #include "mqtt/mqtt_bridge.h"
 #include "mqtt/mqtt_settings.h"
+#include "program/program_runner.h"
 #include "remote/control_server.h"
 
 namespace kelvora {
@@ -28,12 +29,17 @@ RunParts::RunParts(const Options& options, TickSource& ticks, Waiter& wait) {
     if (!options.Simulate)
         m_run->Subscribe(m_sleepGuard);
     m_recorder = std::make_unique<RunRecorder>(*m_run, m_syncTimer, ticks);
+    if (!options.Simulate)
+        m_programState = std::make_unique<ProgramStateFile>(ProgramStatePath(options.Name));
+    m_program =
+        std::make_unique<ProgramRunner>(*m_run, ticks, m_programTimer, m_programState.get());
 }
 
 RunParts::~RunParts() {
     // What follows the run goes before it.
     m_mqtt.reset();
     m_control.reset();
+    m_program.reset();
     m_recorder.reset();
     m_run->Unsubscribe(m_sleepGuard);
 }
@@ -42,6 +48,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
     // The control socket first: a second Kelvora for the same module stops
     // here, before it touches the broker.
     m_control = std::make_unique<ControlServer>(*m_run, QStringLiteral(KELVORA_VERSION));
+    m_control->SetProgramRunner(m_program.get());
     error = m_control->Listen(options.Name, options.Listen);
     if (!error.isEmpty()) {
         m_control.reset();

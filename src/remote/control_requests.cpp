@@ -33,6 +33,10 @@ ControlReply ControlServer::Execute(ControlConnection& from, const ControlComman
     case CommandKind::Watch:
         from.StartWatching();
         return ControlReply::Text(WatchHeader);
+    case CommandKind::ProgramRun:
+    case CommandKind::ProgramStop:
+    case CommandKind::ProgramStatusQuery:
+        return ProgramCommand(command);
     }
     return ControlReply::Failed(MakeScpiError(scpi::UndefinedHeader));
 }

@@ -61,11 +61,18 @@ void TForm1::UpdateCaption() {
     std::string caption = m_caption;
     if (m_state == LinkState::Disconnected)
         caption += DisconnectedCaption;
+    if (!m_captionNote.empty())
+        caption += " - " + m_captionNote;
     const QString title = QString::fromStdString(caption);
     if (title == windowTitle())
         return;
     qCDebug(WindowLog, "caption: %s", caption.c_str());
     setWindowTitle(title);
+}
+
+void TForm1::SetCaptionNote(const std::string& note) {
+    m_captionNote = note;
+    UpdateCaption();
 }
 
 void TForm1::OnChannels(int count) {

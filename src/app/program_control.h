@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/program_start.h"
+#include "program/program_runner.h"
+#include "window/message_boxes.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class QAction;
+
+namespace kelvora {
+
+class ProgramEditor;
+class TForm1;
+
+// Set-point programs as the main window offers them: "Programs…" (the
+// editor), "Pause Program" / "Resume Program" and "Stop Program" in its
+// context menu, and the program's progress after the caption (the window's
+// layout stays as it is).
+class ProgramControl final : public QObject {
+public:
+    ProgramControl(ProgramRunner& runner, TForm1& window, MessageBoxes& boxes);
+    ~ProgramControl() override;
+
+    void AddMenuEntries();
+    // Opens the editor, or brings it to the front.
+    void ShowEditor();
+    ProgramEditor* Editor() const { return m_editor.get(); }
+    QAction* PauseEntry() const { return m_pause; }
+    QAction* StopEntry() const { return m_stop; }
+
+    // The window's question about a program an earlier run left unfinished.
+    static LeftProgramChoice AskAboutLeftProgram(QWidget* parent, const SavedProgram& saved);
+
+private:
+    void Update();
+
+    ProgramRunner& m_runner;
+    TForm1& m_window;
+    MessageBoxes& m_boxes;
+    std::unique_ptr<ProgramEditor> m_editor;
+    QAction* m_pause = nullptr;
+    QAction* m_stop = nullptr;
+    // Refreshes the time left while a program runs.
+    QTimer m_refresh;
+};
+
+} // namespace kelvora
