@@ -343,7 +343,10 @@ void ProgramRunner::OnSetPointPause(double /*typed*/) {
 void ProgramRunner::OnSetPointDone(const SetPoint& point, bool delivered) {
     if (!delivered)
         return;
-    m_lastTenths = Tenths(point.Value);
+    // A program's own set point was counted when it was asked for; one that
+    // waited may arrive after a later one was asked for.
+    if (point.Source != SetPointSource::Program)
+        m_lastTenths = Tenths(point.Value);
     if (m_endPending && Tenths(point.Value) == Tenths(*m_endPending))
         m_endPending.reset();
     else if (point.Source == SetPointSource::Request)

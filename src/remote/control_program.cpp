@@ -27,6 +27,8 @@ std::string PhaseToken(ProgramPhase phase) {
 // <phase>,<step>,<steps>,<s left in the step>,<s left in all>; -1 where a
 // wait makes the time unknown.
 std::string StatusLine(const ProgramStatus& status) {
+    if (status.Phase == ProgramPhase::Idle)
+        return "IDLE,0,0,0,0";
     const auto seconds = [](std::int64_t ms) { return std::to_string((ms + 999) / 1000); };
     return PhaseToken(status.Phase) + "," + std::to_string(status.Step) + "," +
            std::to_string(status.Steps) + "," +
