@@ -1,7 +1,11 @@
 #include "app/program_control.h"
 
+#include "app/trend_entry.h"
 #include "program_window/program_editor.h"
+#include "trend/trend_window.h"
 #include "window/tform1.h"
+
+#include <QDateTime>
 
 #include <QAction>
 #include <QMessageBox>
@@ -66,6 +70,13 @@ void ProgramControl::Update() {
         m_refresh.start();
     else if (!under)
         m_refresh.stop();
+    if (m_trend != nullptr && m_trend->Window() != nullptr) {
+        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+        std::vector<std::pair<std::int64_t, double>> plan;
+        for (const auto& [ahead, celsius] : m_runner.CurveAhead())
+            plan.emplace_back(now + ahead, celsius);
+        m_trend->Window()->SetPlannedCurve(plan);
+    }
     if (m_pause != nullptr) {
         m_pause->setText(status.Phase == ProgramPhase::Paused ? QStringLiteral("Resume Program")
                                                               : QStringLiteral("Pause Program"));

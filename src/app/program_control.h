@@ -15,6 +15,7 @@ namespace kelvora {
 
 class ProgramEditor;
 class TForm1;
+class TrendEntry;
 
 // Set-point programs as the main window offers them: "Programs…" (the
 // editor), "Pause Program" / "Resume Program" and "Stop Program" in its
@@ -26,6 +27,8 @@ public:
     ~ProgramControl() override;
 
     void AddMenuEntries();
+    // Draws the plan ahead in the trend window while a program runs.
+    void ShowPlanIn(TrendEntry& trend) { m_trend = &trend; }
     // Opens the editor, or brings it to the front.
     void ShowEditor();
     ProgramEditor* Editor() const { return m_editor.get(); }
@@ -42,6 +45,7 @@ private:
     TForm1& m_window;
     MessageBoxes& m_boxes;
     std::unique_ptr<ProgramEditor> m_editor;
+    TrendEntry* m_trend = nullptr;
     QAction* m_pause = nullptr;
     QAction* m_stop = nullptr;
     // Refreshes the time left while a program runs.

@@ -43,6 +43,7 @@ int RunWindowed(int& argc, char** argv, const Options& options) {
     recording.AddMenuEntries(Form1);
     ProgramControl programs(parts.Program(), Form1, boxes);
     programs.AddMenuEntries();
+    programs.ShowPlanIn(trend);
     // A program waits for the module; one left unfinished is offered first.
     const ProgramStartUp program = StartProgramAtStartUp(
         parts.Program(), parts.ProgramState(), options.ProgramFile,
