@@ -271,5 +271,32 @@ TEST_F(ProgramRun, AStopAppliesTheEndActionAndATargetBeyondTheLimitsSendsNothing
     EXPECT_FALSE(QFile::exists(StatePath));
 }
 
+TEST_F(ProgramRun, AWaitThatIsNotMetGoesOnAtItsTimeOutAndKeepTheLastKeepsTheFinalTarget) {
+    // A bath that does not follow: channel 1 stays at 21.5 °C.
+    ProgramRig rig(StatePath);
+    rig.Rig.Module.Model.Config.FollowSetPoint = false;
+    Program program;
+    program.Steps = {{StepKind::Wait, 0, 0, 0, 1, 0.2, 5.0}, {StepKind::RampOver, 20.3, 0, 3.0}};
+    std::vector<std::string> events;
+    Recorder recorder(events);
+    rig.Rig.Run.Subscribe(recorder);
+    const std::size_t mark = rig.Rig.Module.Frames().size();
+    const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
+    ASSERT_EQ(rig.Runner.Start(program, "cold.json"), "");
+    rig.Rig.Loop.RunFor(10 * Minute);
+    // The wait's 20.0, then the ramp from 5 min: 20.0 at its start, a tenth
+    // a minute, and its 20.3 at the end, which stays.
+    ExpectSent(rig.SetPointsFrom(mark, begin), {{P01Line(20.0), 0},
+                                               {P01Line(20.0), 5 * Minute},
+                                               {P01Line(20.1), 6 * Minute},
+                                               {P01Line(20.2), 7 * Minute},
+                                               {P01Line(20.3), 8 * Minute}});
+    EXPECT_EQ(events[2], "program step 1 of 2: channel 1 did not come within the band in time; "
+                         "going on");
+    EXPECT_EQ(events.back(), "program ended: cold.json; at the end keep the last set point");
+    EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Idle);
+    rig.Rig.Run.Unsubscribe(recorder);
+}
+
 } // namespace
 } // namespace kelvora
