@@ -46,7 +46,8 @@ void CheckProgram(const Program& program) {
     for (std::size_t guard = 0; position.Step < program.Steps.size() && guard <= MaxProgramSteps;
          ++guard)
         position = Advance(program, NextStep(program, position), 1000LL * 60 * 60 * 24 * 365 * 3);
-    Require(position.Step == program.Steps.size(), "a program with its waits ended comes to its end");
+    Require(position.Step == program.Steps.size(),
+            "a program with its waits ended comes to its end");
 }
 
 } // namespace
@@ -54,7 +55,8 @@ void CheckProgram(const Program& program) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const QByteArray text(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const QByteArray text(reinterpret_cast<const char*>(data + 1),
+                          static_cast<qsizetype>(size - 1));
     if (data[0] % 2 == 0) {
         const ProgramReading reading = ReadProgram(text, FileName);
         Require(reading.Read.has_value() == reading.Error.empty(),

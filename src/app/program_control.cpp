@@ -88,10 +88,11 @@ void ProgramControl::Update() {
 
 LeftProgramChoice ProgramControl::AskAboutLeftProgram(QWidget* parent, const SavedProgram& saved) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Unfinished program"),
-                    QString::fromStdString("A set-point program was still running: " +
-                                           DescribeLeftProgram(saved) +
-                                           ".\n\nResume it where it should be now, or stop it "
-                                           "(at the end " + DescribeEnd(saved.Steps) + ")?"),
+                    QString::fromStdString(
+                        "A set-point program was still running: " + DescribeLeftProgram(saved) +
+                        ".\n\nResume it where it should be now, or stop it "
+                        "(at the end " +
+                        DescribeEnd(saved.Steps) + ")?"),
                     QMessageBox::NoButton, parent);
     QPushButton* resume = box.addButton(QStringLiteral("Resume"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("Stop"), QMessageBox::RejectRole);

@@ -12,9 +12,10 @@ std::string DescribeLeftProgram(const SavedProgram& saved) {
            " UTC)";
 }
 
-ProgramStartUp StartProgramAtStartUp(
-    ProgramRunner& runner, const ProgramStateFile* state, const QString& programFile,
-    const std::function<LeftProgramChoice(const SavedProgram&)>& choose) {
+ProgramStartUp
+StartProgramAtStartUp(ProgramRunner& runner, const ProgramStateFile* state,
+                      const QString& programFile,
+                      const std::function<LeftProgramChoice(const SavedProgram&)>& choose) {
     ProgramStartUp result;
     std::string stateError;
     const std::optional<SavedProgram> left =

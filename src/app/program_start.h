@@ -31,9 +31,10 @@ struct ProgramStartUp {
 // At start-up: starts the program in `programFile` (which replaces one an
 // earlier run left), or asks `choose` what to do with one left unfinished.
 // Whatever starts waits for the run to be running.
-ProgramStartUp StartProgramAtStartUp(
-    ProgramRunner& runner, const ProgramStateFile* state, const QString& programFile,
-    const std::function<LeftProgramChoice(const SavedProgram&)>& choose);
+ProgramStartUp
+StartProgramAtStartUp(ProgramRunner& runner, const ProgramStateFile* state,
+                      const QString& programFile,
+                      const std::function<LeftProgramChoice(const SavedProgram&)>& choose);
 
 // The saved program in a sentence: "heat.json, at step 2 of 4 when Kelvora
 // ended (2026-03-02 08:15 UTC)".

@@ -46,8 +46,9 @@ int RunWindowed(int& argc, char** argv, const Options& options) {
     programs.ShowPlanIn(trend);
     // A program waits for the module; one left unfinished is offered first.
     const ProgramStartUp program = StartProgramAtStartUp(
-        parts.Program(), parts.ProgramState(), options.ProgramFile,
-        [](const SavedProgram& saved) { return ProgramControl::AskAboutLeftProgram(nullptr, saved); });
+        parts.Program(), parts.ProgramState(), options.ProgramFile, [](const SavedProgram& saved) {
+            return ProgramControl::AskAboutLeftProgram(nullptr, saved);
+        });
     if (!program.Problem.empty())
         boxes.Show(BoxKind::Error, QString::fromStdString(program.Problem));
     if (!program.Note.empty())

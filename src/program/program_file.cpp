@@ -2,8 +2,8 @@
 #include "program/program_file.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,8 +66,8 @@ public:
         else if (number < 0 && low >= 0)
             Fail(std::string("negative ") + what + " " + Number(number));
         else if (number < low || number > high)
-            Fail(std::string(what) + " " + Number(number) + " is outside " + Number(low) +
-                 " to " + Number(high));
+            Fail(std::string(what) + " " + Number(number) + " is outside " + Number(low) + " to " +
+                 Number(high));
         return number;
     }
 
@@ -179,7 +179,9 @@ std::string ReadEnd(const QJsonValue& value, Program& program) {
 } // namespace
 
 ProgramReading ReadProgram(const QByteArray& text, const std::string& fileName) {
-    auto refuse = [&](const std::string& why) { return ProgramReading{std::nullopt, fileName + ": " + why}; };
+    auto refuse = [&](const std::string& why) {
+        return ProgramReading{std::nullopt, fileName + ": " + why};
+    };
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parse);
     if (parse.error != QJsonParseError::NoError)
@@ -271,14 +273,13 @@ QByteArray WriteProgram(const Program& program) {
 std::string SaveProgramFile(const Program& program, const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(WriteProgram(program)) < 0 ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(WriteProgram(program)) < 0 || !file.commit())
         return path.toStdString() + ": cannot be written: " + file.errorString().toStdString();
     return {};
 }
 
-std::string CheckProgramLimits(const Program& program, const std::string& fileName,
-                               double minimum, double maximum) {
+std::string CheckProgramLimits(const Program& program, const std::string& fileName, double minimum,
+                               double maximum) {
     auto outside = [&](double value) -> std::string {
         if (value < minimum - 1e-9)
             return Fixed1(value) + " °C is below the module's lower limit " + Fixed1(minimum) +

@@ -30,8 +30,8 @@ std::string SaveProgramFile(const Program& program, const QString& path);
 
 // Refuses a program whose set points leave the module's limits (every
 // target and the end's set point): the same kind of sentence as ReadProgram.
-std::string CheckProgramLimits(const Program& program, const std::string& fileName,
-                               double minimum, double maximum);
+std::string CheckProgramLimits(const Program& program, const std::string& fileName, double minimum,
+                               double maximum);
 
 // The folder programs are kept in by default: $XDG_CONFIG_HOME/kelvora/programs.
 QString ProgramFolder();

@@ -31,8 +31,8 @@ double PlannedSetPoint(const ProgramStep& step, double start, std::int64_t inSte
     const std::int64_t duration = *StepDurationMs(step, start);
     if (duration <= 0 || inStepMs >= duration)
         return step.Target;
-    const double share = static_cast<double>(std::max<std::int64_t>(inStepMs, 0)) /
-                         static_cast<double>(duration);
+    const double share =
+        static_cast<double>(std::max<std::int64_t>(inStepMs, 0)) / static_cast<double>(duration);
     return start + (step.Target - start) * share;
 }
 
@@ -75,8 +75,8 @@ TimeLeft Remaining(const Program& program, const ProgramPosition& position) {
         } else {
             left.Waits = true;
             if (step.TimeoutMinutes > 0)
-                stepLeft = std::max<std::int64_t>(
-                    std::llround(step.TimeoutMinutes * 60000.0) - spent, 0);
+                stepLeft =
+                    std::max<std::int64_t>(std::llround(step.TimeoutMinutes * 60000.0) - spent, 0);
         }
         if (i == position.Step)
             left.StepMs = stepLeft;

@@ -123,7 +123,8 @@ void ProgramRunner::Begin() {
         m_saved.reset();
         const ProgramPosition now = PositionAt(saved, UtcNow());
         m_phase = saved.Paused ? ProgramPhase::Paused : ProgramPhase::Running;
-        Announce("program taken up after a restart: " + m_fileName + (saved.Paused ? ", paused" : ""));
+        Announce("program taken up after a restart: " + m_fileName +
+                 (saved.Paused ? ", paused" : ""));
         if (now.Step >= m_program.Steps.size()) {
             m_position = now;
             Finish("ended while Kelvora was not running");

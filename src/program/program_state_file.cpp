@@ -56,13 +56,14 @@ std::optional<SavedProgram> ReadSavedProgram(const QByteArray& text, const std::
     const double step = root.value(QLatin1String("step")).toDouble(-1);
     const double start = root.value(QLatin1String("step_start")).toDouble(NAN);
     const double inStep = root.value(QLatin1String("in_step_ms")).toDouble(-1);
-    if (step < 0 || step > static_cast<double>(saved.Steps.Steps.size()) || step != std::floor(step) ||
-        !std::isfinite(start) || inStep < 0 || inStep > MaxStepMinutes * 60000.0)
+    if (step < 0 || step > static_cast<double>(saved.Steps.Steps.size()) ||
+        step != std::floor(step) || !std::isfinite(start) || inStep < 0 ||
+        inStep > MaxStepMinutes * 60000.0)
         return fail("the saved position is unusable");
     saved.Position = {static_cast<std::size_t>(step), start, static_cast<std::int64_t>(inStep)};
     saved.Paused = root.value(QLatin1String("paused")).toBool();
-    saved.SavedAt = QDateTime::fromString(root.value(QLatin1String("saved_at")).toString(),
-                                          Qt::ISODateWithMs);
+    saved.SavedAt =
+        QDateTime::fromString(root.value(QLatin1String("saved_at")).toString(), Qt::ISODateWithMs);
     if (!saved.SavedAt.isValid())
         return fail("the saved time is unusable");
     return saved;

@@ -60,16 +60,16 @@ ProgramEditor::ProgramEditor(QWidget* parent) : QDialog(parent) {
     button(QStringLiteral("Down"), "Down", [this] { MoveStep(1); });
     steps->addStretch();
     button(QStringLiteral("Load…"), "Load", [this] {
-        const QString path = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Load program"), ProgramFolder(),
-            QStringLiteral("Programs (*.json)"));
+        const QString path =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Load program"), ProgramFolder(),
+                                         QStringLiteral("Programs (*.json)"));
         if (!path.isEmpty())
             LoadFrom(path);
     });
     button(QStringLiteral("Save as…"), "SaveAs", [this] {
         const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Save program as"),
-            m_path.isEmpty() ? ProgramFolder() : m_path, QStringLiteral("Programs (*.json)"));
+            this, QStringLiteral("Save program as"), m_path.isEmpty() ? ProgramFolder() : m_path,
+            QStringLiteral("Programs (*.json)"));
         if (!path.isEmpty())
             SaveTo(path);
     });
@@ -78,8 +78,8 @@ ProgramEditor::ProgramEditor(QWidget* parent) : QDialog(parent) {
     end->addWidget(new QLabel(QStringLiteral("At the end:"), this));
     m_endAction = new QComboBox(this);
     m_endAction->setObjectName(QStringLiteral("EndAction"));
-    m_endAction->addItems({QStringLiteral("keep the last set point"),
-                           QStringLiteral("go to the set point")});
+    m_endAction->addItems(
+        {QStringLiteral("keep the last set point"), QStringLiteral("go to the set point")});
     m_endSetPoint = new QLineEdit(this);
     m_endSetPoint->setObjectName(QStringLiteral("EndSetPoint"));
     m_endSetPoint->setPlaceholderText(QStringLiteral("°C"));

@@ -231,7 +231,8 @@ void TrendWindow::SetRange(double lower, double upper) {
     if (AheadShare() > 0) {
         // The plan in view counts for the temperature axis too.
         bool found = false;
-        const QCPRange values = m_planned->getValueRange(found, QCP::sdBoth, m_plot->xAxis->range());
+        const QCPRange values =
+            m_planned->getValueRange(found, QCP::sdBoth, m_plot->xAxis->range());
         if (found) {
             QCPRange shown = m_plot->yAxis->range();
             shown.expand(QCPRange(values.lower - 0.5, values.upper + 0.5));

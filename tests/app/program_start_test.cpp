@@ -21,7 +21,10 @@ Program Hold() {
 
 struct StartRig {
     StartRig() {
-        SavedProgram saved{Hold(), "left.json", {0, 20.0, 0}, false,
+        SavedProgram saved{Hold(),
+                           "left.json",
+                           {0, 20.0, 0},
+                           false,
                            QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC)};
         EXPECT_EQ(State.Save(saved), "");
     }

@@ -68,7 +68,8 @@ struct ProgramRig {
         const auto& frames = Rig.Module.Frames();
         for (std::size_t i = from; i < frames.size(); ++i)
             if (frames[i].Line.rfind("*P01", 0) == 0)
-                sent.push_back({frames[i].Line, static_cast<std::uint32_t>(frames[i].Tick - begin)});
+                sent.push_back(
+                    {frames[i].Line, static_cast<std::uint32_t>(frames[i].Tick - begin)});
         return sent;
     }
     std::vector<std::string> ProgramEvents() const { return Events; }
@@ -186,9 +187,9 @@ TEST_F(ProgramRun, AfterALostModuleItIsSentWhereTheProgramIsNow) {
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0].Line, P01Line(21.2));
     EXPECT_LT(sent[0].At, 12 * Minute + 30'000 + 5'000);
-    ExpectSent({sent.begin() + 1, sent.end()},
-               {{P01Line(21.3), 13 * Minute}, {P01Line(21.4), 14 * Minute},
-                {P01Line(21.5), 15 * Minute}});
+    ExpectSent(
+        {sent.begin() + 1, sent.end()},
+        {{P01Line(21.3), 13 * Minute}, {P01Line(21.4), 14 * Minute}, {P01Line(21.5), 15 * Minute}});
     EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Running);
 }
 
@@ -221,8 +222,8 @@ TEST_F(ProgramRun, ARestartTakesItUpWhereItShouldBeNow) {
     const std::int64_t resumedAt = ranFor + 3 * Minute;
     ASSERT_LT(resumedAt, 9 * Minute);
     ExpectSent(second.SetPointsFrom(mark, resumed), {{P01Line(20.8), 0},
-                                                    {P01Line(20.9), 9 * Minute - resumedAt},
-                                                    {P01Line(21.0), 10 * Minute - resumedAt}});
+                                                     {P01Line(20.9), 9 * Minute - resumedAt},
+                                                     {P01Line(21.0), 10 * Minute - resumedAt}});
 }
 
 TEST_F(ProgramRun, ASetByHandPausesItAndResumeGoesOnFromWhereItStopped) {
@@ -287,10 +288,10 @@ TEST_F(ProgramRun, AWaitThatIsNotMetGoesOnAtItsTimeOutAndKeepTheLastKeepsTheFina
     // The wait's 20.0, then the ramp from 5 min: 20.0 at its start, a tenth
     // a minute, and its 20.3 at the end, which stays.
     ExpectSent(rig.SetPointsFrom(mark, begin), {{P01Line(20.0), 0},
-                                               {P01Line(20.0), 5 * Minute},
-                                               {P01Line(20.1), 6 * Minute},
-                                               {P01Line(20.2), 7 * Minute},
-                                               {P01Line(20.3), 8 * Minute}});
+                                                {P01Line(20.0), 5 * Minute},
+                                                {P01Line(20.1), 6 * Minute},
+                                                {P01Line(20.2), 7 * Minute},
+                                                {P01Line(20.3), 8 * Minute}});
     EXPECT_EQ(events[2], "program step 1 of 2: channel 1 did not come within the band in time; "
                          "going on");
     EXPECT_EQ(events.back(), "program ended: cold.json; at the end keep the last set point");

@@ -47,7 +47,8 @@ TEST(ProgramEditor, AddRemoveMoveSaveAndLoadComeBackAsTheSameProgram) {
         editor.AddStep();
     ASSERT_EQ(editor.Table()->rowCount(), 4);
     // Written out of order, with one step too many.
-    Fill(editor, 0, "wait", {{Column::Channel, "2"}, {Column::Band, "0.5"}, {Column::Timeout, "15"}});
+    Fill(editor, 0, "wait",
+         {{Column::Channel, "2"}, {Column::Band, "0.5"}, {Column::Timeout, "15"}});
     Fill(editor, 1, "ramp", {{Column::Target, "50"}, {Column::Rate, "2"}});
     Fill(editor, 2, "hold", {{Column::Minutes, "99"}});
     Fill(editor, 3, "hold", {{Column::Minutes, "30"}});

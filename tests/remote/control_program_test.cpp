@@ -33,7 +33,8 @@ TEST(ControlProgram, RunStatusAndStopAndWhatIsRefused) {
     Write(good, R"({"steps": [{"type": "ramp", "to": 25, "rate": 1},
                               {"type": "wait", "band": 0.5}],
                     "end": {"action": "set", "to": 18}})");
-    Write(hot, R"({"steps": [{"type": "hold", "minutes": 1}, {"type": "ramp", "to": 150, "rate": 1}]})");
+    Write(hot,
+          R"({"steps": [{"type": "hold", "minutes": 1}, {"type": "ramp", "to": 150, "rate": 1}]})");
     TestClient client(remote.SocketPath());
     const std::size_t mark = remote.Rig.Module.Frames().size();
 

@@ -23,7 +23,8 @@ TEST(PlannedCurve, ItShowsAheadOfNowWhileFollowingAndGoesAway) {
     const std::int64_t start = test::TrendBaseMs();
     double bath = 20.0;
     for (std::int64_t t = 0; t <= 60 * Minute; t += 2000) {
-        const double setPoint = std::floor((20.0 + 0.25 * static_cast<double>(t) / Minute) * 10) / 10;
+        const double setPoint =
+            std::floor((20.0 + 0.25 * static_cast<double>(t) / Minute) * 10) / 10;
         history.SetSetPoint(start + t, setPoint);
         bath += (setPoint - bath) * 2.0 / 300.0;
         history.AddReadings(start + t, std::round(bath * 10) / 10,
