@@ -201,9 +201,17 @@ double TrendWindow::AheadShare() const {
 }
 
 void TrendWindow::SetPlannedCurve(const std::vector<std::pair<std::int64_t, double>>& points) {
+    if (points.empty()) {
+        // Gone from the chart and its legend.
+        if (m_planned != nullptr) {
+            m_plot->removeGraph(m_planned);
+            m_planned = nullptr;
+            PlaceRange();
+            Replot();
+        }
+        return;
+    }
     if (m_planned == nullptr) {
-        if (points.empty())
-            return;
         m_planned = m_plot->addGraph();
         m_planned->setName(QStringLiteral("Program (planned)"));
         QPen pen(QColor(0x80, 0x80, 0x80));

@@ -72,8 +72,8 @@ public:
     bool OpenLog(const QString& path);
     void ShowLive();
     // A running set-point program's plan ahead of now: (ms since 1970, °C)
-    // corner points, drawn dashed; empty takes it away. While one is shown
-    // the followed view keeps its last quarter for it.
+    // corner points, drawn dashed; empty takes it away (PlannedCurve is null
+    // then). While one is shown the followed view keeps its last quarter for it.
     void SetPlannedCurve(const std::vector<std::pair<std::int64_t, double>>& points);
     const QCPGraph* PlannedCurve() const { return m_planned; }
 

@@ -56,7 +56,7 @@ TEST(PlannedCurve, ItShowsAheadOfNowWhileFollowingAndGoesAway) {
     }
 
     rig.Window.SetPlannedCurve({});
-    EXPECT_TRUE(rig.Window.PlannedCurve()->data()->isEmpty());
+    EXPECT_EQ(rig.Window.PlannedCurve(), nullptr);
     EXPECT_NEAR(rig.Window.VisibleRange().upper, TrendChart::Key(now), 1.0);
 }
 
