@@ -19,8 +19,6 @@ ProgramControl::ProgramControl(ProgramRunner& runner, TForm1& window, MessageBox
     m_runner.OnRefused = [this](const std::string& why) {
         m_boxes.Post(BoxKind::Error, QString::fromStdString(why), false);
     };
-    m_refresh.setInterval(1000);
-    connect(&m_refresh, &QTimer::timeout, this, [this] { Update(); });
 }
 
 ProgramControl::~ProgramControl() {
@@ -66,10 +64,6 @@ void ProgramControl::Update() {
     const ProgramStatus status = m_runner.Status();
     m_window.SetCaptionNote(ProgramStatusText(status));
     const bool under = status.Phase != ProgramPhase::Idle;
-    if (under && !m_refresh.isActive())
-        m_refresh.start();
-    else if (!under)
-        m_refresh.stop();
     if (m_trend != nullptr && m_trend->Window() != nullptr) {
         const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
         std::vector<std::pair<std::int64_t, double>> plan;

@@ -5,7 +5,6 @@
 #include "window/message_boxes.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
 
@@ -48,8 +47,6 @@ private:
     TrendEntry* m_trend = nullptr;
     QAction* m_pause = nullptr;
     QAction* m_stop = nullptr;
-    // Refreshes the time left while a program runs.
-    QTimer m_refresh;
 };
 
 } // namespace kelvora

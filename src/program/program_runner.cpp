@@ -189,8 +189,14 @@ void ProgramRunner::Tick() {
         if (m_phase == ProgramPhase::Running)
             m_position.InStepMs = 0;
     }
-    if (m_phase == ProgramPhase::Running)
-        SendIfDue();
+    if (m_phase != ProgramPhase::Running)
+        return;
+    SendIfDue();
+    // Displays of the time left follow whole seconds.
+    if (const std::int64_t second = m_position.InStepMs / 1000; second != m_shownSecond) {
+        m_shownSecond = second;
+        Changed();
+    }
 }
 
 void ProgramRunner::SendIfDue() {

@@ -74,9 +74,10 @@ public:
     // The planned curve ahead of now: (ms from now, set point).
     std::vector<std::pair<std::int64_t, double>> CurveAhead() const;
 
-    // Told after every change of phase or step, with a sentence for the
-    // operator when a program could not start.
+    // Told after every change of phase or step and each second of a running
+    // program.
     void Listen(std::function<void()> changed) { m_listeners.push_back(std::move(changed)); }
+    // A sentence for the operator when a program armed earlier cannot start.
     std::function<void(const std::string&)> OnRefused;
     // The wall clock for the state file (tests move it).
     std::function<QDateTime()> UtcNow = [] { return QDateTime::currentDateTimeUtc(); };
@@ -125,6 +126,7 @@ private:
     // The set point last sent, in tenths; the step's start goes out anyway.
     std::optional<long long> m_lastTenths;
     bool m_sendDue = false;
+    std::int64_t m_shownSecond = -1;
     // An end action's set point not yet delivered: it goes out on the
     // module's return.
     std::optional<double> m_endPending;
