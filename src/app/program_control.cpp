@@ -15,13 +15,14 @@ namespace kelvora {
 
 ProgramControl::ProgramControl(ProgramRunner& runner, TForm1& window, MessageBoxes& boxes)
     : m_runner(runner), m_window(window), m_boxes(boxes) {
-    m_runner.Listen([this] { Update(); });
+    m_listening = m_runner.Listen([this] { Update(); });
     m_runner.OnRefused = [this](const std::string& why) {
         m_boxes.Post(BoxKind::Error, QString::fromStdString(why), false);
     };
 }
 
 ProgramControl::~ProgramControl() {
+    m_runner.Unlisten(m_listening);
     m_runner.OnRefused = nullptr;
 }
 

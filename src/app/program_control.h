@@ -45,6 +45,7 @@ private:
     MessageBoxes& m_boxes;
     std::unique_ptr<ProgramEditor> m_editor;
     TrendEntry* m_trend = nullptr;
+    int m_listening = 0;
     QAction* m_pause = nullptr;
     QAction* m_stop = nullptr;
 };

@@ -375,7 +375,9 @@ void ProgramRunner::Save() {
 }
 
 void ProgramRunner::Changed() {
-    for (const auto& listener : m_listeners)
+    // A listener may leave from its call: walk a copy.
+    const auto listeners = m_listeners;
+    for (const auto& [token, listener] : listeners)
         listener();
 }
 

@@ -75,8 +75,14 @@ public:
     std::vector<std::pair<std::int64_t, double>> CurveAhead() const;
 
     // Told after every change of phase or step and each second of a running
-    // program.
-    void Listen(std::function<void()> changed) { m_listeners.push_back(std::move(changed)); }
+    // program; the returned token ends it.
+    int Listen(std::function<void()> changed) {
+        m_listeners.emplace_back(++m_lastListener, std::move(changed));
+        return m_lastListener;
+    }
+    void Unlisten(int token) {
+        std::erase_if(m_listeners, [token](const auto& entry) { return entry.first == token; });
+    }
     // A sentence for the operator when a program armed earlier cannot start.
     std::function<void(const std::string&)> OnRefused;
     // The wall clock for the state file (tests move it).
@@ -111,7 +117,8 @@ private:
     TickSource& m_ticks;
     IntervalTimer& m_timer;
     const ProgramStateFile* m_state;
-    std::vector<std::function<void()>> m_listeners;
+    std::vector<std::pair<int, std::function<void()>>> m_listeners;
+    int m_lastListener = 0;
 
     ProgramPhase m_phase = ProgramPhase::Idle;
     Program m_program;
