@@ -21,6 +21,7 @@ targets=(
     "csv_log_reader_fuzz 2048"
     "mqtt_input_fuzz 160"
     "control_line_fuzz 1024"
+    "program_file_fuzz 2048"
 )
 
 bash scripts/install-deps.sh

@@ -3,6 +3,7 @@
 #include "app/event_loop_waiter.h"
 #include "app/headless_report.h"
 #include "app/modes.h"
+#include "app/program_start.h"
 #include "app/qt_tick_source.h"
 #include "app/recording_control.h"
 #include "app/run_parts.h"
@@ -60,6 +61,24 @@ int RunHeadless(int& argc, char** argv, const Options& options) {
     run.Subscribe(quitWhenClosed);
     // SIGTERM, SIGINT, SIGHUP: the close-down, then exit 0.
     UnixSignalBridge closeOnSignal([&run] { run.RequestClose(); });
+
+    // A program waits for the module; one left unfinished is taken up only
+    // when asked for, since nobody is there to be asked.
+    const ProgramStartUp program = StartProgramAtStartUp(
+        parts.Program(), parts.ProgramState(), options.ProgramFile,
+        [&options](const SavedProgram&) {
+            return options.ResumeProgram ? LeftProgramChoice::Resume : LeftProgramChoice::Leave;
+        });
+    if (!program.Note.empty())
+        std::fprintf(stderr, "kelvora: %s\n", program.Note.c_str());
+    if (!program.Problem.empty()) {
+        std::fprintf(stderr, "kelvora: %s\n", program.Problem.c_str());
+        if (!options.ProgramFile.isEmpty())
+            return 1;
+    }
+    parts.Program().OnRefused = [](const std::string& why) {
+        std::fprintf(stderr, "kelvora: %s\n", why.c_str());
+    };
 
     QTimer::singleShot(
         0, &app, [&run] { run.Start([] { return std::optional<double>(FirstSetPoint); }, true); });

@@ -55,8 +55,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        "mqtts:// for TLS); the password comes from KELVORA_MQTT_PASSWORD "
                        "or $XDG_CONFIG_HOME/kelvora/mqtt-password (readable by you alone)."),
         QStringLiteral("url"));
-    parser.addOptions(
-        {simulate, channels, model, port, log, noLog, trend, headless, name, listen, mqtt});
+    const QCommandLineOption program(
+        QStringLiteral("program"),
+        QStringLiteral("Run the set-point program in <file> once the module is running."),
+        QStringLiteral("file"));
+    const QCommandLineOption resumeProgram(
+        QStringLiteral("resume-program"),
+        QStringLiteral("With --headless: take up a program that an earlier run left "
+                       "unfinished, where it should be by now (the window asks instead)."));
+    parser.addOptions({simulate, channels, model, port, log, noLog, trend, headless, name, listen,
+                       mqtt, program, resumeProgram});
 
     CommandLine result;
     auto stop = [&](int code, const QString& message) {
@@ -109,6 +117,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                            .arg(options.Name));
     options.Listen = parser.value(listen);
     options.Mqtt = parser.value(mqtt);
+    options.ProgramFile = parser.value(program);
+    if (parser.isSet(program) && options.ProgramFile.isEmpty())
+        return stop(2, QStringLiteral("--program needs a file name\n"));
+    options.ResumeProgram = parser.isSet(resumeProgram);
+    if (options.ResumeProgram && !options.Headless)
+        return stop(2, QStringLiteral("--resume-program applies to --headless only (the window "
+                                      "asks)\n"));
+    if (options.ResumeProgram && parser.isSet(program))
+        return stop(2, QStringLiteral("--program and --resume-program cannot be used together\n"));
     return result;
 }
 

@@ -28,6 +28,10 @@ struct Options {
     QString Listen;
     // Publish to this MQTT broker (mqtt://[user@]host[:port] or mqtts://...).
     QString Mqtt;
+    // A set-point program to start once the module is running.
+    QString ProgramFile;
+    // Without a window: take up a program an earlier run left unfinished.
+    bool ResumeProgram = false;
 };
 
 // The command line read. When the program should stop at once (--help,

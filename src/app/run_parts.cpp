@@ -9,6 +9,7 @@
 #include "link/serial/udev_module_watch.h"
 #include "mqtt/mqtt_bridge.h"
 #include "mqtt/mqtt_settings.h"
+#include "program/program_runner.h"
 #include "remote/control_server.h"
 
 namespace kelvora {
@@ -37,6 +38,10 @@ RunParts::RunParts(const Options& options, TickSource& ticks, Waiter& wait) {
         qCWarning(AlarmLog).noquote() << problem;
     m_alarms = std::make_unique<AlarmEngine>(*m_run, ticks, alarms);
     m_alarms->AddNotifier(m_desktopNotifier);
+    if (!options.Simulate)
+        m_programState = std::make_unique<ProgramStateFile>(ProgramStatePath(options.Name));
+    m_program =
+        std::make_unique<ProgramRunner>(*m_run, ticks, m_programTimer, m_programState.get());
 }
 
 RunParts::~RunParts() {
@@ -44,6 +49,7 @@ RunParts::~RunParts() {
     m_mqtt.reset();
     m_control.reset();
     m_alarms.reset();
+    m_program.reset();
     m_recorder.reset();
     m_run->Unsubscribe(m_sleepGuard);
 }
@@ -53,6 +59,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
     // here, before it touches the broker.
     m_control = std::make_unique<ControlServer>(*m_run, QStringLiteral(KELVORA_VERSION));
     m_control->ActiveAlarms = [this] { return m_alarms->ActiveTokens(); };
+    m_control->SetProgramRunner(m_program.get());
     error = m_control->Listen(options.Name, options.Listen);
     if (!error.isEmpty()) {
         m_control.reset();

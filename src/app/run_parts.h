@@ -20,6 +20,8 @@ namespace kelvora {
 
 class ControlServer;
 class MqttBridge;
+class ProgramRunner;
+class ProgramStateFile;
 class Waiter;
 
 // What a run needs whatever shows it, window or none: the driver (the
@@ -34,6 +36,9 @@ public:
     ModuleRun& Run() { return *m_run; }
     RunRecorder& Recorder() { return *m_recorder; }
     AlarmEngine& Alarms() { return *m_alarms; }
+    ProgramRunner& Program() { return *m_program; }
+    // Null with --simulate: a virtual run leaves nothing to resume.
+    const ProgramStateFile* ProgramState() const { return m_programState.get(); }
 
     // The ways in from outside: the control socket (and TCP when asked) and
     // MQTT when asked. Set up before the run starts; false with a sentence
@@ -52,6 +57,9 @@ private:
     std::unique_ptr<RunRecorder> m_recorder;
     DesktopNotifier m_desktopNotifier;
     std::unique_ptr<AlarmEngine> m_alarms;
+    QtIntervalTimer m_programTimer{100};
+    std::unique_ptr<ProgramStateFile> m_programState;
+    std::unique_ptr<ProgramRunner> m_program;
     std::unique_ptr<ControlServer> m_control;
     std::unique_ptr<MqttBridge> m_mqtt;
 };

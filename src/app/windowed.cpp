@@ -2,6 +2,7 @@
 #include "app/alarm_control.h"
 #include "app/event_loop_waiter.h"
 #include "app/modes.h"
+#include "app/program_control.h"
 #include "app/qt_tick_source.h"
 #include "app/recording_control.h"
 #include "app/run.h"
@@ -43,6 +44,18 @@ int RunWindowed(int& argc, char** argv, const Options& options) {
     recording.AddMenuEntries(Form1);
     AlarmControl alarms(parts.Alarms());
     alarms.AddMenuEntry(Form1);
+    ProgramControl programs(parts.Program(), Form1, boxes);
+    programs.AddMenuEntries();
+    programs.ShowPlanIn(trend);
+    // A program waits for the module; one left unfinished is offered first.
+    const ProgramStartUp program = StartProgramAtStartUp(
+        parts.Program(), parts.ProgramState(), options.ProgramFile, [](const SavedProgram& saved) {
+            return ProgramControl::AskAboutLeftProgram(nullptr, saved);
+        });
+    if (!program.Problem.empty())
+        boxes.Show(BoxKind::Error, QString::fromStdString(program.Problem));
+    if (!program.Note.empty())
+        std::fprintf(stderr, "kelvora: %s\n", program.Note.c_str());
     if (options.Trend)
         trend.Show();
     // Ctrl+C, the end of the session or the terminal going away closes the

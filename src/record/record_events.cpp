@@ -50,6 +50,11 @@ std::string SetPointSentEvent(const SetPoint& point, bool delivered) {
         if (point.Clamped())
             text += " (last sent " + OneDecimal(point.Typed) + ", clamped to the limits)";
         break;
+    case SetPointSource::Program:
+        text = "program set point sent: " + Degrees(point.Value);
+        if (point.Clamped())
+            text += " (planned " + OneDecimal(point.Typed) + ", clamped to the limits)";
+        break;
     }
     if (!delivered)
         text += " (not delivered: the module went away)";

@@ -35,6 +35,10 @@ ControlReply ControlServer::Execute(ControlConnection& from, const ControlComman
         return ControlReply::Text(WatchHeader);
     case CommandKind::AlarmQuery:
         return ControlReply::Text(AlarmsReply(ActiveAlarms()));
+    case CommandKind::ProgramRun:
+    case CommandKind::ProgramStop:
+    case CommandKind::ProgramStatusQuery:
+        return ProgramCommand(command);
     }
     return ControlReply::Failed(MakeScpiError(scpi::UndefinedHeader));
 }

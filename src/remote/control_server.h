@@ -22,6 +22,8 @@ class QTcpServer;
 
 namespace kelvora {
 
+class ProgramRunner;
+
 // Serves the control protocol to scripts, kelvora-cli, PyVISA and EPICS: one
 // request line, one reply line (see README.md), on the local control socket
 // and, when asked, on TCP. It follows the run as an observer and asks it
@@ -60,6 +62,9 @@ public:
     // Clients' set points the run has taken and not yet sent or dropped.
     std::size_t SetRequestsWaiting() const { return m_waiting.size(); }
 
+    // Serves the PROGram commands with this runner (null: none runs here).
+    void SetProgramRunner(ProgramRunner* runner) { m_program = runner; }
+
     // The clock of the watch lines' times (tests set it).
     std::function<QDateTime()> UtcNow = [] { return QDateTime::currentDateTimeUtc(); };
     // The tokens of the alarms active now (HIGH1, LINK_LOST), for ALARm?;
@@ -94,6 +99,8 @@ private:
     void RequestSetPoint(std::uint64_t id, const std::string& value);
     // A request of ours has ended: sent (the value) or not (an error).
     void Ended(std::uint64_t ticket, const ControlReply& reply);
+    // control_program.cpp
+    ControlReply ProgramCommand(const ControlCommand& command);
 
     ModuleRun& m_run;
     std::string m_version;
@@ -112,6 +119,7 @@ private:
     // whole inside the request); claimed when it returns.
     std::map<std::uint64_t, ControlReply> m_early;
     int m_asking = 0;
+    ProgramRunner* m_program = nullptr;
 };
 
 } // namespace kelvora

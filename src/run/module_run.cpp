@@ -48,7 +48,15 @@ void ModuleRun::AfterBusy() {
         }
         const WaitingSet waiting = *m_setRequested;
         m_setRequested.reset();
+        m_programRequested.reset();
         RunSetAction(waiting.Typed, waiting.Ticket);
+        return;
+    }
+    if (m_programRequested && !m_closed) {
+        const double planned = *m_programRequested;
+        m_programRequested.reset();
+        if (m_state == LinkState::Running)
+            SendProgramSetPoint(planned);
     }
 }
 

@@ -72,6 +72,15 @@ public:
     // request replaces a waiting one).
     Answer RequestSetPoint(const std::string& text, const std::string& decimalSymbol = ".");
 
+    // A set-point program's set point: clamped like a Set and sent without
+    // the operator's pause or a reading after it, between exchanges (a later
+    // one replaces one still waiting). The operator's Set goes first: a
+    // waiting program set point gives way to it.
+    Answer RequestProgramSetPoint(double value);
+    // Asked, when the module comes back, for what goes out in place of the
+    // set point last sent (a running program's set point of that moment).
+    void SetReturnSetPoint(SetPointQuery query) { m_returnSetPoint = std::move(query); }
+
     // Sends the close-down (not in demo mode, and not to a module that has
     // gone) and ends the run: now, or right after the exchange in progress.
     void RequestClose();
@@ -135,6 +144,7 @@ private:
 
     // run_requests.cpp
     void RunSetAction(double typed, std::uint64_t ticket);
+    void SendProgramSetPoint(double planned);
     void DropWaitingSet(const std::string& reason);
     void CloseNow();
 
@@ -163,6 +173,8 @@ private:
         std::uint64_t Ticket;
     };
     std::optional<WaitingSet> m_setRequested;
+    std::optional<double> m_programRequested;
+    SetPointQuery m_returnSetPoint;
     std::uint64_t m_lastTicket = 0;
     // The module went while an exchange was in progress; the run enters the
     // disconnected state when it ends. Later failures are not shown again.

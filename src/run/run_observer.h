@@ -34,6 +34,8 @@ enum class SetPointSource {
     Request,
     // The last set point again, after the module came back.
     Reconnect,
+    // A set-point program's: clamped like a Set, sent without its pause.
+    Program,
 };
 
 struct SetPoint {

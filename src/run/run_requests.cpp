@@ -66,6 +66,31 @@ void ModuleRun::RunSetAction(double typed, std::uint64_t ticket) {
     });
 }
 
+ModuleRun::Answer ModuleRun::RequestProgramSetPoint(double value) {
+    if (m_closed)
+        return {false, "Kelvora is closing"};
+    if (m_state != LinkState::Running)
+        return {false,
+                std::string("No set point can be sent: the module is ") + LinkStateName(m_state)};
+    if (m_busy > 0 || m_setRequested) {
+        m_programRequested = value;
+        return {true, {}, 0};
+    }
+    SendProgramSetPoint(value);
+    return {true, {}, 0};
+}
+
+void ModuleRun::SendProgramSetPoint(double planned) {
+    WhileBusy([&] {
+        const SetPoint point{SetPointSource::Program, planned, Clamped(planned), 0};
+        Publish([&](RunObserver& o) { o.OnSetPointSending(point); });
+        m_controller.SendSetPoint(point.Value);
+        m_lastSetPoint = point.Value;
+        const bool delivered = !m_lost;
+        Publish([&](RunObserver& o) { o.OnSetPointDone(point, delivered); });
+    });
+}
+
 void ModuleRun::RequestClose() {
     if (m_closed)
         return;
@@ -82,6 +107,7 @@ void ModuleRun::CloseNow() {
         return;
     m_closed = true;
     DropWaitingSet("Kelvora is closing");
+    m_programRequested.reset();
     m_timer.SetEnabled(false);
     if (m_watch != nullptr)
         m_watch->Stop();

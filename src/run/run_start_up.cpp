@@ -165,12 +165,16 @@ void ModuleRun::SendStartSetPoint(SetPointSource source) {
         point.Typed = *asked;
         point.Value = std::min(*asked, m_controller.State.SetPointMax);
     } else {
-        // Back from being unplugged: the set point last sent, within the
-        // limits of the module as it is now.
-        if (!m_lastSetPoint)
+        // Back from being unplugged: the set point last sent (or where a
+        // running program is now), within the limits of the module as it is now.
+        std::optional<double> back = m_lastSetPoint;
+        if (m_returnSetPoint)
+            if (const std::optional<double> now = m_returnSetPoint())
+                back = now;
+        if (!back)
             return;
-        point.Typed = *m_lastSetPoint;
-        point.Value = Clamped(*m_lastSetPoint);
+        point.Typed = *back;
+        point.Value = Clamped(*back);
     }
     if (m_closed)
         return;

@@ -192,7 +192,42 @@ void TrendWindow::PlaceRange() {
         SetRange(std::min(first, latest - 60.0), latest);
         return;
     }
-    SetRange(latest - m_plot->xAxis->range().size(), latest);
+    const double width = m_plot->xAxis->range().size();
+    SetRange(latest - width * (1.0 - AheadShare()), latest + width * AheadShare());
+}
+
+double TrendWindow::AheadShare() const {
+    return m_planned != nullptr && !m_planned->data()->isEmpty() ? 0.25 : 0.0;
+}
+
+void TrendWindow::SetPlannedCurve(const std::vector<std::pair<std::int64_t, double>>& points) {
+    if (points.empty()) {
+        // Gone from the chart and its legend.
+        if (m_planned != nullptr) {
+            m_plot->removeGraph(m_planned);
+            m_planned = nullptr;
+            PlaceRange();
+            Replot();
+        }
+        return;
+    }
+    if (m_planned == nullptr) {
+        m_planned = m_plot->addGraph();
+        m_planned->setName(QStringLiteral("Program (planned)"));
+        QPen pen(QColor(0x80, 0x80, 0x80));
+        pen.setStyle(Qt::DashLine);
+        pen.setWidthF(1.5);
+        m_planned->setPen(pen);
+    }
+    QVector<double> keys;
+    QVector<double> values;
+    for (const auto& [ms, celsius] : points) {
+        keys.push_back(TrendChart::Key(ms));
+        values.push_back(celsius);
+    }
+    m_planned->setData(keys, values, true);
+    PlaceRange();
+    Replot();
 }
 
 void TrendWindow::SetRange(double lower, double upper) {
@@ -201,6 +236,17 @@ void TrendWindow::SetRange(double lower, double upper) {
     m_plot->xAxis->setRange(upper - width, upper);
     m_placing = false;
     m_chart->FitToRange();
+    if (AheadShare() > 0) {
+        // The plan in view counts for the temperature axis too.
+        bool found = false;
+        const QCPRange values =
+            m_planned->getValueRange(found, QCP::sdBoth, m_plot->xAxis->range());
+        if (found) {
+            QCPRange shown = m_plot->yAxis->range();
+            shown.expand(QCPRange(values.lower - 0.5, values.upper + 0.5));
+            m_plot->yAxis->setRange(shown);
+        }
+    }
 }
 
 void TrendWindow::RangeChanged() {
@@ -226,8 +272,10 @@ void TrendWindow::ApplySpan() {
     if (!m_span)
         return;
     if (const auto width = SpanMs(*m_span)) {
-        const double upper = m_following ? LatestKey() : m_plot->xAxis->range().upper;
-        SetRange(upper - TrendChart::Key(*width), upper);
+        const double key = TrendChart::Key(*width);
+        const double upper =
+            m_following ? LatestKey() + key * AheadShare() : m_plot->xAxis->range().upper;
+        SetRange(upper - key, upper);
         return;
     }
     // Everything, whether following or not.

@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QButtonGroup;
 class QCustomPlot;
+class QCPGraph;
 class QCPRange;
 class QLabel;
 class QToolButton;
@@ -68,6 +71,12 @@ public:
     // status line says what was loaded, skipped or wrong.
     bool OpenLog(const QString& path);
     void ShowLive();
+    // A running set-point program's plan ahead of now: (ms since 1970, °C)
+    // corner points, drawn dashed; empty takes it away (PlannedCurve is null
+    // then). While one is shown the followed view keeps its last quarter for it.
+    void SetPlannedCurve(const std::vector<std::pair<std::int64_t, double>>& points);
+    const QCPGraph* PlannedCurve() const { return m_planned; }
+
     // Saves the chart as a `size` picture.
     bool ExportPng(const QString& path, QSize size);
     // The same through the file dialogs.
@@ -129,6 +138,9 @@ private:
     bool m_placing = false;
     // Only a window that was on screen has a geometry worth keeping.
     bool m_shownOnce = false;
+    QCPGraph* m_planned = nullptr;
+    // How much of the followed view lies ahead of the latest reading.
+    double AheadShare() const;
 };
 
 } // namespace kelvora

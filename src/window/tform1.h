@@ -63,6 +63,9 @@ public:
     // here. An entry's shortcut works in the window with the menu closed too.
     void AddMenuAction(QAction* action);
     void AddMenuSeparator();
+    // A note after the caption (a running program's progress), so that the
+    // window's layout stays as it is; empty for none.
+    void SetCaptionNote(const std::string& note);
     // Opens the context menu over `widget` (the set-point field's own edit
     // entries come first there) and returns at once.
     void PopUpContextMenu(QWidget* widget, const QPoint& position);
@@ -106,6 +109,7 @@ private:
     std::string m_decimalSymbol = ".";
     LinkState m_state = LinkState::Starting;
     std::string m_caption;
+    std::string m_captionNote;
     // The run's notices still up that need no answer; a newer one, or the
     // module back at work, takes them down.
     std::vector<BoxToken> m_runNotices;

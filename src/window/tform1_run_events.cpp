@@ -61,11 +61,18 @@ void TForm1::UpdateCaption() {
     std::string caption = m_caption;
     if (m_state == LinkState::Disconnected)
         caption += DisconnectedCaption;
+    if (!m_captionNote.empty())
+        caption += " - " + m_captionNote;
     const QString title = QString::fromStdString(caption);
     if (title == windowTitle())
         return;
     qCDebug(WindowLog, "caption: %s", caption.c_str());
     setWindowTitle(title);
+}
+
+void TForm1::SetCaptionNote(const std::string& note) {
+    m_captionNote = note;
+    UpdateCaption();
 }
 
 void TForm1::OnChannels(int count) {
@@ -92,8 +99,9 @@ void TForm1::OnSetPointPause(double) {
 
 void TForm1::OnSetPointSending(const SetPoint& point) {
     // The start-up sends the field as it stands; otherwise the field shows
-    // what goes out.
-    if (point.Source == SetPointSource::StartUp)
+    // what goes out. A program's set points leave it alone: the operator may
+    // be typing there.
+    if (point.Source == SetPointSource::StartUp || point.Source == SetPointSource::Program)
         return;
     Edit1->setText(QString::fromStdString(FormatFixed1(point.Value, m_decimalSymbol)));
     Edit1->selectAll();

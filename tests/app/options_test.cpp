@@ -31,6 +31,9 @@ TEST(CommandLineOptions, ChooseTheLinkAndTheVirtualModule) {
     EXPECT_TRUE(recorded.Parsed.Trend);
     EXPECT_TRUE(Parse({"--no-log"}).Parsed.NoLog);
 
+    const CommandLine programmed = Parse({"--headless", "--program", "soak.json"});
+    EXPECT_EQ(programmed.Parsed.ProgramFile, "soak.json");
+    EXPECT_TRUE(Parse({"--headless", "--resume-program"}).Parsed.ResumeProgram);
     const CommandLine remote = Parse({"--headless", "--name", "bath-2", "--listen", "5025"});
     EXPECT_TRUE(remote.Parsed.Headless);
     EXPECT_EQ(remote.Parsed.Name, "bath-2");
@@ -58,6 +61,9 @@ TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
         {{"--name", "../x"}, 2, "--name takes"},
         {{"--name="}, 2, "--name takes"},
         {{"--headless", "--trend"}, 2, "needs a window"},
+        {{"--program="}, 2, "--program needs a file name"},
+        {{"--resume-program"}, 2, "applies to --headless only"},
+        {{"--headless", "--resume-program", "--program", "a.json"}, 2, "cannot be used together"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());

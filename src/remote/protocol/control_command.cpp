@@ -19,7 +19,7 @@ struct Keyword {
     bool Optional = false;
 };
 
-enum class Parameter { None, Channel, Value };
+enum class Parameter { None, Channel, Value, File };
 
 struct Header {
     std::vector<Keyword> Path;
@@ -28,7 +28,7 @@ struct Header {
     Parameter Takes;
 };
 
-const std::array<Header, 8> Headers{{
+const std::array<Header, 11> Headers{{
     {{{"MEASure"}, {"TEMPerature"}}, true, CommandKind::ReadTemperature, Parameter::Channel},
     {{{"SOURce"}, {"TEMPerature"}}, false, CommandKind::SetTemperature, Parameter::Value},
     {{{"SOURce"}, {"TEMPerature"}}, true, CommandKind::SetPointQuery, Parameter::None},
@@ -37,6 +37,9 @@ const std::array<Header, 8> Headers{{
     {{{"SYSTem"}, {"ERRor"}, {"NEXT", true}}, true, CommandKind::NextError, Parameter::None},
     {{{"SYSTem"}, {"WATCH"}}, false, CommandKind::Watch, Parameter::None},
     {{{"ALARm"}}, true, CommandKind::AlarmQuery, Parameter::None},
+    {{{"PROGram"}, {"RUN"}}, false, CommandKind::ProgramRun, Parameter::File},
+    {{{"PROGram"}, {"STOP"}}, false, CommandKind::ProgramStop, Parameter::None},
+    {{{"PROGram"}, {"STATus"}}, true, CommandKind::ProgramStatusQuery, Parameter::None},
 }};
 
 bool IsBlank(char c) {
@@ -167,6 +170,15 @@ ControlRequest ParseControlLine(std::string_view line) {
         if (parameter.empty())
             return Failed(scpi::MissingParameter, Echo(header) + " needs a value in degrees");
         return {ControlCommand{found->Kind, 1, std::string(parameter)}, std::nullopt};
+    case Parameter::File: {
+        // A file name, in SCPI's double quotes or bare.
+        std::string_view file = parameter;
+        if (file.size() >= 2 && file.front() == '"' && file.back() == '"')
+            file = file.substr(1, file.size() - 2);
+        if (file.empty())
+            return Failed(scpi::MissingParameter, Echo(header) + " needs a program file");
+        return {ControlCommand{found->Kind, 1, std::string(file)}, std::nullopt};
+    }
     }
     return Failed(scpi::UndefinedHeader, Echo(header));
 }

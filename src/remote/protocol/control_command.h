@@ -28,14 +28,20 @@ enum class CommandKind {
     Watch,
     // ALARm?
     AlarmQuery,
+    // PROGram:RUN <file>
+    ProgramRun,
+    // PROGram:STOP
+    ProgramStop,
+    // PROGram:STATus?
+    ProgramStatusQuery,
 };
 
 struct ControlCommand {
     CommandKind Kind = CommandKind::Identify;
     // ReadTemperature's channel: 1 or 2.
     int Channel = 1;
-    // SetTemperature's value as the client wrote it, blanks around it
-    // removed; the run reads it.
+    // SetTemperature's value (or ProgramRun's file) as the client wrote it,
+    // blanks around it removed.
     std::string Value;
     bool operator==(const ControlCommand&) const = default;
 };

@@ -42,6 +42,10 @@ TEST(ControlCommand, RecognisesEachCommandInEachForm) {
         {"SYST:ERR?", Is(K::NextError)},
         {"SYSTEM:ERROR:NEXT?", Is(K::NextError)},
         {"SYST:WATCH", Is(K::Watch)},
+        {"PROG:RUN heat.json", Is(K::ProgramRun, 1, "heat.json")},
+        {"program:run \"/tmp/a b.json\"", Is(K::ProgramRun, 1, "/tmp/a b.json")},
+        {"PROG:STOP", Is(K::ProgramStop)},
+        {"PROGRAM:STATUS?", Is(K::ProgramStatusQuery)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -69,6 +73,9 @@ TEST(ControlCommand, EachMistakeGetsItsStandardError) {
         {"MEAS:TEMP? 1,2", {}, -108, "Parameter not allowed;one channel at most"},
         {"SOUR:TEMP", {}, -109, "Missing parameter;SOUR:TEMP needs a value in degrees"},
         {"SOUR:TEMP   ", {}, -109, "Missing parameter;SOUR:TEMP needs a value in degrees"},
+        {"PROG:RUN", {}, -109, "Missing parameter;PROG:RUN needs a program file"},
+        {"PROG:RUN \"\"", {}, -109, "Missing parameter;PROG:RUN needs a program file"},
+        {"PROG:STOP now", {}, -108, "Parameter not allowed;PROG:STOP takes none"},
         {"MEAS:TEMP? 3", {}, -222, "Data out of range;no channel 3 (1 or 2)"},
         {"MEAS:TEMP? 0", {}, -222, "Data out of range;no channel 0 (1 or 2)"},
         {"MEAS:TEMP? 99999999999999999999",

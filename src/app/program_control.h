@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/program_start.h"
+#include "program/program_runner.h"
+#include "window/message_boxes.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QAction;
+
+namespace kelvora {
+
+class ProgramEditor;
+class TForm1;
+class TrendEntry;
+
+// Set-point programs as the main window offers them: "Programs…" (the
+// editor), "Pause Program" / "Resume Program" and "Stop Program" in its
+// context menu, and the program's progress after the caption (the window's
+// layout stays as it is).
+class ProgramControl final : public QObject {
+public:
+    ProgramControl(ProgramRunner& runner, TForm1& window, MessageBoxes& boxes);
+    ~ProgramControl() override;
+
+    void AddMenuEntries();
+    // Draws the plan ahead in the trend window while a program runs.
+    void ShowPlanIn(TrendEntry& trend) { m_trend = &trend; }
+    // Opens the editor, or brings it to the front.
+    void ShowEditor();
+    ProgramEditor* Editor() const { return m_editor.get(); }
+    QAction* PauseEntry() const { return m_pause; }
+    QAction* StopEntry() const { return m_stop; }
+
+    // The window's question about a program an earlier run left unfinished.
+    static LeftProgramChoice AskAboutLeftProgram(QWidget* parent, const SavedProgram& saved);
+
+private:
+    void Update();
+
+    ProgramRunner& m_runner;
+    TForm1& m_window;
+    MessageBoxes& m_boxes;
+    std::unique_ptr<ProgramEditor> m_editor;
+    TrendEntry* m_trend = nullptr;
+    int m_listening = 0;
+    QAction* m_pause = nullptr;
+    QAction* m_stop = nullptr;
+};
+
+} // namespace kelvora

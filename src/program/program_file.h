@@ -1,0 +1,45 @@
+#pragma once
+
+#include "program/program.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace kelvora {
+
+// A program read from its JSON text, or a sentence that names the file, the
+// step and what is wrong with it.
+struct ProgramReading {
+    std::optional<Program> Read;
+    std::string Error;
+};
+
+// Reads a program file's text (the schema is in README.md); `fileName` is
+// only for the messages. The module's limits are not known here: see
+// CheckProgramLimits.
+ProgramReading ReadProgram(const QByteArray& text, const std::string& fileName);
+// Reads the file at `path` (at most MaxProgramFileBytes).
+ProgramReading LoadProgramFile(const QString& path);
+// The program as JSON text, which ReadProgram reads back as the same program.
+QByteArray WriteProgram(const Program& program);
+// Writes the file whole or not at all; an empty string, or why not.
+std::string SaveProgramFile(const Program& program, const QString& path);
+
+// Refuses a program whose set points leave the module's limits (every
+// target and the end's set point): the same kind of sentence as ReadProgram.
+std::string CheckProgramLimits(const Program& program, const std::string& fileName, double minimum,
+                               double maximum);
+
+// The folder programs are kept in by default: $XDG_CONFIG_HOME/kelvora/programs.
+QString ProgramFolder();
+
+inline constexpr qint64 MaxProgramFileBytes = 1 << 20;
+inline constexpr std::size_t MaxProgramSteps = 1000;
+// About two years: long enough for any program, short enough for exact sums
+// of milliseconds.
+inline constexpr double MaxStepMinutes = 1.0e6;
+
+} // namespace kelvora

@@ -1,0 +1,456 @@
+// The program walked through on the run's clock.
+#include "program/program_runner.h"
+
+#include "program/program_file.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kelvora {
+
+namespace {
+
+long long Tenths(double value) {
+    return std::llround(value * 10.0);
+}
+
+std::string Clock(std::int64_t ms) {
+    const long long seconds = (ms + 999) / 1000;
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds % 3600 / 60,
+                      seconds % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+    return text;
+}
+
+} // namespace
+
+ProgramRunner::ProgramRunner(ModuleRun& run, TickSource& ticks, IntervalTimer& timer,
+                             const ProgramStateFile* state)
+    : m_run(run), m_ticks(ticks), m_timer(timer), m_state(state) {
+    m_timer.SetEnabled(false);
+    m_timer.OnTimer = [this] { Tick(); };
+    m_run.Subscribe(*this);
+    m_run.SetReturnSetPoint([this] { return ReturnSetPoint(); });
+    if (m_run.Link() == LinkState::Running) {
+        const ControllerState& limits = m_run.ModuleState();
+        m_limits = std::make_pair(limits.SetPointMin, limits.SetPointMax);
+    }
+}
+
+ProgramRunner::~ProgramRunner() {
+    m_timer.OnTimer = nullptr;
+    m_run.SetReturnSetPoint(nullptr);
+    m_run.Unsubscribe(*this);
+}
+
+std::string ProgramRunner::Start(const Program& program, const std::string& fileName) {
+    if (m_phase != ProgramPhase::Idle)
+        return "a program is already under way (" + m_fileName + "); stop it first";
+    if (program.Steps.empty())
+        return fileName + ": the program has no steps";
+    if (m_limits)
+        if (std::string why =
+                CheckProgramLimits(program, fileName, m_limits->first, m_limits->second);
+            !why.empty())
+            return why;
+    m_program = program;
+    m_fileName = fileName;
+    m_saved.reset();
+    m_endOnly = false;
+    m_phase = ProgramPhase::Armed;
+    if (m_run.Link() == LinkState::Running)
+        Begin();
+    else
+        Changed();
+    return {};
+}
+
+std::string ProgramRunner::ResumeSaved(const SavedProgram& saved) {
+    if (m_phase != ProgramPhase::Idle)
+        return "a program is already under way (" + m_fileName + "); stop it first";
+    m_program = saved.Steps;
+    m_fileName = saved.FileName;
+    m_saved = saved;
+    m_endOnly = false;
+    m_phase = ProgramPhase::Armed;
+    if (m_run.Link() == LinkState::Running)
+        Begin();
+    else
+        Changed();
+    return {};
+}
+
+std::string ProgramRunner::StopSaved(const SavedProgram& saved) {
+    if (m_phase != ProgramPhase::Idle)
+        return "a program is already under way (" + m_fileName + "); stop it first";
+    m_program = saved.Steps;
+    m_fileName = saved.FileName;
+    m_saved = saved;
+    m_endOnly = true;
+    m_phase = ProgramPhase::Armed;
+    if (m_state != nullptr)
+        m_state->Clear();
+    if (m_run.Link() == LinkState::Running)
+        Begin();
+    else
+        Changed();
+    return {};
+}
+
+void ProgramRunner::Begin() {
+    if (m_phase != ProgramPhase::Armed)
+        return;
+    if (m_limits)
+        if (const std::string why =
+                CheckProgramLimits(m_program, m_fileName, m_limits->first, m_limits->second);
+            !why.empty()) {
+            Refuse(why);
+            return;
+        }
+    m_lastTick = m_ticks.GetTickCount();
+    m_timer.SetEnabled(true);
+    if (m_endOnly) {
+        m_saved.reset();
+        Announce("program stopped after a restart: " + m_fileName);
+        Finish("stopped");
+        return;
+    }
+    if (m_saved) {
+        const SavedProgram saved = *m_saved;
+        m_saved.reset();
+        const ProgramPosition now = PositionAt(saved, UtcNow());
+        m_phase = saved.Paused ? ProgramPhase::Paused : ProgramPhase::Running;
+        Announce("program taken up after a restart: " + m_fileName +
+                 (saved.Paused ? ", paused" : ""));
+        if (now.Step >= m_program.Steps.size()) {
+            m_position = now;
+            Finish("ended while Kelvora was not running");
+            return;
+        }
+        EnterStep(now, now.InStepMs > 0 ? "resumed" : "");
+        return;
+    }
+    // The program starts from the set point the module has.
+    double start = 0.0;
+    if (const std::optional<double> last = m_run.LastSetPoint())
+        start = *last;
+    else if (const std::optional<Reading> reading = m_run.LastReading(1))
+        start = reading->Celsius;
+    m_phase = ProgramPhase::Running;
+    Announce("program started: " + m_fileName + ", " + std::to_string(m_program.Steps.size()) +
+             (m_program.Steps.size() == 1 ? " step" : " steps") + ", at the end " +
+             DescribeEnd(m_program));
+    EnterStep({0, start, 0});
+}
+
+void ProgramRunner::EnterStep(ProgramPosition position, const std::string& how) {
+    m_position = position;
+    if (m_position.Step >= m_program.Steps.size()) {
+        Finish("ended");
+        return;
+    }
+    const ProgramStep& step = m_program.Steps[m_position.Step];
+    Announce("program " + Where() + (how.empty() ? "" : " (" + how + ")") + ": " +
+             DescribeStep(step));
+    m_sendDue = true;
+    Save();
+    Changed();
+    SendIfDue();
+}
+
+void ProgramRunner::Tick() {
+    const std::uint32_t now = m_ticks.GetTickCount();
+    // Unsigned difference: right across the tick count's wrap.
+    std::int64_t delta = static_cast<std::uint32_t>(now - m_lastTick);
+    m_lastTick = now;
+    if (m_phase != ProgramPhase::Running)
+        return;
+    while (delta > 0 && m_phase == ProgramPhase::Running) {
+        const ProgramStep& step = m_program.Steps[m_position.Step];
+        std::optional<std::int64_t> duration = StepDurationMs(step, m_position.StepStart);
+        const bool timeout = !duration && step.TimeoutMinutes > 0;
+        if (timeout)
+            duration = std::llround(step.TimeoutMinutes * 60000.0);
+        if (!duration || m_position.InStepMs + delta < *duration) {
+            m_position.InStepMs += delta;
+            break;
+        }
+        delta -= *duration - m_position.InStepMs;
+        m_position.InStepMs = *duration;
+        if (timeout)
+            Announce("program " + Where() + ": channel " + std::to_string(step.Channel) +
+                     " did not come within the band in time; going on");
+        ProgramPosition next = NextStep(m_program, m_position);
+        next.InStepMs = 0;
+        EnterStep(next);
+        if (m_phase == ProgramPhase::Running)
+            m_position.InStepMs = 0;
+    }
+    if (m_phase != ProgramPhase::Running)
+        return;
+    SendIfDue();
+    // Displays of the time left follow whole seconds.
+    if (const std::int64_t second = m_position.InStepMs / 1000; second != m_shownSecond) {
+        m_shownSecond = second;
+        Changed();
+    }
+}
+
+void ProgramRunner::SendIfDue() {
+    if (m_phase != ProgramPhase::Running || m_run.Link() != LinkState::Running)
+        return;
+    const double planned = PlannedNow();
+    long long tenths = QuantizedNow();
+    if (!m_sendDue) {
+        if (!m_lastTenths)
+            m_sendDue = true;
+        else {
+            // On once it has moved a whole tenth from what the module has.
+            const double scaled = planned * 10.0;
+            if (scaled > static_cast<double>(*m_lastTenths))
+                tenths = static_cast<long long>(std::floor(scaled + 1e-6));
+            else
+                tenths = static_cast<long long>(std::ceil(scaled - 1e-6));
+            if (tenths == *m_lastTenths)
+                return;
+        }
+    }
+    const std::optional<long long> before = m_lastTenths;
+    m_lastTenths = tenths;
+    m_sendDue = false;
+    if (!m_run.RequestProgramSetPoint(static_cast<double>(tenths) / 10.0).Accepted) {
+        m_lastTenths = before;
+        m_sendDue = true;
+    }
+}
+
+void ProgramRunner::Finish(const std::string& how) {
+    Announce("program " + how + ": " + m_fileName + "; at the end " + DescribeEnd(m_program));
+    m_phase = ProgramPhase::Idle;
+    m_timer.SetEnabled(false);
+    const bool reachedEnd = m_position.Step >= m_program.Steps.size();
+    if (m_state != nullptr)
+        m_state->Clear();
+    ApplyEnd(reachedEnd);
+    Changed();
+}
+
+void ProgramRunner::ApplyEnd(bool reachedEnd) {
+    if (m_program.End != EndAction::GoTo) {
+        // The last step's own end (a ramp's target) stands; a stop keeps
+        // what was sent last.
+        if (reachedEnd && m_run.Link() == LinkState::Running &&
+            m_lastTenths != Tenths(m_position.StepStart))
+            m_run.RequestProgramSetPoint(static_cast<double>(Tenths(m_position.StepStart)) / 10.0);
+        return;
+    }
+    m_endPending = m_program.EndSetPoint;
+    if (m_run.Link() == LinkState::Running)
+        m_run.RequestProgramSetPoint(m_program.EndSetPoint);
+}
+
+void ProgramRunner::Pause() {
+    if (m_phase != ProgramPhase::Running)
+        return;
+    m_phase = ProgramPhase::Paused;
+    Announce("program paused at " + Where());
+    Save();
+    Changed();
+}
+
+void ProgramRunner::Resume() {
+    if (m_phase != ProgramPhase::Paused)
+        return;
+    m_phase = ProgramPhase::Running;
+    m_lastTick = m_ticks.GetTickCount();
+    Announce("program resumed at " + Where());
+    m_sendDue = true;
+    Save();
+    Changed();
+    SendIfDue();
+}
+
+void ProgramRunner::Stop() {
+    switch (m_phase) {
+    case ProgramPhase::Idle:
+        return;
+    case ProgramPhase::Armed:
+        // Never began: nothing was sent, nothing is.
+        Announce("program stopped before it began: " + m_fileName);
+        m_phase = ProgramPhase::Idle;
+        m_saved.reset();
+        if (m_state != nullptr)
+            m_state->Clear();
+        Changed();
+        return;
+    case ProgramPhase::Running:
+    case ProgramPhase::Paused:
+        break;
+    }
+    Finish("stopped at " + Where());
+}
+
+void ProgramRunner::Refuse(const std::string& why) {
+    m_phase = ProgramPhase::Idle;
+    m_saved.reset();
+    Announce("program not started: " + why);
+    if (OnRefused)
+        OnRefused(why);
+    Changed();
+}
+
+void ProgramRunner::OnLinkState(LinkState state) {
+    if (state != LinkState::Running)
+        return;
+    if (m_phase == ProgramPhase::Armed)
+        Begin();
+    else if (m_endPending && m_phase == ProgramPhase::Idle)
+        m_run.RequestProgramSetPoint(*m_endPending);
+    else
+        SendIfDue();
+}
+
+void ProgramRunner::OnLimits(double minimum, double maximum) {
+    m_limits = std::make_pair(minimum, maximum);
+}
+
+void ProgramRunner::OnReadingsTaken(const std::optional<Reading>& channel1,
+                                    const std::optional<Reading>& channel2) {
+    if (m_phase != ProgramPhase::Running || m_position.Step >= m_program.Steps.size())
+        return;
+    const ProgramStep& step = m_program.Steps[m_position.Step];
+    if (step.Kind != StepKind::Wait)
+        return;
+    const std::optional<Reading>& reading = step.Channel == 2 ? channel2 : channel1;
+    if (!reading || !reading->Fresh || reading->SensorOpen)
+        return;
+    const double target = m_lastTenths ? static_cast<double>(*m_lastTenths) / 10.0 : PlannedNow();
+    if (std::fabs(reading->Celsius - target) > step.Band + 1e-9)
+        return;
+    // The next step begins now, not at the last tick.
+    const std::uint32_t now = m_ticks.GetTickCount();
+    m_position.InStepMs += static_cast<std::uint32_t>(now - m_lastTick);
+    m_lastTick = now;
+    EnterStep(NextStep(m_program, m_position));
+}
+
+void ProgramRunner::OnSetPointPause(double /*typed*/) {
+    // A Set by hand: the operator's set point stands until they resume.
+    if (m_phase != ProgramPhase::Running)
+        return;
+    m_phase = ProgramPhase::Paused;
+    Announce("program paused at " + Where() + ": a set point was set by hand");
+    Save();
+    Changed();
+}
+
+void ProgramRunner::OnSetPointDone(const SetPoint& point, bool delivered) {
+    if (!delivered)
+        return;
+    // A program's own set point was counted when it was asked for; one that
+    // waited may arrive after a later one was asked for.
+    if (point.Source != SetPointSource::Program)
+        m_lastTenths = Tenths(point.Value);
+    if (m_endPending && Tenths(point.Value) == Tenths(*m_endPending))
+        m_endPending.reset();
+    else if (point.Source == SetPointSource::Request)
+        m_endPending.reset(); // the operator's word is the last
+}
+
+void ProgramRunner::Announce(const std::string& text) {
+    m_run.Announce(RunEvent{RunEventSource::Program, text});
+}
+
+void ProgramRunner::Save() {
+    if (m_state == nullptr || m_phase == ProgramPhase::Idle || m_phase == ProgramPhase::Armed)
+        return;
+    SavedProgram saved{m_program, m_fileName, m_position, m_phase == ProgramPhase::Paused,
+                       UtcNow()};
+    // A state that cannot be written costs only the resume after a restart.
+    if (const std::string error = m_state->Save(saved); !error.empty())
+        Announce("program state not saved: " + error);
+}
+
+void ProgramRunner::Changed() {
+    // A listener may leave from its call: walk a copy.
+    const auto listeners = m_listeners;
+    for (const auto& [token, listener] : listeners)
+        listener();
+}
+
+std::string ProgramRunner::Where() const {
+    return "step " + std::to_string(m_position.Step + 1) + " of " +
+           std::to_string(m_program.Steps.size());
+}
+
+double ProgramRunner::PlannedNow() const {
+    if (m_position.Step >= m_program.Steps.size())
+        return m_position.StepStart;
+    return PlannedSetPoint(m_program.Steps[m_position.Step], m_position.StepStart,
+                           m_position.InStepMs);
+}
+
+long long ProgramRunner::QuantizedNow() const {
+    // Whole tenths on the way from the step's start: a tenth is reached, not
+    // rounded up to.
+    const double planned = PlannedNow();
+    const double scaled = planned * 10.0;
+    return static_cast<long long>(planned >= m_position.StepStart ? std::floor(scaled + 1e-6)
+                                                                  : std::ceil(scaled - 1e-6));
+}
+
+std::optional<double> ProgramRunner::ReturnSetPoint() const {
+    // Where the program is now, rather than the set point last sent.
+    if (m_phase == ProgramPhase::Running)
+        return static_cast<double>(QuantizedNow()) / 10.0;
+    return m_endPending;
+}
+
+ProgramStatus ProgramRunner::Status() const {
+    ProgramStatus status;
+    status.Phase = m_phase;
+    if (m_phase == ProgramPhase::Idle)
+        return status;
+    status.FileName = m_fileName;
+    status.Steps = m_program.Steps.size();
+    if (m_phase == ProgramPhase::Armed)
+        return status;
+    status.Step = m_position.Step + 1;
+    if (m_position.Step < m_program.Steps.size())
+        status.StepText = DescribeStep(m_program.Steps[m_position.Step]);
+    status.Left = Remaining(m_program, m_position);
+    return status;
+}
+
+std::vector<std::pair<std::int64_t, double>> ProgramRunner::CurveAhead() const {
+    if (m_phase != ProgramPhase::Running && m_phase != ProgramPhase::Paused)
+        return {};
+    return PlannedCurve(m_program, m_position);
+}
+
+std::string ProgramStatusText(const ProgramStatus& status) {
+    switch (status.Phase) {
+    case ProgramPhase::Idle:
+        return {};
+    case ProgramPhase::Armed:
+        return "program waiting for the module";
+    case ProgramPhase::Paused:
+        return "program paused at step " + std::to_string(status.Step) + " of " +
+               std::to_string(status.Steps);
+    case ProgramPhase::Running:
+        break;
+    }
+    std::string text =
+        "program step " + std::to_string(status.Step) + " of " + std::to_string(status.Steps);
+    if (status.Left.StepMs)
+        text += ", " + Clock(*status.Left.StepMs) + " left";
+    else
+        text += ", waiting";
+    text += ", " + Clock(status.Left.ProgramMs) + (status.Left.Waits ? "+" : "") + " in all";
+    return text;
+}
+
+} // namespace kelvora

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "link/tick_source.h"
+#include "program/program.h"
+#include "program/program_plan.h"
+#include "program/program_state_file.h"
+#include "run/interval_timer.h"
+#include "run/module_run.h"
+
+#include <QDateTime>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvora {
+
+enum class ProgramPhase {
+    Idle,
+    // Given, waiting for the run to be running (the start-up, the module's
+    // return) before its first set point.
+    Armed,
+    Running,
+    // By the operator, or by a Set by hand; the program's clock stops.
+    Paused,
+};
+
+struct ProgramStatus {
+    ProgramPhase Phase = ProgramPhase::Idle;
+    std::string FileName;
+    // 1-based; 0 when idle.
+    std::size_t Step = 0;
+    std::size_t Steps = 0;
+    std::string StepText;
+    TimeLeft Left;
+};
+
+// Walks the run through a set-point program. It follows the run as an
+// observer and keeps its own clock on the run's tick source: every tick it
+// works out the program's set point and asks the run to send it whenever it
+// has moved by 0.1 °C, and at each step's start. A Set by hand pauses it; a
+// lost module does not (the clock goes on, and on its return the module is
+// sent where the program is then). Each step, pause, resume, stop and end is
+// announced on the run, and saved (with the program) to the state file, so
+// that a restart can take it up where it should be by then.
+class ProgramRunner final : private RunObserver {
+public:
+    // `timer` ticks the program (every 100 ms in the program); `state` may
+    // be null (nothing saved).
+    ProgramRunner(ModuleRun& run, TickSource& ticks, IntervalTimer& timer,
+                  const ProgramStateFile* state = nullptr);
+    ~ProgramRunner() override;
+    ProgramRunner(const ProgramRunner&) = delete;
+    ProgramRunner& operator=(const ProgramRunner&) = delete;
+
+    // Starts `program`, read from `fileName`, at the set point last sent:
+    // at once when the run is running, else as soon as it is. Refused with a
+    // sentence (and nothing sent) while another program is under way, or when
+    // a set point leaves the module's limits (checked once they are known).
+    std::string Start(const Program& program, const std::string& fileName);
+    // Takes up a program saved by an earlier run, where it should be by now.
+    std::string ResumeSaved(const SavedProgram& saved);
+    // Ends a program saved by an earlier run without taking it up: its end
+    // action applies (once the run is running).
+    std::string StopSaved(const SavedProgram& saved);
+    void Pause();
+    void Resume();
+    // Stops the program; its end action applies.
+    void Stop();
+
+    ProgramPhase Phase() const { return m_phase; }
+    ProgramStatus Status() const;
+    // The planned curve ahead of now: (ms from now, set point).
+    std::vector<std::pair<std::int64_t, double>> CurveAhead() const;
+
+    // Told after every change of phase or step and each second of a running
+    // program; the returned token ends it.
+    int Listen(std::function<void()> changed) {
+        m_listeners.emplace_back(++m_lastListener, std::move(changed));
+        return m_lastListener;
+    }
+    void Unlisten(int token) {
+        std::erase_if(m_listeners, [token](const auto& entry) { return entry.first == token; });
+    }
+    // A sentence for the operator when a program armed earlier cannot start.
+    std::function<void(const std::string&)> OnRefused;
+    // The wall clock for the state file (tests move it).
+    std::function<QDateTime()> UtcNow = [] { return QDateTime::currentDateTimeUtc(); };
+
+private:
+    // RunObserver
+    void OnLinkState(LinkState state) override;
+    void OnLimits(double minimum, double maximum) override;
+    void OnReadingsTaken(const std::optional<Reading>& channel1,
+                         const std::optional<Reading>& channel2) override;
+    void OnSetPointPause(double typed) override;
+    void OnSetPointDone(const SetPoint& point, bool delivered) override;
+
+    void Tick();
+    // Begins what is armed, once the run is running.
+    void Begin();
+    void EnterStep(ProgramPosition position, const std::string& how = {});
+    void Finish(const std::string& how);
+    void ApplyEnd(bool reachedEnd);
+    void SendIfDue();
+    void Refuse(const std::string& why);
+    void Announce(const std::string& text);
+    void Save();
+    void Changed();
+    std::string Where() const;
+    double PlannedNow() const;
+    long long QuantizedNow() const;
+    std::optional<double> ReturnSetPoint() const;
+
+    ModuleRun& m_run;
+    TickSource& m_ticks;
+    IntervalTimer& m_timer;
+    const ProgramStateFile* m_state;
+    std::vector<std::pair<int, std::function<void()>>> m_listeners;
+    int m_lastListener = 0;
+
+    ProgramPhase m_phase = ProgramPhase::Idle;
+    Program m_program;
+    std::string m_fileName;
+    ProgramPosition m_position;
+    // What Begin takes up: a saved program (where it should be then), or
+    // only its end action.
+    std::optional<SavedProgram> m_saved;
+    bool m_endOnly = false;
+    std::optional<std::pair<double, double>> m_limits;
+    std::uint32_t m_lastTick = 0;
+    // The set point last sent, in tenths; the step's start goes out anyway.
+    std::optional<long long> m_lastTenths;
+    bool m_sendDue = false;
+    std::int64_t m_shownSecond = -1;
+    // An end action's set point not yet delivered: it goes out on the
+    // module's return.
+    std::optional<double> m_endPending;
+};
+
+// The status in a few words for a caption ("program: step 2 of 3, hold,
+// 12:00 left, 1:12:00 in all"); empty when idle.
+std::string ProgramStatusText(const ProgramStatus& status);
+
+} // namespace kelvora

@@ -1,0 +1,98 @@
+// Program files: what is refused and why, and the round trip of what is not.
+#include "program/program_file.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvora {
+namespace {
+
+struct Refused {
+    const char* Text;
+    const char* Message;
+};
+
+const Refused RefusedFiles[] = {
+    {"", "p.json: not valid JSON: illegal value at byte 0"},
+    {"{\"steps\": [", "p.json: not valid JSON: unterminated array at byte 11"},
+    {"[1, 2]", "p.json: not a program: the JSON is not an object"},
+    {"{}", "p.json: needs \"steps\", a list of steps"},
+    {"{\"steps\": []}", "p.json: the program has no steps"},
+    {"{\"steps\": [], \"stpes\": 1}", "p.json: unknown member \"stpes\""},
+    {"{\"version\": 2, \"steps\": [{\"type\": \"hold\", \"minutes\": 1}]}",
+     "p.json: version must be 1"},
+    {"{\"steps\": [{\"type\": \"hold\", \"minutes\": 1}, {\"type\": \"soak\"}]}",
+     "p.json: step 2 (soak): unknown type \"soak\" (ramp, hold or wait)"},
+    {"{\"steps\": [3]}", "p.json: step 1: is not an object"},
+    {"{\"steps\": [{\"minutes\": 3}]}",
+     "p.json: step 1: needs a \"type\": \"ramp\", \"hold\" or \"wait\""},
+    {"{\"steps\": [{\"type\": \"hold\", \"minutes\": -5}]}",
+     "p.json: step 1 (hold): negative duration -5"},
+    {"{\"steps\": [{\"type\": \"hold\"}]}", "p.json: step 1 (hold): needs \"minutes\" (duration)"},
+    {"{\"steps\": [{\"type\": \"hold\", \"minutes\": \"5\"}]}",
+     "p.json: step 1 (hold): \"minutes\" must be a number"},
+    {"{\"steps\": [{\"type\": \"hold\", \"minutes\": 5, \"to\": 3}]}",
+     "p.json: step 1 (hold): unknown member \"to\""},
+    {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": -1}]}",
+     "p.json: step 1 (ramp): negative rate -1"},
+    {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": 0}]}",
+     "p.json: step 1 (ramp): the rate must be above 0 °C/min"},
+    {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50}]}",
+     "p.json: step 1 (ramp): needs either \"rate\" (°C/min) or \"minutes\", not both or neither"},
+    {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": 1, \"minutes\": 3}]}",
+     "p.json: step 1 (ramp): needs either \"rate\" (°C/min) or \"minutes\", not both or neither"},
+    {"{\"steps\": [{\"type\": \"ramp\", \"to\": 5000, \"minutes\": 3}]}",
+     "p.json: step 1 (ramp): target 5000 is outside -200 to 1000"},
+    {"{\"steps\": [{\"type\": \"wait\", \"channel\": 3, \"band\": 1}]}",
+     "p.json: step 1 (wait): channel 3 is outside 1 to 2"},
+    {"{\"steps\": [{\"type\": \"wait\", \"channel\": 1.5, \"band\": 1}]}",
+     "p.json: step 1 (wait): channel 1.5 is neither 1 nor 2"},
+    {"{\"steps\": [{\"type\": \"wait\", \"band\": 0}]}",
+     "p.json: step 1 (wait): the band must be above 0 °C"},
+    {"{\"steps\": [{\"type\": \"wait\", \"band\": 1, \"timeout_minutes\": -1}]}",
+     "p.json: step 1 (wait): negative time-out -1"},
+    {"{\"steps\": [{\"type\": \"hold\", \"minutes\": 1e300}]}",
+     "p.json: step 1 (hold): duration 1e+300 is outside 0 to 1e+06"},
+    {"{\"steps\": [{\"type\": \"hold\", \"minutes\": 1}], \"end\": {\"action\": \"off\"}}",
+     "p.json: end: the action must be \"keep\" or \"set\""},
+    {"{\"steps\": [{\"type\": \"hold\", \"minutes\": 1}], \"end\": {\"action\": \"set\"}}",
+     "p.json: end: needs \"to\" (set point)"},
+};
+
+TEST(ProgramFile, EveryFaultIsRefusedWithTheFileTheStepAndTheProblem) {
+    for (const Refused& row : RefusedFiles) {
+        SCOPED_TRACE(row.Text);
+        const ProgramReading reading = ReadProgram(QByteArray(row.Text), "p.json");
+        EXPECT_FALSE(reading.Read);
+        EXPECT_EQ(reading.Error, row.Message);
+    }
+}
+
+TEST(ProgramFile, TargetsOutsideTheModuleLimitsAreRefusedBeforeAnythingRuns) {
+    Program program;
+    program.Steps = {{StepKind::Hold, 0, 0, 1.0}, {StepKind::RampAtRate, 120.0, 1.0}};
+    EXPECT_EQ(CheckProgramLimits(program, "p.json", -20.0, 100.0),
+              "p.json: step 2 (ramp): target 120.0 °C is above the module's upper limit 100.0 °C");
+    program.Steps[1].Target = 100.0;
+    EXPECT_EQ(CheckProgramLimits(program, "p.json", -20.0, 100.0), "");
+    program.End = EndAction::GoTo;
+    program.EndSetPoint = -25.0;
+    EXPECT_EQ(CheckProgramLimits(program, "p.json", -20.0, 100.0),
+              "p.json: end: set point -25.0 °C is below the module's lower limit -20.0 °C");
+}
+
+TEST(ProgramFile, WhatIsWrittenReadsBackAsTheSameProgram) {
+    Program program;
+    program.Steps = {{StepKind::RampAtRate, 50.0, 1.5},
+                     {StepKind::RampOver, -10.0, 0, 1.5},
+                     {StepKind::Hold, 0, 0, 60.0},
+                     {StepKind::Wait, 0, 0, 0, 2, 0.5, 30.0},
+                     {StepKind::Wait, 0, 0, 0, 1, 0.2, 0.0}};
+    program.End = EndAction::GoTo;
+    program.EndSetPoint = 20.0;
+    const ProgramReading reading = ReadProgram(WriteProgram(program), "p.json");
+    ASSERT_TRUE(reading.Read) << reading.Error;
+    EXPECT_EQ(*reading.Read, program);
+}
+
+} // namespace
+} // namespace kelvora

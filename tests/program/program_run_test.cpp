@@ -1,0 +1,303 @@
+// A program walked through on the virtual clock with the virtual module:
+// the set-point frames and their times, the end action, a lost module and a
+// restart of Kelvora.
+#include "controller/command_frame.h"
+#include "program/program_runner.h"
+#include "run/support/run_rig.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kelvora {
+namespace {
+
+using test::RunRig;
+using test::VirtualTimer;
+
+constexpr std::int64_t Minute = 60'000;
+
+// What a Set of `value` sends as channel 1's first parameter on the heat/cool
+// model, as the module receives it.
+std::string P01Line(double value) {
+    std::string frame =
+        SetPointFrame(1, value < 0, std::llabs(ComputeSetPointParameters(value, true).P01));
+    frame.pop_back(); // the carriage return
+    return frame;
+}
+
+struct Sent {
+    std::string Line;
+    std::int64_t At; // ms after the program began
+};
+
+// Ramp 20.0 to 22.0 at 0.1 °C/min (20 min), hold an hour, wait for channel
+// 1 within ±0.3 °C (30 min at most), ramp down to 21.0 over 30 min; at the
+// end go to 18.0.
+Program RampHoldWait() {
+    Program program;
+    program.Steps = {{StepKind::RampAtRate, 22.0, 0.1},
+                     {StepKind::Hold, 0, 0, 60.0},
+                     {StepKind::Wait, 0, 0, 0, 1, 0.3, 30.0},
+                     {StepKind::RampOver, 21.0, 0, 30.0}};
+    program.End = EndAction::GoTo;
+    program.EndSetPoint = 18.0;
+    return program;
+}
+
+// The two-channel heat/cool module whose bath follows its set point.
+ModuleModel::Settings Following() {
+    ModuleModel::Settings settings = test::TwoChannelHeatCool();
+    settings.FollowSetPoint = true;
+    return settings;
+}
+
+// A started run at 20.0 with a program runner on the same clock; the
+// state file in a folder of its own.
+struct ProgramRig {
+    explicit ProgramRig(const QString& statePath) : Rig(Following()), State(statePath) {
+        Rig.Start(20.0);
+        Runner.UtcNow = [this] { return WallStart.addMSecs(static_cast<qint64>(Rig.Loop.Now())); };
+    }
+    // The channel-1 set-point frames from frame `from` on, with their times
+    // from `begin` (the program's start tick).
+    std::vector<Sent> SetPointsFrom(std::size_t from, std::uint32_t begin) const {
+        std::vector<Sent> sent;
+        const auto& frames = Rig.Module.Frames();
+        for (std::size_t i = from; i < frames.size(); ++i)
+            if (frames[i].Line.rfind("*P01", 0) == 0)
+                sent.push_back(
+                    {frames[i].Line, static_cast<std::uint32_t>(frames[i].Tick - begin)});
+        return sent;
+    }
+    std::vector<std::string> ProgramEvents() const { return Events; }
+
+    QDateTime WallStart = QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
+    RunRig Rig;
+    VirtualTimer ProgramTimer{Rig.Loop, 100};
+    ProgramStateFile State;
+    ProgramRunner Runner{Rig.Run, Rig.Clock, ProgramTimer, &State};
+    std::vector<std::string> Events;
+};
+
+// Every set point of the ramp `from` to `to` at one tenth per `every` ms,
+// beginning at `at`; the first goes out as the step starts.
+void AddRamp(std::vector<Sent>& expected, double from, double to, std::int64_t every,
+             std::int64_t at) {
+    const int steps = static_cast<int>(std::lround(std::fabs(to - from) * 10));
+    const double sign = to > from ? 1.0 : -1.0;
+    for (int i = 0; i <= steps; ++i)
+        expected.push_back({P01Line(from + sign * i / 10.0), at + i * every});
+}
+
+class Recorder final : public RunObserver {
+public:
+    explicit Recorder(std::vector<std::string>& events) : m_events(events) {}
+    void OnRunEvent(const RunEvent& event) override { m_events.push_back(event.Text); }
+
+private:
+    std::vector<std::string>& m_events;
+};
+
+// `early`: how much sooner a set point may come, for times counted from a
+// frame rather than from the moment the step began.
+void ExpectSent(const std::vector<Sent>& sent, const std::vector<Sent>& expected,
+                std::int64_t early = 0) {
+    ASSERT_EQ(sent.size(), expected.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE("set point " + std::to_string(i) + ": " + expected[i].Line);
+        EXPECT_EQ(sent[i].Line, expected[i].Line);
+        // On time, or right after the poll that was in progress then.
+        EXPECT_GE(sent[i].At, expected[i].At - early);
+        EXPECT_LT(sent[i].At, expected[i].At + 500);
+    }
+}
+
+class ProgramRun : public ::testing::Test {
+protected:
+    QTemporaryDir Folder;
+    QString StatePath = Folder.filePath(QStringLiteral("program.json"));
+};
+
+TEST_F(ProgramRun, RampHoldAndWaitSendTheirSetPointsOnTimeAndEndWithTheEndAction) {
+    ProgramRig rig(StatePath);
+    Recorder recorder(rig.Events);
+    rig.Rig.Run.Subscribe(recorder);
+    const std::size_t mark = rig.Rig.Module.Frames().size();
+    const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
+    ASSERT_EQ(rig.Runner.Start(RampHoldWait(), "heat.json"), "");
+    EXPECT_TRUE(QFile::exists(StatePath));
+    rig.Rig.Loop.RunFor(3 * 60 * Minute);
+
+    // The hold ends at 80 min; the bath has long followed the set point, so
+    // the wait ends at the first reading after that (a poll every 2 s).
+    std::vector<Sent> sent = rig.SetPointsFrom(mark, begin);
+    ASSERT_GE(sent.size(), 24u);
+    const std::int64_t waitEnded = sent[22].At;
+    EXPECT_GE(waitEnded, 80 * Minute);
+    EXPECT_LT(waitEnded, 80 * Minute + 2500);
+
+    std::vector<Sent> expected;
+    AddRamp(expected, 20.0, 22.0, Minute, 0); // 20.0 at the start, one a minute, 22.0 the hold's
+    expected.push_back({P01Line(22.0), 80 * Minute}); // the wait's start
+    ExpectSent({sent.begin(), sent.begin() + 22}, expected);
+
+    // The last ramp from the wait's end, one tenth each 3 min; where it ends
+    // the end action goes out instead of its 21.0.
+    expected.clear();
+    AddRamp(expected, 22.0, 21.1, 3 * Minute, waitEnded);
+    expected.push_back({P01Line(18.0), waitEnded + 30 * Minute});
+    ExpectSent({sent.begin() + 22, sent.end()}, expected, 100);
+
+    EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Idle);
+    EXPECT_EQ(rig.Rig.Run.LastSetPoint(), 18.0);
+    EXPECT_FALSE(QFile::exists(StatePath)); // nothing left to resume
+    EXPECT_EQ(rig.Rig.Events.Pauses, 0);    // no Set pause for a program's set point
+    EXPECT_EQ(rig.Events,
+              (std::vector<std::string>{
+                  "program started: heat.json, 4 steps, at the end go to 18.0 °C",
+                  "program step 1 of 4: ramp to 22.0 °C at 0.1 °C/min",
+                  "program step 2 of 4: hold for 1 h 00 min",
+                  "program step 3 of 4: wait for channel 1 within ±0.3 °C (at most 30 min)",
+                  "program step 4 of 4: ramp to 21.0 °C over 30 min",
+                  "program ended: heat.json; at the end go to 18.0 °C",
+              }));
+    rig.Rig.Run.Unsubscribe(recorder);
+}
+
+TEST_F(ProgramRun, AfterALostModuleItIsSentWhereTheProgramIsNow) {
+    ProgramRig rig(StatePath);
+    const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
+    ASSERT_EQ(rig.Runner.Start(RampHoldWait(), "heat.json"), "");
+    rig.Rig.Loop.RunFor(5 * Minute + 30'000); // 20.5 sent at 5 min
+    rig.Rig.Module.Unplug();
+    rig.Rig.Loop.RunFor(7 * Minute); // gone until 12 min 30 s
+    ASSERT_EQ(rig.Rig.Run.Link(), LinkState::Disconnected);
+    const std::size_t mark = rig.Rig.Module.Frames().size();
+    rig.Rig.Module.Plug();
+    rig.Rig.Watch.Fire();
+    ASSERT_EQ(rig.Rig.Run.Link(), LinkState::Running);
+    rig.Rig.Loop.RunFor(3 * Minute);
+
+    // The start-up sends where the program is (21.2 at 12 min 30 s), not
+    // 20.5; then the ramp goes on at its own times.
+    const std::vector<Sent> sent = rig.SetPointsFrom(mark, begin);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].Line, P01Line(21.2));
+    EXPECT_LT(sent[0].At, 12 * Minute + 30'000 + 5'000);
+    ExpectSent(
+        {sent.begin() + 1, sent.end()},
+        {{P01Line(21.3), 13 * Minute}, {P01Line(21.4), 14 * Minute}, {P01Line(21.5), 15 * Minute}});
+    EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Running);
+}
+
+TEST_F(ProgramRun, ARestartTakesItUpWhereItShouldBeNow) {
+    QDateTime killedAt;
+    std::int64_t ranFor = 0; // the program's time when it was killed
+    {
+        ProgramRig first(StatePath);
+        const std::uint32_t begin = first.Rig.Clock.GetTickCount();
+        ASSERT_EQ(first.Runner.Start(RampHoldWait(), "heat.json"), "");
+        first.Rig.Loop.RunFor(5 * Minute + 30'000);
+        killedAt = first.Runner.UtcNow();
+        ranFor = static_cast<std::uint32_t>(first.Rig.Clock.GetTickCount() - begin);
+    } // killed: no stop, no end action
+
+    std::string error;
+    const std::optional<SavedProgram> saved = ProgramStateFile(StatePath).Load(error);
+    ASSERT_TRUE(saved) << error;
+    EXPECT_EQ(saved->FileName, "heat.json");
+    EXPECT_EQ(saved->Steps, RampHoldWait());
+
+    // Started again 3 minutes later: the program should be at 8 min 30 s.
+    ProgramRig second(StatePath);
+    second.WallStart = killedAt.addMSecs(3 * Minute - static_cast<qint64>(second.Rig.Loop.Now()));
+    const std::size_t mark = second.Rig.Module.Frames().size();
+    const std::uint32_t resumed = second.Rig.Clock.GetTickCount();
+    ASSERT_EQ(second.Runner.ResumeSaved(*saved), "");
+    second.Rig.Loop.RunFor(2 * Minute);
+    // 20.8 at once (8 min 30 s and a little), 20.9 at 9 min, 21.0 at 10 min.
+    const std::int64_t resumedAt = ranFor + 3 * Minute;
+    ASSERT_LT(resumedAt, 9 * Minute);
+    ExpectSent(second.SetPointsFrom(mark, resumed), {{P01Line(20.8), 0},
+                                                     {P01Line(20.9), 9 * Minute - resumedAt},
+                                                     {P01Line(21.0), 10 * Minute - resumedAt}});
+}
+
+TEST_F(ProgramRun, ASetByHandPausesItAndResumeGoesOnFromWhereItStopped) {
+    ProgramRig rig(StatePath);
+    const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
+    ASSERT_EQ(rig.Runner.Start(RampHoldWait(), "heat.json"), "");
+    // To 3 min 10 s into the program (20.3); its first set point took a while.
+    rig.Rig.Loop.RunFor(3 * Minute + 10'000 - (rig.Rig.Clock.GetTickCount() - begin));
+    ASSERT_TRUE(rig.Rig.Run.RequestSetPoint("25").Accepted);
+    EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Paused);
+    // Where its clock stopped (a poll may have run on a little past 3:10).
+    const std::int64_t stoppedAt = 20 * Minute - *rig.Runner.Status().Left.StepMs;
+    ASSERT_GE(stoppedAt, 190'000);
+    ASSERT_LT(stoppedAt, 200'000);
+    const std::size_t mark = rig.Rig.Module.Frames().size();
+    rig.Rig.Loop.RunFor(30 * Minute);
+    EXPECT_TRUE(rig.SetPointsFrom(mark, 0).empty()); // the operator's 25.0 stands
+    EXPECT_EQ(rig.Rig.Run.LastSetPoint(), 25.0);
+
+    const std::uint32_t resumed = rig.Rig.Clock.GetTickCount();
+    rig.Runner.Resume();
+    rig.Rig.Loop.RunFor(2 * Minute);
+    // 20.3 again, 20.4 when its clock reaches 4 min.
+    ExpectSent(rig.SetPointsFrom(mark, resumed), {{P01Line(20.3), 0},
+                                                  {P01Line(20.4), 4 * Minute - stoppedAt},
+                                                  {P01Line(20.5), 5 * Minute - stoppedAt}});
+}
+
+TEST_F(ProgramRun, AStopAppliesTheEndActionAndATargetBeyondTheLimitsSendsNothing) {
+    ProgramRig rig(StatePath);
+    Program tooHot = RampHoldWait();
+    tooHot.Steps[3].Target = 150.0;
+    const std::size_t mark = rig.Rig.Module.Frames().size();
+    EXPECT_EQ(rig.Runner.Start(tooHot, "hot.json"),
+              "hot.json: step 4 (ramp): target 150.0 °C is above the module's upper limit "
+              "100.0 °C");
+    rig.Rig.Loop.RunFor(Minute);
+    EXPECT_TRUE(rig.SetPointsFrom(mark, 0).empty());
+
+    ASSERT_EQ(rig.Runner.Start(RampHoldWait(), "heat.json"), "");
+    rig.Rig.Loop.RunFor(Minute);
+    rig.Runner.Stop();
+    rig.Rig.Loop.RunFor(Minute);
+    EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Idle);
+    EXPECT_EQ(rig.Rig.Run.LastSetPoint(), 18.0);
+    EXPECT_FALSE(QFile::exists(StatePath));
+}
+
+TEST_F(ProgramRun, AWaitThatIsNotMetGoesOnAtItsTimeOutAndKeepTheLastKeepsTheFinalTarget) {
+    // A bath that does not follow: channel 1 stays at 21.5 °C.
+    ProgramRig rig(StatePath);
+    rig.Rig.Module.Model.Config.FollowSetPoint = false;
+    Program program;
+    program.Steps = {{StepKind::Wait, 0, 0, 0, 1, 0.2, 5.0}, {StepKind::RampOver, 20.3, 0, 3.0}};
+    std::vector<std::string> events;
+    Recorder recorder(events);
+    rig.Rig.Run.Subscribe(recorder);
+    const std::size_t mark = rig.Rig.Module.Frames().size();
+    const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
+    ASSERT_EQ(rig.Runner.Start(program, "cold.json"), "");
+    rig.Rig.Loop.RunFor(10 * Minute);
+    // The wait's 20.0, then the ramp from 5 min: 20.0 at its start, a tenth
+    // a minute, and its 20.3 at the end, which stays.
+    ExpectSent(rig.SetPointsFrom(mark, begin), {{P01Line(20.0), 0},
+                                                {P01Line(20.0), 5 * Minute},
+                                                {P01Line(20.1), 6 * Minute},
+                                                {P01Line(20.2), 7 * Minute},
+                                                {P01Line(20.3), 8 * Minute}});
+    EXPECT_EQ(events[2], "program step 1 of 2: channel 1 did not come within the band in time; "
+                         "going on");
+    EXPECT_EQ(events.back(), "program ended: cold.json; at the end keep the last set point");
+    EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Idle);
+    rig.Rig.Run.Unsubscribe(recorder);
+}
+
+} // namespace
+} // namespace kelvora
