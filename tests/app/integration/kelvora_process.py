@@ -24,6 +24,7 @@ class Kelvora:
         env = dict(os.environ, QT_LOGGING_RULES=LOGGING, QT_MESSAGE_PATTERN="%{message}",
                    XDG_DATA_HOME=os.path.join(self.home.name, "data"),
                    XDG_CONFIG_HOME=os.path.join(self.home.name, "config"),
+                   XDG_STATE_HOME=os.path.join(self.home.name, "state"),
                    XDG_RUNTIME_DIR=self.runtime)
         env.update(extra_env or {})
         if headless:

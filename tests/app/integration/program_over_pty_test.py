@@ -232,8 +232,14 @@ def replugging(kelvora_program, module_program, comes_back_as=None):
 def vanishing(kelvora_program, module_program):
     """A module that never comes back: no further boxes, no busy waiting, and
     closing exits at once without a close-down."""
-    module = Module(module_program, "--channels", "2", "--vanish-after", str(FIRST_LIFE))
-    kelvora = Kelvora(kelvora_program, "--port", module.path)
+    # Behind a link of its own: the terminal's number is free once the module
+    # has gone, and a test running beside this one may get it, which this
+    # Kelvora would rightly take for its module coming back.
+    folder = tempfile.TemporaryDirectory()
+    link = os.path.join(folder.name, "kelvora")
+    module = Module(module_program, "--channels", "2", "--vanish-after", str(FIRST_LIFE),
+                    "--link", link)
+    kelvora = Kelvora(kelvora_program, "--port", link)
     failures = []
     # The loss's box stays up, unanswered; nothing waits for it.
     if not kelvora.wait_for("link: disconnected", 15):
