@@ -17,7 +17,7 @@ constexpr char Service[] = "org.freedesktop.Notifications";
 constexpr char Path[] = "/org/freedesktop/Notifications";
 // A service that does not answer in this time is taken as away.
 constexpr int ReplyTimeoutMs = 5000;
-// The specification's urgency levels.
+// Urgency levels as org.freedesktop.Notifications defines them.
 constexpr uchar NormalUrgency = 1;
 constexpr uchar CriticalUrgency = 2;
 
