@@ -48,7 +48,7 @@ ProgramRunner::~ProgramRunner() {
 
 std::string ProgramRunner::Start(const Program& program, const std::string& fileName) {
     if (m_phase != ProgramPhase::Idle)
-        return "a program is already under way (" + m_fileName + "); stop it first";
+        return UnderWay();
     if (program.Steps.empty())
         return fileName + ": the program has no steps";
     if (m_limits)
@@ -56,48 +56,41 @@ std::string ProgramRunner::Start(const Program& program, const std::string& file
                 CheckProgramLimits(program, fileName, m_limits->first, m_limits->second);
             !why.empty())
             return why;
-    m_program = program;
-    m_fileName = fileName;
-    m_saved.reset();
-    m_endOnly = false;
-    m_phase = ProgramPhase::Armed;
-    if (m_run.Link() == LinkState::Running)
-        Begin();
-    else
-        Changed();
+    Arm(program, fileName, std::nullopt, false);
     return {};
 }
 
 std::string ProgramRunner::ResumeSaved(const SavedProgram& saved) {
     if (m_phase != ProgramPhase::Idle)
-        return "a program is already under way (" + m_fileName + "); stop it first";
-    m_program = saved.Steps;
-    m_fileName = saved.FileName;
-    m_saved = saved;
-    m_endOnly = false;
-    m_phase = ProgramPhase::Armed;
-    if (m_run.Link() == LinkState::Running)
-        Begin();
-    else
-        Changed();
+        return UnderWay();
+    Arm(saved.Steps, saved.FileName, saved, false);
     return {};
 }
 
 std::string ProgramRunner::StopSaved(const SavedProgram& saved) {
     if (m_phase != ProgramPhase::Idle)
-        return "a program is already under way (" + m_fileName + "); stop it first";
-    m_program = saved.Steps;
-    m_fileName = saved.FileName;
-    m_saved = saved;
-    m_endOnly = true;
-    m_phase = ProgramPhase::Armed;
+        return UnderWay();
     if (m_state != nullptr)
         m_state->Clear();
+    Arm(saved.Steps, saved.FileName, saved, true);
+    return {};
+}
+
+std::string ProgramRunner::UnderWay() const {
+    return "a program is already under way (" + m_fileName + "); stop it first";
+}
+
+void ProgramRunner::Arm(const Program& program, const std::string& fileName,
+                        const std::optional<SavedProgram>& saved, bool endOnly) {
+    m_program = program;
+    m_fileName = fileName;
+    m_saved = saved;
+    m_endOnly = endOnly;
+    m_phase = ProgramPhase::Armed;
     if (m_run.Link() == LinkState::Running)
         Begin();
     else
         Changed();
-    return {};
 }
 
 void ProgramRunner::Begin() {

@@ -99,6 +99,12 @@ private:
 
     void Tick();
     // Begins what is armed, once the run is running.
+    // Why another program cannot start now.
+    std::string UnderWay() const;
+    // Takes the program on, armed: it begins now when the module is running,
+    // else once it is; `endOnly` goes straight to its end action.
+    void Arm(const Program& program, const std::string& fileName,
+             const std::optional<SavedProgram>& saved, bool endOnly);
     void Begin();
     void EnterStep(ProgramPosition position, const std::string& how = {});
     void Finish(const std::string& how);

@@ -80,14 +80,17 @@ def _wait(condition, seconds, interval=0.02):
 
 
 @contextlib.contextmanager
-def private_system_bus():
-    """A system-type bus of our own, with no services on it. Yields its
-    address; DBUS_SYSTEM_BUS_ADDRESS names it until the context closes."""
+def private_bus(kind="system"):
+    """A bus of our own of the given kind ("system" or "session"), with no
+    services on it. Yields its address; DBUS_SYSTEM_BUS_ADDRESS (or
+    DBUS_SESSION_BUS_ADDRESS) names it until the context closes."""
     load_dbus()
+    variable = f"DBUS_{kind.upper()}_BUS_ADDRESS"
     with tempfile.TemporaryDirectory(prefix="kelvora-bus-") as folder:
         config = os.path.join(folder, "bus.conf")
         with open(config, "w") as file:
-            file.write(BUS_CONFIG.format(socket=os.path.join(folder, "system_bus_socket")))
+            file.write(BUS_CONFIG.replace("<type>system</type>", f"<type>{kind}</type>")
+                       .format(socket=os.path.join(folder, f"{kind}_bus_socket")))
         # Its complaints (as root in a container: "Failed to set fd limit")
         # go to a file, shown only if it does not start.
         log = open(os.path.join(folder, "bus.log"), "w+")
@@ -95,7 +98,7 @@ def private_system_bus():
             ["dbus-daemon", "--nofork", "--nopidfile", f"--config-file={config}",
              "--print-address=1"],
             stdout=subprocess.PIPE, stderr=log, text=True)
-        previous = os.environ.get("DBUS_SYSTEM_BUS_ADDRESS")
+        previous = os.environ.get(variable)
         try:
             # The daemon prints its address once it listens.
             address = daemon.stdout.readline().strip()
@@ -104,17 +107,22 @@ def private_system_bus():
                 log.seek(0)
                 raise RuntimeError(f"dbus-daemon did not start (exit status {status}): "
                                    + log.read())
-            os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = address
+            os.environ[variable] = address
             yield address
         finally:
             if previous is None:
-                os.environ.pop("DBUS_SYSTEM_BUS_ADDRESS", None)
+                os.environ.pop(variable, None)
             else:
-                os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = previous
+                os.environ[variable] = previous
             daemon.terminate()
             daemon.wait(10)
             daemon.stdout.close()
             log.close()
+
+
+def private_system_bus():
+    """A system-type bus of our own (see private_bus)."""
+    return private_bus("system")
 
 
 class LogindMock:

@@ -11,53 +11,21 @@ there while the context is open, so programs started meanwhile inherit it.
         ... a session bus with no notification service on it ..."""
 
 import contextlib
-import os
 import subprocess
 import sys
-import tempfile
 import time
 
-from logind_mock import BUS_CONFIG, load_dbus
+from logind_mock import load_dbus, private_bus
 
 NOTIFICATIONS = "org.freedesktop.Notifications"
 NOTIFICATIONS_PATH = "/org/freedesktop/Notifications"
 MOCK = "org.freedesktop.DBus.Mock"
 
 
-@contextlib.contextmanager
 def private_session_bus():
     """A session-type bus of our own, with no services on it. Yields its
     address; DBUS_SESSION_BUS_ADDRESS names it until the context closes."""
-    load_dbus()
-    with tempfile.TemporaryDirectory(prefix="kelvora-session-") as folder:
-        config = os.path.join(folder, "bus.conf")
-        with open(config, "w") as file:
-            file.write(BUS_CONFIG.replace("<type>system</type>", "<type>session</type>")
-                       .format(socket=os.path.join(folder, "session_bus_socket")))
-        log = open(os.path.join(folder, "bus.log"), "w+")
-        daemon = subprocess.Popen(
-            ["dbus-daemon", "--nofork", "--nopidfile", f"--config-file={config}",
-             "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=log, text=True)
-        previous = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
-        try:
-            address = daemon.stdout.readline().strip()
-            if not address:
-                status = daemon.wait(5)
-                log.seek(0)
-                raise RuntimeError(f"dbus-daemon did not start (exit status {status}): "
-                                   + log.read())
-            os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
-            yield address
-        finally:
-            if previous is None:
-                os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
-            else:
-                os.environ["DBUS_SESSION_BUS_ADDRESS"] = previous
-            daemon.terminate()
-            daemon.wait(10)
-            daemon.stdout.close()
-            log.close()
+    return private_bus("session")
 
 
 class NotificationMock:
