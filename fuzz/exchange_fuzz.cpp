@@ -77,7 +77,7 @@ void ReadTemperatures(FuzzRig& rig) {
     const bool dual = state.DualChannel != 0;
     const Exchange exchange(rig);
 
-    const double result = rig.Ctl.ReadTemperatures();
+    const double result = rig.Do(rig.Ctl.ReadTemperatures());
 
     exchange.CheckBoxesAndTime(dual ? 400 : 200, "ReadTemperatures");
     Require(std::isfinite(result), "a reading is a finite number");
@@ -101,7 +101,7 @@ void ReadTemperatures(FuzzRig& rig) {
 
 void ReadLimit(FuzzRig& rig, bool lower) {
     const Exchange exchange(rig);
-    const LimitReply reply = lower ? rig.Ctl.ReadLowerLimit() : rig.Ctl.ReadUpperLimit();
+    const LimitReply reply = lower ? rig.Do(rig.Ctl.ReadLowerLimit()) : rig.Do(rig.Ctl.ReadUpperLimit());
     exchange.CheckBoxesAndTime(LimitBoundMs, lower ? "ReadLowerLimit" : "ReadUpperLimit");
     const auto& writes = rig.Driver.Writes;
     Require(writes.size() == 1 && writes[0].Bytes == (lower ? "*R01\r" : "*R02\r"),
@@ -122,11 +122,12 @@ void SendSetPoint(FuzzRig& rig, double requested) {
     const std::size_t modulesFrames = rig.Module.Frames().size();
     const Exchange exchange(rig);
 
-    rig.Ctl.SendSetPoint(requested);
+    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(requested)));
 
     // The frames for the value, clamped to the upper limit only; each goes to
     // channel 1 and then, with two channels, to channel 2.
-    const double x = requested > state.SetPointMax ? state.SetPointMax : requested;
+    const std::int64_t maximum = std::llround(state.SetPointMax * 10.0);
+    const std::int64_t x = std::min(SetPointTenths(requested), maximum);
     const SetPointParameters p = ComputeSetPointParameters(x, state.HeatCool != 0);
     std::vector<std::string> expected;
     for (const std::string& frame :
@@ -173,7 +174,7 @@ void SendSetPoint(FuzzRig& rig, double requested) {
 
 void SendCloseDown(FuzzRig& rig) {
     const Exchange exchange(rig);
-    rig.Ctl.SendCloseDown();
+    rig.Do(rig.Ctl.SendCloseDown());
     exchange.CheckBoxesAndTime(200, "SendCloseDown");
     const std::vector<std::string> expected = rig.Ctl.State.DemoMode
                                                   ? std::vector<std::string>{}
@@ -183,7 +184,7 @@ void SendCloseDown(FuzzRig& rig) {
 
 void ProbeSecondChannel(FuzzRig& rig) {
     const Exchange exchange(rig);
-    rig.Ctl.ProbeSecondChannel();
+    rig.Do(rig.Ctl.ProbeSecondChannel());
     exchange.CheckBoxesAndTime(350, "ProbeSecondChannel");
     Require(exchange.Written() == std::vector<std::string>{"#X01\r"},
             "the probe sends its one frame");

@@ -95,7 +95,7 @@ void ReadAndCheck(Run& run, const std::string& reply1, const std::string& reply2
     const std::size_t shown2 = rig.View.Channel2.size();
     rig.Forget();
 
-    run.Result = rig.Ctl.ReadTemperatures();
+    run.Result = rig.Do(rig.Ctl.ReadTemperatures());
 
     const bool dual = state.DualChannel != 0;
     Require(rig.Driver.Reads.size() == (dual ? 2u : 1u), "one read per channel");

@@ -13,4 +13,5 @@ set(KELVORA_CORE_SOURCES
     controller/reply_parsing.cpp
     controller/set_point.cpp
     controller/text_conversion.cpp
+    sequence/qt_scheduler.cpp
 )

@@ -17,8 +17,19 @@ struct FuzzRig {
 
     // Opens the link as the start-up does, then forgets what that took.
     void Connect() {
-        Ctl.ConnectModule();
+        Do(Ctl.ConnectModule());
         Forget();
+    }
+
+    // Runs an exchange to its end on the virtual clock, and gives its result.
+    template <typename T> T Do(Task<T> exchange) {
+        bool ended = false;
+        exchange.Start([&ended] { ended = true; });
+        Loop.RunUntil([&ended] { return ended; });
+        if (!ended)
+            __builtin_trap(); // an exchange that never ends is a finding
+        if constexpr (!std::is_void_v<T>)
+            return exchange.Result();
     }
 
     void Forget() {
@@ -32,9 +43,16 @@ struct FuzzRig {
     VirtualModule Module;
     CapturingDriver Driver{Module};
     test::RecordingView View;
-    test::ClockWait Wait{Clock, WaitLog};
+    test::VirtualEventLoop Loop = LoggingLoop();
     UsbLink Link{Driver, View};
-    Controller Ctl{Link, View, Wait};
+    Controller Ctl{Link, View, Loop};
+
+private:
+    test::VirtualEventLoop LoggingLoop() {
+        test::VirtualEventLoop loop(Clock);
+        loop.OnWait = [this](std::uint32_t ms) { WaitLog.push_back("wait " + std::to_string(ms)); };
+        return loop;
+    }
 };
 
 // The reply filter of a scripted module: each frame line whose first four

@@ -2,7 +2,7 @@
 
 #include "alarm/alarm_conditions.h"
 #include "alarm/alarm_texts.h"
-#include "link/tick_source.h"
+#include "clock/tick_source.h"
 #include "run/module_run.h"
 
 #include <algorithm>

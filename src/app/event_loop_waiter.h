@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/waiter.h"
-#include "link/tick_source.h"
+#include "clock/tick_source.h"
 
 namespace kelvora {
 

@@ -4,7 +4,7 @@
 #include "app/headless_report.h"
 #include "app/modes.h"
 #include "app/program_start.h"
-#include "app/qt_tick_source.h"
+#include "clock/system_clock.h"
 #include "app/recording_control.h"
 #include "app/run_parts.h"
 #include "app/stderr_boxes.h"

@@ -8,7 +8,7 @@
 #include "desktop/sleep_inhibitor.h"
 #include "link/ft_driver.h"
 #include "link/module_watch.h"
-#include "link/tick_source.h"
+#include "clock/tick_source.h"
 #include "record/run_recorder.h"
 #include "run/module_run.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/options.h"
-#include "link/tick_source.h"
+#include "clock/tick_source.h"
 #include "sim/virtual_module.h"
 
 #include <memory>

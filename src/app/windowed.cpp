@@ -3,7 +3,7 @@
 #include "app/event_loop_waiter.h"
 #include "app/modes.h"
 #include "app/program_control.h"
-#include "app/qt_tick_source.h"
+#include "clock/system_clock.h"
 #include "app/recording_control.h"
 #include "app/run.h"
 #include "app/run_parts.h"

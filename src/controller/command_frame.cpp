@@ -1,15 +1,8 @@
 #include "controller/command_frame.h"
 
-#include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace kelvora {
-
-// The module's firmware was written against 80-bit x87 arithmetic; tenths near
-// a boundary (24.9 gives 248, not 249) depend on it.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "set-point tenths need a 64-bit-mantissa long double");
 
 std::string CommandFrame(char channel, std::string_view command) {
     std::string frame(1, channel);
@@ -18,31 +11,26 @@ std::string CommandFrame(char channel, std::string_view command) {
     return frame;
 }
 
-std::int64_t Tenths(double degrees, long double offset) {
-    const long double product = (static_cast<long double>(degrees) + offset) * 10.0L;
-    if (std::isnan(product))
-        return 0;
-    constexpr auto limit = static_cast<long double>(std::numeric_limits<std::int64_t>::max());
-    if (product >= limit)
-        return std::numeric_limits<std::int64_t>::max();
-    if (product <= -limit)
-        return -std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(product); // truncates toward zero
-}
+namespace {
+// The model's thresholds and offsets, in tenths of a degree.
+constexpr std::int64_t Five = 50, Two = 20, TwentyFive = 250, TwentySeven = 270;
+// P02 above 25 degrees on the heat-and-cool model.
+constexpr std::int64_t FixedP02 = 100;
+} // namespace
 
-SetPointParameters ComputeSetPointParameters(double x, bool heatCool) {
+SetPointParameters ComputeSetPointParameters(std::int64_t tenths, bool heatCool) {
     SetPointParameters p;
     if (heatCool) {
-        p.P01 = x > 5.0 ? Tenths(x) : Tenths(x, -5.0L);
-        if (x <= 5.0)
-            p.P02 = Tenths(x);
-        else if (x <= 25.0)
-            p.P02 = Tenths(x, -2.0L);
+        p.P01 = tenths > Five ? tenths : tenths - Five;
+        if (tenths <= Five)
+            p.P02 = tenths;
+        else if (tenths <= TwentyFive)
+            p.P02 = tenths - Two;
         else
-            p.P02 = 100;
+            p.P02 = FixedP02;
     } else {
-        p.P01 = x > 27.0 ? Tenths(x) : Tenths(x, -5.0L);
-        p.P02 = x > 27.0 ? Tenths(x, 5.0L) : Tenths(x);
+        p.P01 = tenths > TwentySeven ? tenths : tenths - Five;
+        p.P02 = tenths > TwentySeven ? tenths + Five : tenths;
     }
     return p;
 }

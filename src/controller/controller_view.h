@@ -3,6 +3,7 @@
 #include "controller/reading.h"
 #include "link/device_error.h"
 
+#include <coroutine>
 #include <string>
 
 namespace kelvora {
@@ -21,6 +22,12 @@ public:
     virtual void ShowPlainBox(const std::string& text) = 0;
     // The exception box; the text already ends with its full stop.
     virtual void ShowExceptionBox(const std::string& text) = 0;
+
+    // A box just shown holds the exchange until the operator has seen it.
+    virtual bool AwaitingAcknowledgement() const { return false; }
+    // Resumes `exchange` (from the event loop) once the box is acknowledged;
+    // an empty handle withdraws the one given before.
+    virtual void ResumeAfterAcknowledgement(std::coroutine_handle<> /*exchange*/) {}
 };
 
 } // namespace kelvora

@@ -10,17 +10,24 @@ constexpr std::uint32_t LimitPollMs = 25;
 constexpr int LimitPollLimit = 2000 / LimitPollMs;
 } // namespace
 
-void Controller::PurgeBoth() {
+// Every driver call may show an error box; the exchange goes on once it has
+// been seen (co_await Seen()).
+
+Task<> Controller::PurgeBoth() {
     m_link.PurgeDeviceTx();
+    co_await Seen();
     m_link.PurgeDeviceRx();
+    co_await Seen();
 }
 
-void Controller::ProbeSecondChannel() {
-    PurgeBoth();
+Task<> Controller::ProbeSecondChannel() {
+    co_await PurgeBoth();
     m_link.PutTx(CommandFrame(Channel2, "X01"));
     m_link.WriteDeviceBuffer(5);
-    m_wait.WaitWithMessages(350);
+    co_await Seen();
+    co_await Wait(350);
     m_link.GetDeviceQueueStatus();
+    co_await Seen();
     if (m_link.RxQueueCount >= 5) {
         State.DualChannel = 1;
         m_view.SwitchToTwoChannelLayout();
@@ -28,7 +35,7 @@ void Controller::ProbeSecondChannel() {
         State.DualChannel = 0;
     }
     // The probe's reply is not read.
-    PurgeBoth();
+    co_await PurgeBoth();
 }
 
 double Controller::ShowReading(std::uint32_t delivered, std::string& last, bool channel2) {
@@ -54,77 +61,88 @@ double Controller::ShowReading(std::uint32_t delivered, std::string& last, bool 
     return *value;
 }
 
-double Controller::ReadTemperatures() {
-    PurgeBoth();
+Task<double> Controller::ReadTemperatures() {
+    co_await PurgeBoth();
     m_link.PutTx(CommandFrame(Channel1, "X01"));
     m_link.WriteDeviceBuffer(5);
-    m_wait.WaitWithMessages(200);
+    co_await Seen();
+    co_await Wait(200);
     const std::uint32_t delivered = m_link.ReadDeviceBuffer(9);
+    co_await Seen();
     const double result = ShowReading(delivered, State.LastReadingText, false);
     if (State.DualChannel)
-        ReadChannel2();
-    PurgeBoth();
-    return result;
+        co_await ReadChannel2();
+    co_await PurgeBoth();
+    co_return result;
 }
 
-double Controller::ReadChannel2() {
+Task<double> Controller::ReadChannel2() {
     // Runs inside ReadTemperatures, whose purges surround it. A negative
     // channel-1 reply is ten bytes and only nine were read: drop its carriage
     // return so it does not become byte 0 of this reply.
     m_link.PurgeDeviceRx();
+    co_await Seen();
     m_link.PutTx(CommandFrame(Channel2, "X01"));
     m_link.WriteDeviceBuffer(5);
-    m_wait.WaitWithMessages(200);
+    co_await Seen();
+    co_await Wait(200);
     const std::uint32_t delivered = m_link.ReadDeviceBuffer(9);
-    return ShowReading(delivered, State.LastReadingText2, true);
+    co_await Seen();
+    co_return ShowReading(delivered, State.LastReadingText2, true);
 }
 
-LimitReply Controller::ReadLimit(const char* command, bool withSign) {
+Task<LimitReply> Controller::ReadLimit(const char* command, bool withSign) {
     m_link.PutTx(CommandFrame(Channel1, command));
-    PurgeBoth();
+    co_await PurgeBoth();
     m_link.WriteDeviceBuffer(5);
+    co_await Seen();
     FT_STATUS status = m_link.GetDeviceQueueStatus();
-    m_wait.WaitWithMessages(LimitPollMs);
+    co_await Seen();
+    co_await Wait(LimitPollMs);
     for (int polls = 1; m_link.RxQueueCount < 9 && status == FT_OK && polls < LimitPollLimit;
          ++polls) {
         status = m_link.GetDeviceQueueStatus();
-        m_wait.WaitWithMessages(LimitPollMs);
+        co_await Seen();
+        co_await Wait(LimitPollMs);
     }
     // A failing poll ends the wait too; the count is then the last one polled.
     if (m_link.RxQueueCount < 9) {
         // No reply within the bound.
-        PurgeBoth();
-        return LimitReply{};
+        co_await PurgeBoth();
+        co_return LimitReply{};
     }
     const std::uint32_t delivered = m_link.ReadDeviceBuffer(9);
+    co_await Seen();
     const LimitReply reply = ParseLimitReply(m_link.RxBuffer.data(), delivered, withSign);
     // A malformed field leaves at once, without the final purge.
     if (reply.Result == LimitReply::Outcome::BadHex)
-        return reply;
-    PurgeBoth();
-    return reply;
+        co_return reply;
+    co_await PurgeBoth();
+    co_return reply;
 }
 
-LimitReply Controller::ReadLowerLimit() {
+Task<LimitReply> Controller::ReadLowerLimit() {
     return ReadLimit("R01", true);
 }
 
-LimitReply Controller::ReadUpperLimit() {
+Task<LimitReply> Controller::ReadUpperLimit() {
     return ReadLimit("R02", false);
 }
 
-void Controller::SendCloseDown() {
+Task<> Controller::SendCloseDown() {
     if (State.DemoMode)
-        return;
-    PurgeBoth();
+        co_return;
+    co_await PurgeBoth();
     m_link.PutTx(CommandFrame(Channel1, "Z02"));
     m_link.WriteDeviceBuffer(5);
-    m_wait.WaitWithMessages(100);
+    co_await Seen();
+    co_await Wait(100);
     // Channel 2 is told too, whether or not it answered the probe.
     m_link.TxBuffer[0] = Channel2;
     m_link.WriteDeviceBuffer(5);
-    m_wait.WaitWithMessages(100);
-    PurgeBoth();
+    co_await Seen();
+    co_await Wait(100);
+    co_await PurgeBoth();
 }
 
 } // namespace kelvora

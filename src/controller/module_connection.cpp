@@ -20,23 +20,27 @@ std::string AsciiUpper(std::string text) {
 
 } // namespace
 
-void Controller::ConnectModule() {
-    IdentifyModule();
-    if (!OpenModule()) {
+Task<> Controller::ConnectModule() {
+    co_await IdentifyModule();
+    const bool opened = co_await OpenModule();
+    if (!opened) {
         State.DemoMode = 1;
         m_view.ShowPlainBox(NotFoundNotice);
+        co_await Seen();
         m_view.SetCaption(CaptionPrefix + "DEMO MODE");
-        return;
+        co_return;
     }
-    ConfigurePort();
+    co_await ConfigurePort();
 }
 
-void Controller::IdentifyModule() {
+Task<> Controller::IdentifyModule() {
     m_link.GetFTDeviceCount();
+    co_await Seen();
     if (m_link.DeviceCount == 0)
-        return;
+        co_return;
     // The model always comes from device 0, whichever device opens below.
     m_link.GetFTDeviceDescription(0);
+    co_await Seen();
     const std::string& description = m_link.DeviceDescription;
     const std::string upper = AsciiUpper(description);
     if (upper.find("HEAT") != std::string::npos && upper.find("COOL") != std::string::npos) {
@@ -48,25 +52,33 @@ void Controller::IdentifyModule() {
     }
 }
 
-bool Controller::OpenModule() {
-    return m_link.Open_USB_Device_By_Serial_Number(ModuleSerialNumber) == FT_OK;
+Task<bool> Controller::OpenModule() {
+    const bool opened = m_link.Open_USB_Device_By_Serial_Number(ModuleSerialNumber) == FT_OK;
+    co_await Seen();
+    co_return opened;
 }
 
-void Controller::ConfigurePort() {
+Task<> Controller::ConfigurePort() {
     // Each failure shows its own error box; the set-up goes on regardless.
     m_link.FlowControl = FT_FLOW_NONE;
     m_link.XonChar = 0x11;
     m_link.XoffChar = 0x13;
     m_link.SetDeviceFlowControl();
+    co_await Seen();
     m_link.WordLength = FT_BITS_8;
     m_link.StopBits = FT_STOP_BITS_1;
     m_link.Parity = FT_PARITY_NONE;
     m_link.SetDeviceDataCharacteristics();
+    co_await Seen();
     m_link.BaudRate = 9600;
     m_link.SetDeviceBaudRate();
+    co_await Seen();
     m_link.PurgeDeviceRx();
+    co_await Seen();
     m_link.PurgeDeviceTx();
+    co_await Seen();
     m_link.SetDeviceTimeouts(200, 200);
+    co_await Seen();
 }
 
 } // namespace kelvora

@@ -13,6 +13,9 @@ struct Reading {
     // a garbled one) the display falls back on the channel's last valid
     // text, which is not a new measurement.
     bool Fresh = false;
+
+    // A temperature measured in this exchange: fresh, and no open sensor.
+    bool Measured() const { return Fresh && !SensorOpen; }
 };
 
 } // namespace kelvora

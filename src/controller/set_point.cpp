@@ -1,42 +1,52 @@
 #include "controller/command_frame.h"
 #include "controller/controller.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kelvora {
 
-void Controller::WaitForSetPointReply() {
+Task<> Controller::WaitForSetPointReply() {
     // Up to five 100 ms polls for 4 reply bytes; a failing poll ends the wait.
     FT_STATUS status = m_link.GetDeviceQueueStatus();
+    co_await Seen();
     for (int polls = 0; m_link.RxQueueCount < 4 && polls < 5 && status == FT_OK; ++polls) {
         status = m_link.GetDeviceQueueStatus();
-        m_wait.WaitWithMessages(100);
+        co_await Seen();
+        co_await Wait(100);
     }
     // The reply is read whatever came and not examined.
     m_link.ReadDeviceBuffer(4);
+    co_await Seen();
 }
 
-void Controller::ExchangeSetPointFrame() {
+Task<> Controller::ExchangeSetPointFrame() {
     m_link.WriteDeviceBuffer(11);
-    WaitForSetPointReply();
+    co_await Seen();
+    co_await WaitForSetPointReply();
     if (State.DualChannel) {
         m_link.TxBuffer[0] = Channel2;
         m_link.WriteDeviceBuffer(11);
-        WaitForSetPointReply();
+        co_await Seen();
+        co_await WaitForSetPointReply();
     }
 }
 
-void Controller::SendSetPoint(double x) {
-    PurgeBoth();
-    if (x > State.SetPointMax)
-        x = State.SetPointMax;
-    const SetPointParameters p = ComputeSetPointParameters(x, State.HeatCool != 0);
+Task<> Controller::SendSetPoint(std::int64_t tenths) {
+    co_await PurgeBoth();
+    // The limits are whole tenths the module sent, kept as degrees.
+    const auto maximum = static_cast<std::int64_t>(std::llround(State.SetPointMax * 10.0));
+    tenths = std::min(tenths, maximum);
+    const SetPointParameters p = ComputeSetPointParameters(tenths, State.HeatCool != 0);
     // For x from 0 up to 5 P01 may be negative; its sign form still follows x.
-    m_link.PutTx(SetPointFrame(1, x < 0, p.P01));
-    ExchangeSetPointFrame();
+    m_link.PutTx(SetPointFrame(1, tenths < 0, p.P01));
+    co_await ExchangeSetPointFrame();
     if (!State.SecondSetPointEnabled)
-        return;
-    m_link.PutTx(SetPointFrame(2, x < 0, p.P02));
-    ExchangeSetPointFrame();
+        co_return;
+    m_link.PutTx(SetPointFrame(2, tenths < 0, p.P02));
+    co_await ExchangeSetPointFrame();
     m_link.PurgeDeviceRx();
+    co_await Seen();
 }
 
 } // namespace kelvora

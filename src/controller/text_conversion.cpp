@@ -105,12 +105,12 @@ std::optional<double> LenientDecimal(std::string_view text) {
     return number.front() == '-' ? -value : value;
 }
 
-std::string FormatFixed1(double value, std::string_view decimalSymbol) {
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value < 0 ? "-INF" : "INF";
+namespace {
 
+// |value| in tenths, as decimal digits (at least two), rounded half away from
+// zero from its 18-significant-digit form: the digits a one-decimal display
+// shows. `value` is finite.
+std::string RoundedTenthsDigits(double value) {
     // 18 significant digits D and exponent e: |value| = D * 10^(e - 17).
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.17e", std::fabs(value));
@@ -137,11 +137,41 @@ std::string FormatFixed1(double value, std::string_view decimalSymbol) {
     tenths.erase(0, std::min(tenths.find_first_not_of('0'), tenths.size() - 1));
     if (tenths.size() < 2)
         tenths.insert(tenths.begin(), '0');
+    return tenths;
+}
 
+} // namespace
+
+std::string FormatFixed1(double value, std::string_view decimalSymbol) {
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    const std::string tenths = RoundedTenthsDigits(value);
     std::string text = value < 0 && tenths != "00" ? "-" : "";
     text.append(tenths, 0, tenths.size() - 1);
     text.append(decimalSymbol);
     text.push_back(tenths.back());
+    return text;
+}
+
+std::int64_t SetPointTenths(double value) {
+    if (std::isnan(value))
+        return 0;
+    const std::string digits = std::isinf(value) ? std::string() : RoundedTenthsDigits(value);
+    std::int64_t tenths = MaxSetPointTenths;
+    if (!digits.empty() && digits.size() <= 16)
+        tenths = std::min<std::int64_t>(std::stoll(digits), MaxSetPointTenths);
+    return value < 0 ? -tenths : tenths;
+}
+
+std::string FormatTenths(std::int64_t tenths, std::string_view decimalSymbol) {
+    const std::uint64_t magnitude =
+        tenths < 0 ? 0 - static_cast<std::uint64_t>(tenths) : static_cast<std::uint64_t>(tenths);
+    std::string text = tenths < 0 ? "-" : "";
+    text += std::to_string(magnitude / 10);
+    text.append(decimalSymbol);
+    text += std::to_string(magnitude % 10);
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "controller/reading.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,15 @@ std::optional<double> LenientDecimal(std::string_view text);
 // 18-significant-digit form (25.25 gives "25.3"), with no minus sign when it
 // rounds to zero, and `decimalSymbol` as the separator.
 std::string FormatFixed1(double value, std::string_view decimalSymbol);
+
+// The set point a value stands for, in whole tenths of a degree: exactly
+// what FormatFixed1 shows (24.9 gives 249, 31.25 gives 313, -0.05 gives -1).
+// Saturates at MaxSetPointTenths, far beyond any module's range; NaN gives 0.
+inline constexpr std::int64_t MaxSetPointTenths = 1'000'000'000'000'000;
+std::int64_t SetPointTenths(double value);
+
+// Whole tenths as text with one decimal ("24.9", "-0.1").
+std::string FormatTenths(std::int64_t tenths, std::string_view decimalSymbol);
 
 // The display text of a temperature: FormatFixed1 and "°C".
 std::string TemperatureDisplayText(double value, std::string_view decimalSymbol);

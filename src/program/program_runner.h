@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/tick_source.h"
+#include "clock/tick_source.h"
 #include "program/program.h"
 #include "program/program_plan.h"
 #include "program/program_state_file.h"

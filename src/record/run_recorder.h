@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/tick_source.h"
+#include "clock/tick_source.h"
 #include "record/append_only_file.h"
 #include "record/csv_line.h"
 #include "run/interval_timer.h"

@@ -1,15 +1,18 @@
-// The run's frame: observers, busy sections, and what the protocol shows.
+// The run's frame: observers, the job queue, the snapshot, and what the
+// protocol shows.
 #include "run/module_run.h"
 
+#include "controller/text_conversion.h"
 #include "run/run_log.h"
 
 #include <algorithm>
 
 namespace kelvora {
 
-ModuleRun::ModuleRun(FtDriver& driver, Waiter& wait, IntervalTimer& pollTimer, ModuleWatch* watch)
-    : m_link(driver, *this), m_controller(m_link, *this, wait), m_wait(wait), m_timer(pollTimer),
-      m_watch(watch) {
+ModuleRun::ModuleRun(FtDriver& driver, const RunContext& context)
+    : m_link(driver, *this), m_timers(context.Timers), m_timer(context.PollTimer),
+      m_ticks(context.Ticks), m_clock(context.Clock), m_watch(context.Watch),
+      m_controller(m_link, *this, m_timers) {
     m_timer.SetEnabled(false);
     m_timer.OnTimer = [this] { PollTick(); };
 }
@@ -18,14 +21,16 @@ ModuleRun::~ModuleRun() {
     m_timer.OnTimer = nullptr;
     if (m_watch != nullptr)
         m_watch->Stop();
+    for (Scheduler::Token token : {m_dispatchToken, m_outcomesToken, m_resumeToken})
+        if (token != 0)
+            m_timers.Cancel(token);
+    // Ends the job where it waits; its waits cancel their timers.
+    m_job.Reset();
+    m_endedJob.Reset();
 }
 
-void ModuleRun::Subscribe(RunObserver& observer, bool first) {
-    if (std::find(m_observers.begin(), m_observers.end(), &observer) != m_observers.end())
-        return;
-    if (first)
-        m_observers.insert(m_observers.begin(), &observer);
-    else
+void ModuleRun::Subscribe(RunObserver& observer) {
+    if (std::find(m_observers.begin(), m_observers.end(), &observer) == m_observers.end())
         m_observers.push_back(&observer);
 }
 
@@ -33,89 +38,226 @@ void ModuleRun::Unsubscribe(RunObserver& observer) {
     std::erase(m_observers, &observer);
 }
 
-void ModuleRun::AfterBusy() {
-    if (m_lost && !m_closed && m_state != LinkState::Disconnected)
-        EnterDisconnected();
-    if (m_closeRequested) {
-        m_closeRequested = false;
-        CloseNow();
-        return;
-    }
-    if (m_setRequested && !m_closed) {
-        if (m_state != LinkState::Running) {
-            DropWaitingSet(std::string("the module is ") + LinkStateName(m_state));
-            return;
-        }
-        const WaitingSet waiting = *m_setRequested;
-        m_setRequested.reset();
-        m_programRequested.reset();
-        RunSetAction(waiting.Typed, waiting.Ticket);
-        return;
-    }
-    if (m_programRequested && !m_closed) {
-        const double planned = *m_programRequested;
-        m_programRequested.reset();
-        if (m_state == LinkState::Running)
-            SendProgramSetPoint(planned);
-    }
+void ModuleRun::PublishSnapshot() {
+    Publish([this](RunObserver& o) { o.OnSnapshot(m_snapshot); });
 }
 
 void ModuleRun::SetState(LinkState state) {
-    if (state == m_state)
+    if (state == m_snapshot.Link)
         return;
-    m_state = state;
+    m_snapshot.Link = state;
     qCInfo(RunLog).noquote() << "link:" << LinkStateName(state);
     Publish([state](RunObserver& o) { o.OnLinkState(state); });
+    PublishSnapshot();
 }
 
 void ModuleRun::Announce(const RunEvent& event) {
     Publish([&](RunObserver& o) { o.OnRunEvent(event); });
 }
 
-void ModuleRun::PublishNotice(NoticeKind kind, const std::string& text, bool holds) {
-    const Notice notice{kind, text, holds};
-    if (!holds) {
-        Publish([&](RunObserver& o) { o.OnNotice(notice); });
+void ModuleRun::SetProgramPlace(const ProgramPlace& place) {
+    if (place == m_snapshot.Program)
+        return;
+    m_snapshot.Program = place;
+    PublishSnapshot();
+}
+
+void ModuleRun::SetActiveAlarms(const std::vector<ActiveAlarm>& alarms) {
+    if (alarms == m_snapshot.Alarms)
+        return;
+    m_snapshot.Alarms = alarms;
+    PublishSnapshot();
+}
+
+// The queue --------------------------------------------------------------
+
+void ModuleRun::DispatchLater() {
+    if (m_dispatchToken != 0)
+        return;
+    m_dispatchToken = m_timers.After(0, [this] {
+        m_dispatchToken = 0;
+        Dispatch();
+    });
+}
+
+void ModuleRun::Begin(Job job, Task<> task) {
+    m_endedJob.Reset();
+    m_jobKind = job;
+    m_job = std::move(task);
+    m_job.Start([this] {
+        // Kept until the next job begins: the coroutine is still unwinding.
+        m_endedJob = std::move(m_job);
+        m_jobKind = Job::None;
+        if (m_lost && !m_closed && m_snapshot.Link != LinkState::Disconnected)
+            EnterDisconnected();
+        DispatchLater();
+    });
+}
+
+void ModuleRun::Dispatch() {
+    if (m_job.Valid())
+        return; // the next one goes when this ends
+    if (m_closeTicket && !m_closed) {
+        Begin(Job::Close, CloseJob());
         return;
     }
-    // While the operator reads it nothing else may start.
-    WhileBusy([&] { Publish([&](RunObserver& o) { o.OnNotice(notice); }); });
+    if (m_closed)
+        return;
+    if (m_startDue) {
+        m_startDue = false;
+        Begin(Job::StartUp, StartUpJob(m_waitForModule));
+        return;
+    }
+    if (m_reconnectDue) {
+        m_reconnectDue = false;
+        switch (m_snapshot.Link) {
+        case LinkState::Disconnected:
+        case LinkState::NotResponding:
+        case LinkState::StartUpFailed:
+            Begin(Job::Reconnect, ReconnectJob());
+            return;
+        default:
+            break;
+        }
+    }
+    const bool running = m_snapshot.Link == LinkState::Running;
+    if (m_waitingSet) {
+        const WaitingSet set = *m_waitingSet;
+        m_waitingSet.reset();
+        if (!running) {
+            Drop(set.Ticket, std::string("the module is ") + LinkStateName(m_snapshot.Link));
+        } else {
+            Begin(Job::Set, SetJob(set));
+            return;
+        }
+    }
+    if (m_pollDue) {
+        m_pollDue = false;
+        if (running) {
+            Begin(Job::Poll, PollJob());
+            return;
+        }
+    }
+    if (m_waitingProgramSet && (!running || !m_programSentThisPeriod)) {
+        const WaitingProgramSet set = *m_waitingProgramSet;
+        m_waitingProgramSet.reset();
+        if (!running) {
+            Drop(set.Ticket, std::string("the module is ") + LinkStateName(m_snapshot.Link));
+        } else {
+            Begin(Job::ProgramSet, ProgramSetJob(set));
+            return;
+        }
+    }
 }
 
-bool ModuleRun::Interrupted(std::uint64_t attempt) const {
-    return m_closed || m_lost || m_state == LinkState::Disconnected || attempt != m_attempt;
+// Outcomes ---------------------------------------------------------------
+
+void ModuleRun::EndLater(RequestOutcome outcome) {
+    m_outcomesDue.push_back(std::move(outcome));
+    if (m_outcomesToken != 0)
+        return;
+    m_outcomesToken = m_timers.After(0, [this] {
+        m_outcomesToken = 0;
+        const std::vector<RequestOutcome> due = std::move(m_outcomesDue);
+        m_outcomesDue.clear();
+        for (const RequestOutcome& each : due)
+            End(each);
+    });
 }
 
-std::optional<Reading> ModuleRun::LastReading(int channel) const {
-    if (channel < 1 || channel > 2)
-        return std::nullopt;
-    return m_lastReadings[static_cast<std::size_t>(channel - 1)];
+void ModuleRun::End(RequestOutcome outcome) {
+    Publish([&](RunObserver& o) { o.OnRequestEnded(outcome); });
 }
+
+void ModuleRun::Drop(std::uint64_t ticket, const std::string& reason) {
+    RequestOutcome outcome;
+    outcome.Ticket = ticket;
+    outcome.Result = RequestResult::Dropped;
+    outcome.Text = "not sent: " + reason;
+    End(std::move(outcome));
+}
+
+std::int64_t ModuleRun::Clamped(std::int64_t tenths) const {
+    const ControllerState& state = m_controller.State;
+    // The minimum wins when the limits cross.
+    tenths = std::min(tenths, SetPointTenths(state.SetPointMax));
+    return std::max(tenths, SetPointTenths(state.SetPointMin));
+}
+
+// Notices and acknowledgements -------------------------------------------
+
+void ModuleRun::PublishNotice(NoticeKind kind, const std::string& text, bool holds) {
+    Notice notice{kind, text, holds && m_expectAcknowledgements, 0};
+    if (notice.Holds) {
+        notice.Id = ++m_lastNotice;
+        // The job goes on at its next step once the operator has seen it.
+        m_awaitingAcknowledgement = notice.Id;
+    }
+    Publish([&](RunObserver& o) { o.OnNotice(notice); });
+}
+
+void ModuleRun::ExpectAcknowledgements(bool expect) {
+    m_expectAcknowledgements = expect;
+    if (!expect && m_awaitingAcknowledgement != 0)
+        Acknowledge(m_awaitingAcknowledgement);
+}
+
+void ModuleRun::Acknowledge(std::uint64_t noticeId) {
+    if (noticeId == 0 || noticeId != m_awaitingAcknowledgement)
+        return;
+    m_awaitingAcknowledgement = 0;
+    if (!m_acknowledgementWaiter || m_resumeToken != 0)
+        return;
+    m_resumeToken = m_timers.After(0, [this] {
+        m_resumeToken = 0;
+        if (std::coroutine_handle<> waiter = std::exchange(m_acknowledgementWaiter, {}))
+            waiter.resume();
+    });
+}
+
+// What the protocol shows ------------------------------------------------
 
 void ModuleRun::ShowReading(const Reading& reading) {
     // What a read of a module that has gone shows is an old reply, not a reading.
     if (m_lost)
         return;
     const std::size_t channel = reading.Channel == 2 ? 1 : 0;
-    m_lastReadings[channel] = reading;
     m_taken[channel] = reading;
+    if (reading.Fresh)
+        m_everMeasured[channel] = true;
     Publish([&](RunObserver& o) { o.OnReading(reading); });
 }
 
-double ModuleRun::TakeReadings() {
+Task<double> ModuleRun::TakeReadings() {
     m_taken = {};
-    const double channel1 = m_controller.ReadTemperatures();
-    if (!m_lost)
-        Publish([this](RunObserver& o) { o.OnReadingsTaken(m_taken[0], m_taken[1]); });
-    return channel1;
+    const double channel1 = co_await m_controller.ReadTemperatures();
+    if (m_lost)
+        co_return channel1;
+    // The snapshot holds what the module sent: a display that only shows the
+    // start-up's placeholder has no reading yet.
+    bool fresh = false;
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+        if (!m_taken[channel] || !m_everMeasured[channel])
+            continue;
+        fresh = fresh || m_taken[channel]->Fresh;
+        m_snapshot.Readings[channel] = TimedReading{*m_taken[channel], m_clock.UtcMs(),
+                                                    m_ticks.GetTickCount()};
+    }
+    if (fresh)
+        ++m_snapshot.Counters.Readings;
+    Publish([this](RunObserver& o) { o.OnReadingsTaken(m_taken[0], m_taken[1]); });
+    PublishSnapshot();
+    co_return channel1;
 }
 
 void ModuleRun::SetCaption(const std::string& text) {
-    m_caption = text;
+    m_snapshot.Caption = text;
     Publish([&](RunObserver& o) { o.OnCaption(text); });
+    PublishSnapshot();
 }
 
 void ModuleRun::ShowErrorBox(const std::string& text) {
+    ++m_snapshot.Counters.ExchangeFailures;
     if (m_lost || m_quiet) {
         qCDebug(RunLog).noquote() << "not shown:" << QString::fromStdString(text);
         return;
@@ -123,8 +265,7 @@ void ModuleRun::ShowErrorBox(const std::string& text) {
     if (m_link.DeviceGone()) {
         // The first failure of a loss is shown, without holding the run; the
         // calls after it fail for the same reason and are not.
-        m_lost = true;
-        m_timer.SetEnabled(false);
+        NoteLoss();
         PublishNotice(NoticeKind::Error, text, false);
         return;
     }

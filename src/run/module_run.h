@@ -1,15 +1,18 @@
 #pragma once
 
+#include "clock/tick_source.h"
+#include "clock/wall_clock.h"
 #include "controller/controller.h"
 #include "link/module_watch.h"
 #include "run/interval_timer.h"
 #include "run/run_observer.h"
-
-#include <QObject>
+#include "run/run_snapshot.h"
+#include "sequence/scheduler.h"
+#include "sequence/task.h"
 
 #include <algorithm>
-
 #include <array>
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,93 +21,107 @@
 
 namespace kelvora {
 
+// What a run needs from around it: timers for its waits and its polling, the
+// clocks, and the watch that tells when a module that went away may be back
+// (may be null). All of them outlive the run.
+struct RunContext {
+    Scheduler& Timers;
+    IntervalTimer& PollTimer;
+    TickSource& Ticks;
+    WallClock& Clock;
+    ModuleWatch* Watch = nullptr;
+};
+
 // One run of the module, from the connection to the close-down: the start-up
 // (probe, first reading, limits, first set point), polling every interval,
 // the Set action with its pause and clamping, the close-down, and the
 // reconnect when an unplugged module comes back. It has no widgets: it tells
 // its observers what happens and takes requests from whoever holds it.
 //
-// Every exchange runs inside a busy section; while one is in progress (its
-// waits keep events flowing) a polling tick is skipped, and a Set, a close or
-// a reconnect waits until it ends, so no exchange ever runs inside another.
+// It is a state machine on the event loop. One job runs at a time (the
+// start-up, a poll, a Set, a program's set point, the close-down, a
+// reconnect); its waits are timers, never a nested event loop. Requests
+// return at once with a ticket and are queued; each ends later with one
+// OnRequestEnded. A polling tick that meets a job is skipped (but one that
+// meets a program's set point runs right after it), an operator's Set waiting
+// goes before a program's, and a close waits for the job in progress.
 class ModuleRun final : private ControllerView {
 public:
     // The run's own sentences, for observers that show or log them.
     static constexpr char NotRespondingNotice[] = "USB OK; Temp controller not responding";
 
-    // `watch` (may be null) tells when a module that went away may be back.
-    ModuleRun(FtDriver& driver, Waiter& wait, IntervalTimer& pollTimer,
-              ModuleWatch* watch = nullptr);
+    ModuleRun(FtDriver& driver, const RunContext& context);
     ~ModuleRun() override;
     ModuleRun(const ModuleRun&) = delete;
     ModuleRun& operator=(const ModuleRun&) = delete;
 
-    // Observers are told in the order they subscribed; `first` puts one
-    // before all others (a recorder, so that a line is written before a box
-    // that waits for the operator is shown). They must stay alive until they
-    // unsubscribe or the run ends.
-    void Subscribe(RunObserver& observer, bool first = false);
+    // Observers are told in the order they subscribed; hold a Subscription
+    // (run/subscription.h) rather than calling these.
+    void Subscribe(RunObserver& observer);
     void Unsubscribe(RunObserver& observer);
 
     // Asked for the start-up's set point when it is due; nothing sends none.
     using SetPointQuery = std::function<std::optional<double>()>;
-    // Connects and starts up; returns when the start-up has ended (running,
-    // not responding, demo mode, disconnected or closed). Without a module
-    // the run enters demo mode, or with `waitForModule` waits for one as for
-    // a module that was unplugged.
+    // Connects and starts up, from the event loop: returns at once. Without
+    // a module the run enters demo mode, or with `waitForModule` waits for
+    // one as for a module that was unplugged.
     void Start(SetPointQuery firstSetPoint, bool waitForModule = false);
 
-    // One polling read, as the timer asks for it. Skipped while an exchange
-    // or a holding notice is in progress, and when the run is not running.
+    // One polling read, as the timer asks for it.
     void PollTick();
 
-    struct Answer {
-        bool Accepted = false;
-        // Why not, in a sentence for the operator.
-        std::string Error;
-        // An accepted request's ticket: the OnSetPointDone or
-        // OnSetPointDropped that carries it tells how it ended.
-        std::uint64_t Ticket = 0;
-    };
-    // The Set action for a typed set point, read strictly with the operator's
-    // decimal symbol: the pause, clamping to the limits, sending, one reading.
-    // It runs at once, or as soon as the exchange in progress ends (a later
-    // request replaces a waiting one).
-    Answer RequestSetPoint(const std::string& text, const std::string& decimalSymbol = ".");
-
+    // The Set action for a set point as text, read strictly with the
+    // operator's decimal symbol: the pause, clamping to the limits, sending,
+    // one reading. Returns its ticket; a later Set replaces one still waiting.
+    std::uint64_t RequestSetPoint(const std::string& text, const std::string& decimalSymbol = ".");
     // A set-point program's set point: clamped like a Set and sent without
-    // the operator's pause or a reading after it, between exchanges (a later
-    // one replaces one still waiting). The operator's Set goes first: a
-    // waiting program set point gives way to it.
-    Answer RequestProgramSetPoint(double value);
+    // the operator's pause or a reading after it, at most once per polling
+    // period and never in a poll's place; a later one replaces one still
+    // waiting, and an operator's Set waiting goes first.
+    std::uint64_t RequestProgramSetPoint(double value);
     // Asked, when the module comes back, for what goes out in place of the
     // set point last sent (a running program's set point of that moment).
     void SetReturnSetPoint(SetPointQuery query) { m_returnSetPoint = std::move(query); }
-
     // Sends the close-down (not in demo mode, and not to a module that has
-    // gone) and ends the run: now, or right after the exchange in progress.
-    void RequestClose();
-
+    // gone) and ends the run, once the job in progress has ended.
+    std::uint64_t RequestClose();
     // The module may be back: from the watch, or from a test.
     void ModuleMaybeBack();
+
+    // A window shows the notices that hold the run, and acknowledges each
+    // when its box is closed; without one (headless) nothing holds.
+    void ExpectAcknowledgements(bool expect);
+    void Acknowledge(std::uint64_t noticeId);
 
     // Tells every observer of something that happened to the run beside the
     // exchanges (a program's step, an alarm).
     void Announce(const RunEvent& event);
+    // What the program runner and the alarm engine tell the run about
+    // themselves, for its snapshot.
+    void SetProgramPlace(const ProgramPlace& place);
+    void SetActiveAlarms(const std::vector<ActiveAlarm>& alarms);
 
-    LinkState Link() const { return m_state; }
+    const RunSnapshot& Snapshot() const { return m_snapshot; }
+    LinkState Link() const { return m_snapshot.Link; }
     bool Closed() const { return m_closed; }
-    bool Busy() const { return m_busy > 0; }
-    ControllerState& ModuleState() { return m_controller.State; }
+    // A job is in progress, or a box holds the run.
+    bool Busy() const { return m_job.Valid() || m_awaitingAcknowledgement != 0; }
     const ControllerState& ModuleState() const { return m_controller.State; }
     IntervalTimer& PollTimer() { return m_timer; }
-    const std::string& Caption() const { return m_caption; }
-    // The set point last sent, which goes out again when the module comes back.
-    std::optional<double> LastSetPoint() const { return m_lastSetPoint; }
-    // Each channel's last reading shown, while the module is there.
-    std::optional<Reading> LastReading(int channel) const;
+    WallClock& Clock() { return m_clock; }
+    TickSource& Ticks() { return m_ticks; }
 
 private:
+    enum class Job { None, StartUp, Poll, Set, ProgramSet, Close, Reconnect };
+    struct WaitingSet {
+        double Typed = 0.0;
+        std::uint64_t Ticket = 0;
+    };
+    struct WaitingProgramSet {
+        double Planned = 0.0;
+        std::uint64_t Ticket = 0;
+    };
+
     // ControllerView: what the protocol shows goes to the observers.
     void ShowReading(const Reading& reading) override;
     void SwitchToTwoChannelLayout() override {}
@@ -113,99 +130,114 @@ private:
     void ShowInformationBox(const std::string& text) override;
     void ShowPlainBox(const std::string& text) override;
     void ShowExceptionBox(const std::string& text) override;
+    bool AwaitingAcknowledgement() const override { return m_awaitingAcknowledgement != 0; }
+    void ResumeAfterAcknowledgement(std::coroutine_handle<> exchange) override {
+        m_acknowledgementWaiter = exchange;
+    }
 
-    template <typename Exchange> auto WhileBusy(Exchange&& exchange);
-    // Runs what waited for the outermost busy section to end.
-    void AfterBusy();
+    // module_run.cpp
     template <typename Event> void Publish(Event&& event);
+    void PublishSnapshot();
     void SetState(LinkState state);
     void PublishNotice(NoticeKind kind, const std::string& text, bool holds);
-    // The start-up step or reconnect attempt `attempt` must stop: the run
-    // closed, the module went, or a newer attempt began.
-    bool Interrupted(std::uint64_t attempt) const;
+    void End(RequestOutcome outcome);
+    void Drop(std::uint64_t ticket, const std::string& reason);
+    std::uint64_t NewTicket() { return ++m_lastTicket; }
+    // Ends the outcome of a request from the event loop, after it returned.
+    void EndLater(RequestOutcome outcome);
+    // Runs the next job when none is in progress: from the event loop, never
+    // inside a request.
+    void DispatchLater();
+    void Dispatch();
+    void Begin(Job job, Task<> task);
+    std::int64_t Clamped(std::int64_t tenths) const;
+    // The job must stop after its exchange in progress: a close is waiting,
+    // or the module went.
+    bool Interrupted() const { return m_closeTicket.has_value() || m_lost; }
 
     // run_start_up.cpp
-    void StartWaiting(std::uint64_t attempt);
-    // Looks for the module quietly; when it is there, sets up the port and
-    // starts up, else waits for it.
-    void OpenAndStartUp(SetPointSource source, std::uint64_t attempt);
-    void StartUpAfterOpen(SetPointSource source, std::uint64_t attempt);
-    bool TakeLimits(std::uint64_t attempt);
-    void SendStartSetPoint(SetPointSource source);
+    Task<> StartUpJob(bool waitForModule);
+    Task<> ReconnectJob();
+    Task<> StartUpAfterOpen(SetPointSource source);
+    Task<bool> TakeLimits();
+    Task<> SendStartSetPoint(SetPointSource source);
     void EnterNotResponding();
     void EnterDisconnected();
-    void Reconnect();
+    void NoteLoss();
     void StartWatching();
-    double Clamped(double value) const;
-
-    // Reads the temperatures and tells the observers what one exchange
-    // showed; returns channel 1's value as the controller does.
-    double TakeReadings();
+    Task<double> TakeReadings();
 
     // run_requests.cpp
-    void RunSetAction(double typed, std::uint64_t ticket);
-    void SendProgramSetPoint(double planned);
-    void DropWaitingSet(const std::string& reason);
-    void CloseNow();
+    Task<> PollJob();
+    Task<> SetJob(WaitingSet set);
+    Task<> ProgramSetJob(WaitingProgramSet set);
+    Task<> CloseJob();
+    // Tells the observers of the set point's frames and keeps it as the one
+    // last sent (also when the module went meanwhile: it goes out on return).
+    Task<> SendSetPoint(SetPoint point);
+    void TellSent(const SetPoint& point);
 
     UsbLink m_link;
-    Controller m_controller;
-    Waiter& m_wait;
+    Scheduler& m_timers;
     IntervalTimer& m_timer;
+    TickSource& m_ticks;
+    WallClock& m_clock;
     ModuleWatch* m_watch;
-    // Context for work queued to the event loop; gone with the run.
-    QObject m_context;
+    Controller m_controller;
     std::vector<RunObserver*> m_observers;
 
-    LinkState m_state = LinkState::Starting;
-    std::string m_caption;
+    RunSnapshot m_snapshot;
     SetPointQuery m_firstSetPoint;
-    std::optional<double> m_lastSetPoint;
-    std::array<std::optional<Reading>, 2> m_lastReadings;
+    SetPointQuery m_returnSetPoint;
+    bool m_waitForModule = false;
+    bool m_startDue = false;
     // What the exchange in progress has shown so far.
     std::array<std::optional<Reading>, 2> m_taken;
-    std::uint64_t m_attempt = 0;
-    int m_busy = 0;
-    bool m_closed = false;
-    bool m_closeRequested = false;
-    struct WaitingSet {
-        double Typed;
-        std::uint64_t Ticket;
-    };
-    std::optional<WaitingSet> m_setRequested;
-    std::optional<double> m_programRequested;
-    SetPointQuery m_returnSetPoint;
+    // A channel shows a reading only once the module has sent one for it:
+    // before that its display holds the start-up's placeholder.
+    std::array<bool, 2> m_everMeasured{};
+
+    Job m_jobKind = Job::None;
+    Task<> m_job;
+    Task<> m_endedJob;
+    Scheduler::Token m_dispatchToken = 0;
     std::uint64_t m_lastTicket = 0;
-    // The module went while an exchange was in progress; the run enters the
+    std::optional<std::uint64_t> m_closeTicket;
+    std::optional<WaitingSet> m_waitingSet;
+    std::optional<WaitingProgramSet> m_waitingProgramSet;
+    // A tick met a program's set point going out: the poll runs right after.
+    bool m_pollDue = false;
+    // A program's set point went out since the last poll began.
+    bool m_programSentThisPeriod = false;
+    bool m_reconnectDue = false;
+    std::vector<RequestOutcome> m_outcomesDue;
+    Scheduler::Token m_outcomesToken = 0;
+
+    bool m_expectAcknowledgements = false;
+    std::uint64_t m_lastNotice = 0;
+    std::uint64_t m_awaitingAcknowledgement = 0;
+    std::coroutine_handle<> m_acknowledgementWaiter;
+    Scheduler::Token m_resumeToken = 0;
+
+    bool m_closed = false;
+    // The module went while a job was in progress; the run enters the
     // disconnected state when it ends. Later failures are not shown again.
     bool m_lost = false;
+    // A loss was told (OnLinkLost) and its return is not yet.
+    bool m_lossTold = false;
     // Failures are logged, not shown: the reconnect's look for the module.
     bool m_quiet = false;
     bool m_watching = false;
-    // The watch saw the module (re)appear while the run could not act on it.
-    bool m_returnSeen = false;
 };
 
 template <typename Event> inline void ModuleRun::Publish(Event&& event) {
-    // An observer may open a box (and so an event loop) or unsubscribe in its
-    // callback: walk a copy, and skip whoever left meanwhile.
+    // An observer may unsubscribe another (or itself) in its callback: walk
+    // a copy, and skip whoever left meanwhile.
     const std::vector<RunObserver*> observers = m_observers;
     for (RunObserver* observer : observers) {
         if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
             event(*observer);
     }
-}
-
-template <typename Exchange> inline auto ModuleRun::WhileBusy(Exchange&& exchange) {
-    ++m_busy;
-    struct Leave {
-        ModuleRun& run;
-        ~Leave() {
-            if (--run.m_busy == 0)
-                run.AfterBusy();
-        }
-    } leave{*this};
-    return exchange();
 }
 
 } // namespace kelvora

@@ -1,4 +1,4 @@
-// What the run is asked to do: poll, set a point, close.
+// What the run is asked to do (poll, set a point, close) and the jobs that do it.
 #include "run/module_run.h"
 
 #include "controller/text_conversion.h"
@@ -12,113 +12,176 @@ constexpr std::uint32_t SetPauseMs = 2000;
 } // namespace
 
 void ModuleRun::PollTick() {
-    if (m_busy > 0 || m_closed || m_state != LinkState::Running)
-        return; // an exchange or a box is in progress: skip this tick
-    WhileBusy([&] { TakeReadings(); });
+    if (m_closed || m_closeTicket || m_snapshot.Link != LinkState::Running)
+        return;
+    if (m_job.Valid() || m_awaitingAcknowledgement != 0) {
+        // A program's set point never costs a reading: the poll follows it.
+        // Any other job in progress (or a box) skips this tick.
+        if (m_jobKind == Job::ProgramSet)
+            m_pollDue = true;
+        return;
+    }
+    m_pollDue = true;
+    Dispatch();
 }
 
-ModuleRun::Answer ModuleRun::RequestSetPoint(const std::string& text,
-                                             const std::string& decimalSymbol) {
+Task<> ModuleRun::PollJob() {
+    m_programSentThisPeriod = false;
+    co_await TakeReadings();
+}
+
+std::uint64_t ModuleRun::RequestSetPoint(const std::string& text,
+                                         const std::string& decimalSymbol) {
+    const std::uint64_t ticket = NewTicket();
+    RequestOutcome refusal;
+    refusal.Ticket = ticket;
+    refusal.Result = RequestResult::Refused;
     const std::optional<double> typed = ParseSetPointText(text, decimalSymbol);
-    if (!typed)
-        return {false, "'" + text + "' is not a valid set point"};
-    if (m_closed)
-        return {false, "Kelvora is closing"};
-    if (m_state != LinkState::Running)
-        return {false,
-                std::string("No set point can be sent: the module is ") + LinkStateName(m_state)};
-    const std::uint64_t ticket = ++m_lastTicket;
-    if (m_busy > 0) {
-        // Runs as soon as the current exchange ends, in place of any other
-        // request still waiting.
-        DropWaitingSet("a later set point took its place");
-        m_setRequested = WaitingSet{*typed, ticket};
-        return {true, {}, ticket};
+    if (!typed) {
+        refusal.Reason = Refusal::InvalidValue;
+        refusal.Text = "'" + text + "' is not a valid set point";
+    } else if (m_closed || m_closeTicket) {
+        refusal.Reason = Refusal::Closing;
+        refusal.Text = "Kelvora is closing";
+    } else if (m_snapshot.Link != LinkState::Running) {
+        refusal.Reason = Refusal::NotRunning;
+        refusal.Text = std::string("No set point can be sent: the module is ") +
+                       LinkStateName(m_snapshot.Link);
+    } else {
+        // In place of any other Set still waiting.
+        if (m_waitingSet)
+            Drop(m_waitingSet->Ticket, "a later set point took its place");
+        m_waitingSet = WaitingSet{*typed, ticket};
+        DispatchLater();
+        return ticket;
     }
-    RunSetAction(*typed, ticket);
-    return {true, {}, ticket};
+    EndLater(std::move(refusal));
+    return ticket;
 }
 
-void ModuleRun::DropWaitingSet(const std::string& reason) {
-    if (!m_setRequested)
-        return;
-    const std::uint64_t ticket = m_setRequested->Ticket;
-    m_setRequested.reset();
-    Publish([&](RunObserver& o) { o.OnSetPointDropped(ticket, reason); });
-}
-
-void ModuleRun::RunSetAction(double typed, std::uint64_t ticket) {
-    WhileBusy([&] {
-        m_timer.SetEnabled(false);
-        Publish([&](RunObserver& o) { o.OnSetPointPause(typed); });
-        m_wait.WaitWithMessages(SetPauseMs);
-        const SetPoint point{SetPointSource::Request, typed, Clamped(typed), ticket};
-        Publish([&](RunObserver& o) { o.OnSetPointSending(point); });
-        m_controller.SendSetPoint(point.Value);
-        // Kept even when the module went meanwhile: it goes out on its return.
-        m_lastSetPoint = point.Value;
-        if (!m_lost)
-            TakeReadings();
-        const bool delivered = !m_lost;
-        Publish([&](RunObserver& o) { o.OnSetPointDone(point, delivered); });
-        if (!m_lost)
-            m_timer.SetEnabled(true);
-    });
-}
-
-ModuleRun::Answer ModuleRun::RequestProgramSetPoint(double value) {
-    if (m_closed)
-        return {false, "Kelvora is closing"};
-    if (m_state != LinkState::Running)
-        return {false,
-                std::string("No set point can be sent: the module is ") + LinkStateName(m_state)};
-    if (m_busy > 0 || m_setRequested) {
-        m_programRequested = value;
-        return {true, {}, 0};
+std::uint64_t ModuleRun::RequestProgramSetPoint(double value) {
+    const std::uint64_t ticket = NewTicket();
+    RequestOutcome refusal;
+    refusal.Ticket = ticket;
+    refusal.Result = RequestResult::Refused;
+    if (m_closed || m_closeTicket) {
+        refusal.Reason = Refusal::Closing;
+        refusal.Text = "Kelvora is closing";
+    } else if (m_snapshot.Link != LinkState::Running) {
+        refusal.Reason = Refusal::NotRunning;
+        refusal.Text = std::string("No set point can be sent: the module is ") +
+                       LinkStateName(m_snapshot.Link);
+    } else {
+        if (m_waitingProgramSet)
+            Drop(m_waitingProgramSet->Ticket, "a later program set point took its place");
+        m_waitingProgramSet = WaitingProgramSet{value, ticket};
+        DispatchLater();
+        return ticket;
     }
-    SendProgramSetPoint(value);
-    return {true, {}, 0};
+    EndLater(std::move(refusal));
+    return ticket;
 }
 
-void ModuleRun::SendProgramSetPoint(double planned) {
-    WhileBusy([&] {
-        const SetPoint point{SetPointSource::Program, planned, Clamped(planned), 0};
-        Publish([&](RunObserver& o) { o.OnSetPointSending(point); });
-        m_controller.SendSetPoint(point.Value);
-        m_lastSetPoint = point.Value;
-        const bool delivered = !m_lost;
-        Publish([&](RunObserver& o) { o.OnSetPointDone(point, delivered); });
-    });
+Task<> ModuleRun::SendSetPoint(SetPoint point) {
+    Publish([&](RunObserver& o) { o.OnSetPointSending(point); });
+    co_await m_controller.SendSetPoint(point.Tenths);
+    // Kept even when the module went meanwhile: it goes out on its return.
+    m_snapshot.SetPointTenths = point.Tenths;
+    m_snapshot.SetPointUtcMs = m_clock.UtcMs();
 }
 
-void ModuleRun::RequestClose() {
-    if (m_closed)
-        return;
-    if (m_busy > 0) {
-        // Closing now would cut an exchange short; close right after it.
-        m_closeRequested = true;
-        return;
+void ModuleRun::TellSent(const SetPoint& point) {
+    if (!m_lost)
+        Publish([&](RunObserver& o) { o.OnSetPointSent(point); });
+    PublishSnapshot();
+}
+
+namespace {
+RequestOutcome SentOrDropped(const SetPoint& point, bool delivered) {
+    RequestOutcome outcome;
+    outcome.Ticket = point.Ticket;
+    outcome.Point = point;
+    if (delivered) {
+        outcome.Result = RequestResult::Sent;
+    } else {
+        outcome.Result = RequestResult::Dropped;
+        outcome.Text = "the module went away while the set point was sent; it goes out again "
+                       "when the module is back";
     }
-    CloseNow();
+    return outcome;
+}
+} // namespace
+
+Task<> ModuleRun::SetJob(WaitingSet set) {
+    m_timer.SetEnabled(false);
+    Publish([&](RunObserver& o) { o.OnSetPointPause(set.Ticket, set.Typed); });
+    co_await Pause(m_timers, SetPauseMs);
+    SetPoint point;
+    point.Source = SetPointSource::Request;
+    point.Typed = set.Typed;
+    point.RequestedTenths = SetPointTenths(set.Typed);
+    point.Tenths = Clamped(point.RequestedTenths);
+    point.Ticket = set.Ticket;
+    co_await SendSetPoint(point);
+    if (!m_lost)
+        co_await TakeReadings();
+    TellSent(point);
+    End(SentOrDropped(point, !m_lost));
+    if (!m_lost && !m_closed)
+        m_timer.SetEnabled(true);
 }
 
-void ModuleRun::CloseNow() {
-    if (m_closed)
-        return;
+Task<> ModuleRun::ProgramSetJob(WaitingProgramSet set) {
+    m_programSentThisPeriod = true;
+    SetPoint point;
+    point.Source = SetPointSource::Program;
+    point.Typed = set.Planned;
+    point.RequestedTenths = SetPointTenths(set.Planned);
+    point.Tenths = Clamped(point.RequestedTenths);
+    point.Ticket = set.Ticket;
+    co_await SendSetPoint(point);
+    TellSent(point);
+    End(SentOrDropped(point, !m_lost));
+}
+
+std::uint64_t ModuleRun::RequestClose() {
+    if (m_closeTicket)
+        return *m_closeTicket;
+    const std::uint64_t ticket = NewTicket();
+    if (m_closed) {
+        RequestOutcome outcome;
+        outcome.Ticket = ticket;
+        EndLater(std::move(outcome));
+        return ticket;
+    }
+    m_closeTicket = ticket;
+    // No new polls: the close-down goes next.
+    m_timer.SetEnabled(false);
+    DispatchLater();
+    return ticket;
+}
+
+Task<> ModuleRun::CloseJob() {
     m_closed = true;
-    DropWaitingSet("Kelvora is closing");
-    m_programRequested.reset();
+    if (m_waitingSet)
+        Drop(std::exchange(m_waitingSet, std::nullopt)->Ticket, "Kelvora is closing");
+    if (m_waitingProgramSet)
+        Drop(std::exchange(m_waitingProgramSet, std::nullopt)->Ticket, "Kelvora is closing");
     m_timer.SetEnabled(false);
     if (m_watch != nullptr)
         m_watch->Stop();
-    if (m_state == LinkState::Disconnected)
+    const LinkState state = m_snapshot.Link;
+    if (state == LinkState::Disconnected) {
         qCInfo(RunLog) << "close-down not sent: the module is disconnected, nothing could hear it";
-    else if (m_state != LinkState::Demo) {
-        WhileBusy([&] { m_controller.SendCloseDown(); });
+    } else if (state != LinkState::Demo) {
+        co_await m_controller.SendCloseDown();
         if (!m_lost)
             Publish([](RunObserver& o) { o.OnCloseDownSent(); });
     }
     SetState(LinkState::Closed);
+    RequestOutcome outcome;
+    outcome.Ticket = *m_closeTicket;
+    End(std::move(outcome));
 }
 
 } // namespace kelvora

@@ -1,6 +1,8 @@
 // The start-up after the connection, and the reconnect when the module comes back.
 #include "run/module_run.h"
 
+#include "controller/product.h"
+#include "controller/text_conversion.h"
 #include "run/run_log.h"
 
 #include <algorithm>
@@ -9,59 +11,51 @@ namespace kelvora {
 
 namespace {
 
-// A lower limit at or below this turns the second set-point parameter off.
-constexpr double LowestUsableLowerLimit = -199.9;
+// A lower limit at or below this, in tenths, turns the second set-point
+// parameter off.
+constexpr std::int32_t LowestUsableLowerLimit = -1999;
 constexpr std::uint32_t StepPauseMs = 250;
 
 } // namespace
 
 void ModuleRun::Start(SetPointQuery firstSetPoint, bool waitForModule) {
+    if (m_startDue || m_closed)
+        return;
     m_firstSetPoint = std::move(firstSetPoint);
-    const std::uint64_t attempt = ++m_attempt;
+    m_waitForModule = waitForModule;
+    m_startDue = true;
+    DispatchLater();
+}
+
+Task<> ModuleRun::StartUpJob(bool waitForModule) {
     if (waitForModule) {
-        StartWaiting(attempt);
-        return;
-    }
-    WhileBusy([&] { m_controller.ConnectModule(); });
-    if (m_closed)
-        return;
-    if (m_controller.State.DemoMode) {
-        SetState(LinkState::Demo);
-        return;
-    }
-    StartWatching();
-    if (Interrupted(attempt))
-        return;
-    StartUpAfterOpen(SetPointSource::StartUp, attempt);
-}
-
-void ModuleRun::StartWaiting(std::uint64_t attempt) {
-    // Watching before the first look, so that no arrival is missed.
-    StartWatching();
-    OpenAndStartUp(SetPointSource::StartUp, attempt);
-}
-
-void ModuleRun::OpenAndStartUp(SetPointSource source, std::uint64_t attempt) {
-    // Not finding the module yet is no news to the operator.
-    bool opened = false;
-    WhileBusy([&] {
+        // Watching before the first look, so that no arrival is missed.
+        StartWatching();
+        // Not finding the module yet is no news to the operator.
         m_quiet = true;
-        m_controller.IdentifyModule();
-        opened = m_controller.OpenModule();
+        co_await m_controller.IdentifyModule();
+        const bool opened = co_await m_controller.OpenModule();
         m_quiet = false;
-    });
-    if (m_closed || attempt != m_attempt)
-        return;
-    if (!opened) {
-        qCInfo(RunLog) << "the module is not there yet";
-        m_lost = true;
-        SetState(LinkState::Disconnected);
-        return;
+        if (!opened) {
+            qCInfo(RunLog) << "the module is not there yet";
+            m_lost = true;
+            co_return; // disconnected when the job ends
+        }
+        co_await m_controller.ConfigurePort();
+    } else {
+        co_await m_controller.ConnectModule();
+        if (m_controller.State.DemoMode) {
+            SetState(LinkState::Demo);
+            co_return;
+        }
+        StartWatching();
     }
-    WhileBusy([&] { m_controller.ConfigurePort(); });
-    if (Interrupted(attempt))
-        return;
-    StartUpAfterOpen(source, attempt);
+    m_snapshot.Model = m_link.DeviceDescription;
+    m_snapshot.HeatCool = m_controller.State.HeatCool != 0;
+    m_snapshot.Serial = ModuleSerialNumber;
+    if (Interrupted())
+        co_return;
+    co_await StartUpAfterOpen(SetPointSource::StartUp);
 }
 
 void ModuleRun::StartWatching() {
@@ -73,86 +67,82 @@ void ModuleRun::StartWatching() {
     m_watch->Start([this] { ModuleMaybeBack(); });
 }
 
-void ModuleRun::StartUpAfterOpen(SetPointSource source, std::uint64_t attempt) {
+Task<> ModuleRun::StartUpAfterOpen(SetPointSource source) {
     ControllerState& state = m_controller.State;
-    WhileBusy([&] { m_controller.ProbeSecondChannel(); });
-    if (Interrupted(attempt))
-        return;
-    Publish([&](RunObserver& o) { o.OnChannels(state.DualChannel ? 2 : 1); });
+    co_await m_controller.ProbeSecondChannel();
+    if (Interrupted())
+        co_return;
+    m_snapshot.Channels = state.DualChannel ? 2 : 1;
+    Publish([&](RunObserver& o) { o.OnChannels(m_snapshot.Channels); });
+    PublishSnapshot();
 
     state.LastReadingText = "-100.0";
-    const double first = WhileBusy([&] { return TakeReadings(); });
-    if (Interrupted(attempt))
-        return;
+    const double first = co_await TakeReadings();
+    if (Interrupted())
+        co_return;
     if (first == Controller::SilentReading) {
         EnterNotResponding();
-        return;
+        co_return;
     }
-    if (!TakeLimits(attempt))
-        return;
-    m_wait.WaitWithMessages(StepPauseMs);
-    if (Interrupted(attempt))
-        return;
-    SendStartSetPoint(source);
-    if (Interrupted(attempt))
-        return;
+    const bool limitsRead = co_await TakeLimits();
+    if (!limitsRead)
+        co_return;
+    co_await Pause(m_timers, StepPauseMs);
+    if (Interrupted())
+        co_return;
+    co_await SendStartSetPoint(source);
+    if (Interrupted())
+        co_return;
     m_timer.SetEnabled(true);
     SetState(LinkState::Running);
 }
 
-bool ModuleRun::TakeLimits(std::uint64_t attempt) {
+Task<bool> ModuleRun::TakeLimits() {
     // False when a limit could not be read: no set point may go out then.
-    auto read = [&](bool lower) -> std::optional<LimitReply> {
-        m_wait.WaitWithMessages(StepPauseMs);
-        if (Interrupted(attempt))
-            return std::nullopt;
-        const LimitReply reply = WhileBusy(
-            [&] { return lower ? m_controller.ReadLowerLimit() : m_controller.ReadUpperLimit(); });
-        if (Interrupted(attempt))
-            return std::nullopt;
+    ControllerState& state = m_controller.State;
+    std::int32_t tenths[2] = {0, 0};
+    for (const bool lower : {true, false}) {
+        co_await Pause(m_timers, StepPauseMs);
+        if (Interrupted())
+            co_return false;
+        const LimitReply reply =
+            co_await (lower ? m_controller.ReadLowerLimit() : m_controller.ReadUpperLimit());
+        if (Interrupted())
+            co_return false;
         if (reply.Result == LimitReply::Outcome::BadHex) {
             ShowExceptionBox(reply.Error + ".");
-            if (!Interrupted(attempt))
+            co_await Acknowledged(*this);
+            if (!Interrupted())
                 SetState(LinkState::StartUpFailed);
-            return std::nullopt;
+            co_return false;
         }
         if (reply.Result == LimitReply::Outcome::NoReply) {
             EnterNotResponding();
-            return std::nullopt;
+            co_return false;
         }
-        return reply;
-    };
-
-    ControllerState& state = m_controller.State;
-    const std::optional<LimitReply> lower = read(true);
-    if (!lower)
-        return false;
-    state.SetPointMin = lower->Tenths / 10.0;
-    if (state.SetPointMin <= LowestUsableLowerLimit) {
-        state.SecondSetPointEnabled = 0;
-        state.SetPointMin = 0.0;
-    } else {
-        state.SecondSetPointEnabled = 1;
+        tenths[lower ? 0 : 1] = reply.Tenths;
+        if (lower) {
+            if (reply.Tenths <= LowestUsableLowerLimit) {
+                state.SecondSetPointEnabled = 0;
+                tenths[0] = 0;
+            } else {
+                state.SecondSetPointEnabled = 1;
+            }
+            state.SetPointMin = tenths[0] / 10.0;
+        } else {
+            state.SetPointMax = tenths[1] / 10.0;
+        }
     }
-
-    const std::optional<LimitReply> upper = read(false);
-    if (!upper)
-        return false;
-    state.SetPointMax = upper->Tenths / 10.0;
-    Publish([&](RunObserver& o) { o.OnLimits(state.SetPointMin, state.SetPointMax); });
-    return true;
+    m_snapshot.Limits = SetPointLimits{tenths[0], tenths[1]};
+    Publish([this](RunObserver& o) { o.OnLimits(*m_snapshot.Limits); });
+    PublishSnapshot();
+    co_return true;
 }
 
-double ModuleRun::Clamped(double value) const {
-    // The minimum wins when the limits cross.
-    value = std::min(value, m_controller.State.SetPointMax);
-    return std::max(value, m_controller.State.SetPointMin);
-}
-
-void ModuleRun::SendStartSetPoint(SetPointSource source) {
+Task<> ModuleRun::SendStartSetPoint(SetPointSource source) {
     // Gone before the first set point went out: on its return the module
     // gets the one the start-up would have sent.
-    if (source == SetPointSource::Reconnect && !m_lastSetPoint)
+    if (source == SetPointSource::Reconnect && !m_snapshot.SetPointTenths)
         source = SetPointSource::StartUp;
     SetPoint point;
     point.Source = source;
@@ -161,28 +151,25 @@ void ModuleRun::SendStartSetPoint(SetPointSource source) {
         // minimum; the exchange itself keeps it below the maximum.
         const std::optional<double> asked = m_firstSetPoint ? m_firstSetPoint() : std::nullopt;
         if (!asked)
-            return;
+            co_return;
         point.Typed = *asked;
-        point.Value = std::min(*asked, m_controller.State.SetPointMax);
+        point.RequestedTenths = SetPointTenths(*asked);
+        point.Tenths = std::min(point.RequestedTenths, SetPointTenths(m_controller.State.SetPointMax));
     } else {
         // Back from being unplugged: the set point last sent (or where a
         // running program is now), within the limits of the module as it is now.
-        std::optional<double> back = m_lastSetPoint;
+        std::optional<std::int64_t> back = m_snapshot.SetPointTenths;
         if (m_returnSetPoint)
             if (const std::optional<double> now = m_returnSetPoint())
-                back = now;
+                back = SetPointTenths(*now);
         if (!back)
-            return;
-        point.Typed = *back;
-        point.Value = Clamped(*back);
+            co_return;
+        point.Typed = static_cast<double>(*back) / 10.0;
+        point.RequestedTenths = *back;
+        point.Tenths = Clamped(*back);
     }
-    if (m_closed)
-        return;
-    Publish([&](RunObserver& o) { o.OnSetPointSending(point); });
-    WhileBusy([&] { m_controller.SendSetPoint(point.Value); });
-    m_lastSetPoint = point.Value;
-    const bool delivered = !m_lost;
-    Publish([&](RunObserver& o) { o.OnSetPointDone(point, delivered); });
+    co_await SendSetPoint(point);
+    TellSent(point);
 }
 
 void ModuleRun::EnterNotResponding() {
@@ -190,58 +177,74 @@ void ModuleRun::EnterNotResponding() {
     SetState(LinkState::NotResponding);
 }
 
+void ModuleRun::NoteLoss() {
+    m_lost = true;
+    m_timer.SetEnabled(false);
+    if (m_lossTold)
+        return;
+    m_lossTold = true;
+    const std::int64_t now = m_clock.UtcMs();
+    m_snapshot.LostSinceUtcMs = now;
+    qCInfo(RunLog) << "link lost";
+    Publish([now](RunObserver& o) { o.OnLinkLost(now); });
+}
+
 void ModuleRun::EnterDisconnected() {
     m_timer.SetEnabled(false);
-    m_lastReadings = {};
+    m_snapshot.Readings = {};
+    m_everMeasured = {};
     SetState(LinkState::Disconnected);
     if (m_watch == nullptr)
         qCInfo(RunLog) << "nothing watches for the module's return";
-    // The module reappeared before its loss was noticed: try at once, from
-    // the event loop rather than inside whatever noticed the loss.
-    if (m_returnSeen)
-        QMetaObject::invokeMethod(
-            &m_context, [this] { ModuleMaybeBack(); }, Qt::QueuedConnection);
 }
 
 void ModuleRun::ModuleMaybeBack() {
     if (m_closed)
         return;
-    switch (m_state) {
-    case LinkState::Disconnected:
-    case LinkState::NotResponding:
-    case LinkState::StartUpFailed:
-        break;
-    default:
-        // Running, or in the middle of a start-up: keep it for when the
-        // loss is noticed (or the start-up fails for it).
-        m_returnSeen = true;
-        return;
-    }
-    if (m_busy > 0) {
-        m_returnSeen = true;
-        return;
-    }
-    Reconnect();
+    // Acted on once whatever is in progress has ended (a loss not yet
+    // noticed, a start-up), when the run is then waiting for the module.
+    m_reconnectDue = true;
+    DispatchLater();
 }
 
-void ModuleRun::Reconnect() {
-    const std::uint64_t attempt = ++m_attempt;
-    m_returnSeen = false;
+Task<> ModuleRun::ReconnectJob() {
     m_lost = false;
     SetState(LinkState::Starting);
     qCInfo(RunLog) << "looking for the module again";
 
     // A fresh start: the old handle goes, the model and channels are found
-    // again.
-    WhileBusy([&] {
-        m_link.CloseDevice();
-        m_link.DeviceDescription.clear();
-        m_controller.State = ControllerState{};
-    });
-    OpenAndStartUp(SetPointSource::Reconnect, attempt);
-    if (!m_closed && attempt == m_attempt && m_returnSeen && m_state != LinkState::Running)
-        QMetaObject::invokeMethod(
-            &m_context, [this] { ModuleMaybeBack(); }, Qt::QueuedConnection);
+    // again, the limits are read again.
+    m_link.CloseDevice();
+    m_link.DeviceDescription.clear();
+    m_controller.State = ControllerState{};
+    m_snapshot.Limits.reset();
+    m_snapshot.Readings = {};
+    m_everMeasured = {};
+    m_quiet = true;
+    co_await m_controller.IdentifyModule();
+    const bool opened = co_await m_controller.OpenModule();
+    m_quiet = false;
+    if (!opened) {
+        qCInfo(RunLog) << "the module is not there yet";
+        m_lost = true;
+        co_return; // disconnected again when the job ends
+    }
+    co_await m_controller.ConfigurePort();
+    m_snapshot.Model = m_link.DeviceDescription;
+    m_snapshot.HeatCool = m_controller.State.HeatCool != 0;
+    m_snapshot.Serial = ModuleSerialNumber;
+    if (m_lossTold) {
+        m_lossTold = false;
+        ++m_snapshot.Counters.Reconnects;
+        m_snapshot.LostSinceUtcMs.reset();
+        const std::int64_t now = m_clock.UtcMs();
+        qCInfo(RunLog) << "link back";
+        Publish([now](RunObserver& o) { o.OnLinkBack(now); });
+    }
+    PublishSnapshot();
+    if (Interrupted())
+        co_return;
+    co_await StartUpAfterOpen(SetPointSource::Reconnect);
 }
 
 } // namespace kelvora

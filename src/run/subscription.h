@@ -7,9 +7,8 @@ namespace kelvora {
 // An observer subscribed to a run for as long as this lives.
 class Subscription {
 public:
-    Subscription(ModuleRun& run, RunObserver& observer, bool first = false)
-        : m_run(run), m_observer(observer) {
-        m_run.Subscribe(m_observer, first);
+    Subscription(ModuleRun& run, RunObserver& observer) : m_run(run), m_observer(observer) {
+        m_run.Subscribe(m_observer);
     }
     ~Subscription() { m_run.Unsubscribe(m_observer); }
     Subscription(const Subscription&) = delete;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/ft_driver.h"
-#include "link/tick_source.h"
+#include "clock/tick_source.h"
 #include "sim/module_model.h"
 
 #include <cstdint>

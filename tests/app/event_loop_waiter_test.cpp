@@ -1,5 +1,5 @@
 #include "app/event_loop_waiter.h"
-#include "app/qt_tick_source.h"
+#include "clock/system_clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -31,7 +31,7 @@ TEST(ProbeSecondChannel, SwitchesLayoutOnlyWhenChannelTwoAnswers) {
         settings.Channels = channels;
         ControllerRig rig(settings);
         rig.Connect();
-        rig.Ctl.ProbeSecondChannel();
+        rig.Do(rig.Ctl.ProbeSecondChannel());
         EXPECT_EQ(rig.Log, (Log{"purge TX", "purge RX", "write #X01<CR>", "wait 350", "queue",
                                 "purge TX", "purge RX"}));
         EXPECT_EQ(rig.Ctl.State.DualChannel, channels == 2 ? 1 : 0);
@@ -45,7 +45,7 @@ TEST(ReadTemperatures, ReadsChannelOneThenChannelTwoInsideOnePurgedExchange) {
     rig.Ctl.State.DualChannel = 1;
     rig.Module.Model.Channels[0].Temperature = 25.3;
     rig.Module.Model.Channels[1].Temperature = -4.5;
-    EXPECT_DOUBLE_EQ(rig.Ctl.ReadTemperatures(), 25.3);
+    EXPECT_DOUBLE_EQ(rig.Do(rig.Ctl.ReadTemperatures()), 25.3);
     EXPECT_EQ(rig.Log,
               (Log{"purge TX", "purge RX", "write *X01<CR>", "wait 200", "read 9", "purge RX",
                    "write #X01<CR>", "wait 200", "read 9", "purge TX", "purge RX"}));
@@ -58,7 +58,7 @@ TEST(ReadTemperatures, ShowsTheUsersDecimalSymbol) {
     rig.Connect();
     rig.View.Symbol = ",";
     rig.Module.Model.Channels[0].Temperature = 25.3;
-    rig.Ctl.ReadTemperatures();
+    rig.Do(rig.Ctl.ReadTemperatures());
     EXPECT_EQ(rig.View.Channel1, Log{"25,3\u00B0C"});
 }
 
@@ -67,7 +67,7 @@ TEST(ReadTemperatures, ReadsSixCharacterNegativesOnBothChannels) {
     rig.Connect();
     rig.Ctl.State.DualChannel = 1;
     rig.Module.Filter = Replies({{"*X01", "X01-012.5\r"}, {"#X01", "X01-012.5\r"}});
-    EXPECT_DOUBLE_EQ(rig.Ctl.ReadTemperatures(), -12.5);
+    EXPECT_DOUBLE_EQ(rig.Do(rig.Ctl.ReadTemperatures()), -12.5);
     EXPECT_EQ(rig.View.Channel1, Log{"-12.5\u00B0C"});
     EXPECT_EQ(rig.View.Channel2, Log{"-12.5\u00B0C"});
 }
@@ -77,7 +77,7 @@ TEST(ReadTemperatures, WithNoAnswerAtStartShowsTheSilentReading) {
     rig.Connect();
     rig.Module.Model.Channels[0].Silent = true;
     rig.Ctl.State.LastReadingText = "-100.0";
-    EXPECT_EQ(rig.Ctl.ReadTemperatures(), -100.0);
+    EXPECT_EQ(rig.Do(rig.Ctl.ReadTemperatures()), -100.0);
     EXPECT_EQ(rig.View.Channel1, Log{"-100.0\u00B0C"});
 }
 
@@ -85,10 +85,10 @@ TEST(ReadTemperatures, OpenSensorShowsOpenAndStaysOpenWhenTheReplyStops) {
     ControllerRig rig(OneChannel());
     rig.Connect();
     rig.Module.Model.Channels[0].SensorOpen = true;
-    EXPECT_EQ(rig.Ctl.ReadTemperatures(), 999.0);
+    EXPECT_EQ(rig.Do(rig.Ctl.ReadTemperatures()), 999.0);
     EXPECT_EQ(rig.Ctl.State.LastReadingText.front(), '?');
     rig.Module.Model.Channels[0].Silent = true;
-    EXPECT_EQ(rig.Ctl.ReadTemperatures(), 999.0); // the stored "?" text is not 0.0
+    EXPECT_EQ(rig.Do(rig.Ctl.ReadTemperatures()), 999.0); // the stored "?" text is not 0.0
     EXPECT_EQ(rig.View.Channel1, (Log{"OPEN", "OPEN"}));
 }
 
@@ -97,7 +97,7 @@ TEST(ReadTemperatures, OpenSensorCountsWithoutX) {
     rig.Connect();
     rig.Ctl.State.LastReadingText = "021.0";
     rig.Module.Filter = Replies({{"*X01", "Q01?????\r"}});
-    EXPECT_EQ(rig.Ctl.ReadTemperatures(), 999.0);
+    EXPECT_EQ(rig.Do(rig.Ctl.ReadTemperatures()), 999.0);
     EXPECT_EQ(rig.Ctl.State.LastReadingText, "021.0");
 }
 
@@ -111,9 +111,9 @@ TEST(ReadTemperatures, APartialOrMalformedReplyFallsBackToTheChannelsOwnLastValu
         ControllerRig rig(OneChannel());
         rig.Connect();
         rig.Module.Model.Channels[0].Temperature = 21.0;
-        rig.Ctl.ReadTemperatures();
+        rig.Do(rig.Ctl.ReadTemperatures());
         rig.Module.Filter = Replies({{"*X01", reply}});
-        EXPECT_DOUBLE_EQ(rig.Ctl.ReadTemperatures(), 21.0);
+        EXPECT_DOUBLE_EQ(rig.Do(rig.Ctl.ReadTemperatures()), 21.0);
         EXPECT_EQ(rig.View.Channel1.back(), "21.0\u00B0C");
         EXPECT_EQ(rig.Ctl.State.LastReadingText, "021.0");
     }
@@ -125,10 +125,10 @@ TEST(ReadTemperatures, ASilentChannelNeverShowsTheOtherChannelsValue) {
     rig.Ctl.State.DualChannel = 1;
     rig.Module.Model.Channels[0].Temperature = 20.0;
     rig.Module.Model.Channels[1].Temperature = 30.0;
-    rig.Ctl.ReadTemperatures();
+    rig.Do(rig.Ctl.ReadTemperatures());
     rig.Module.Model.Channels[0].Silent = true;
     rig.Module.Model.Channels[1].Temperature = 31.0;
-    EXPECT_DOUBLE_EQ(rig.Ctl.ReadTemperatures(), 20.0);
+    EXPECT_DOUBLE_EQ(rig.Do(rig.Ctl.ReadTemperatures()), 20.0);
     EXPECT_EQ(rig.View.Channel1, (Log{"20.0\u00B0C", "20.0\u00B0C"}));
     EXPECT_EQ(rig.View.Channel2, (Log{"30.0\u00B0C", "31.0\u00B0C"}));
 }
@@ -138,7 +138,7 @@ TEST(ReadTemperatures, AFailedReadIsReportedAndFallsBack) {
     rig.Connect();
     rig.Ctl.State.LastReadingText = "019.5";
     rig.Module.FailCall(Call::Read, FT_IO_ERROR, 1);
-    EXPECT_DOUBLE_EQ(rig.Ctl.ReadTemperatures(), 19.5);
+    EXPECT_DOUBLE_EQ(rig.Do(rig.Ctl.ReadTemperatures()), 19.5);
     EXPECT_EQ(rig.View.Boxes, (std::vector<Box>{{"error", "FT_Read - General IO Error..."}}));
 }
 
@@ -146,7 +146,7 @@ TEST(ReadLimits, PollTheQueueUntilNineBytesThenReadAndPurge) {
     ControllerRig rig;
     rig.Connect();
     rig.Module.Model.Config.LowerLimitTenths = -2000;
-    const LimitReply lower = rig.Ctl.ReadLowerLimit();
+    const LimitReply lower = rig.Do(rig.Ctl.ReadLowerLimit());
     EXPECT_EQ(lower.Result, LimitReply::Outcome::Read);
     EXPECT_EQ(lower.Tenths, -2000);
     EXPECT_EQ(rig.Log, (Log{"purge TX", "purge RX", "write *R01<CR>", "queue", "wait 25", "queue",
@@ -154,7 +154,7 @@ TEST(ReadLimits, PollTheQueueUntilNineBytesThenReadAndPurge) {
 
     rig.Log.clear();
     rig.Module.Model.Config.UpperLimitTenths = 1200;
-    EXPECT_EQ(rig.Ctl.ReadUpperLimit().Tenths, 1200);
+    EXPECT_EQ(rig.Do(rig.Ctl.ReadUpperLimit()).Tenths, 1200);
     EXPECT_EQ(rig.Log.at(2), "write *R02<CR>");
 }
 
@@ -162,7 +162,7 @@ TEST(ReadLimits, TheUpperLimitIgnoresTheSignFlag) {
     ControllerRig rig;
     rig.Connect();
     rig.Module.Filter = Replies({{"*R02", "R02A007D0\r"}});
-    EXPECT_EQ(rig.Ctl.ReadUpperLimit().Tenths, 2000);
+    EXPECT_EQ(rig.Do(rig.Ctl.ReadUpperLimit()).Tenths, 2000);
 }
 
 TEST(ReadLimits, GiveUpAfterTwoSecondsWithoutAReply) {
@@ -170,7 +170,7 @@ TEST(ReadLimits, GiveUpAfterTwoSecondsWithoutAReply) {
     rig.Connect();
     rig.Module.Filter = Replies({{"*R01", "R01A0"}}); // five bytes, never nine
     const std::uint32_t start = rig.Clock.GetTickCount();
-    EXPECT_EQ(rig.Ctl.ReadLowerLimit().Result, LimitReply::Outcome::NoReply);
+    EXPECT_EQ(rig.Do(rig.Ctl.ReadLowerLimit()).Result, LimitReply::Outcome::NoReply);
     EXPECT_EQ(rig.Clock.GetTickCount() - start, 2000u);
     EXPECT_EQ(std::count(rig.Log.begin(), rig.Log.end(), "wait 25"), 80);
     EXPECT_EQ(std::count(rig.Log.begin(), rig.Log.end(), "read 9"), 0);
@@ -181,7 +181,7 @@ TEST(ReadLimits, AFailingPollEndsTheWait) {
     ControllerRig rig;
     rig.Connect();
     rig.Module.FailCall(Call::GetQueueStatus, FT_IO_ERROR);
-    EXPECT_EQ(rig.Ctl.ReadLowerLimit().Result, LimitReply::Outcome::NoReply);
+    EXPECT_EQ(rig.Do(rig.Ctl.ReadLowerLimit()).Result, LimitReply::Outcome::NoReply);
     EXPECT_EQ(rig.View.Boxes,
               (std::vector<Box>{{"error", "FT_GetQueueStatus - General IO Error..."}}));
 }
@@ -190,7 +190,7 @@ TEST(ReadLimits, AMalformedFieldLeavesAtOnceWithItsErrorText) {
     ControllerRig rig;
     rig.Connect();
     rig.Module.Filter = Replies({{"*R01", "R01A0-7D0\r"}});
-    const LimitReply reply = rig.Ctl.ReadLowerLimit();
+    const LimitReply reply = rig.Do(rig.Ctl.ReadLowerLimit());
     EXPECT_EQ(reply.Result, LimitReply::Outcome::BadHex);
     EXPECT_EQ(reply.Error, "'$-7D0' is not a valid integer value");
     EXPECT_EQ(rig.Log.back(), "read 9"); // no final purge
@@ -199,7 +199,7 @@ TEST(ReadLimits, AMalformedFieldLeavesAtOnceWithItsErrorText) {
 TEST(SendCloseDown, TellsBothChannelsEvenWithOne) {
     ControllerRig rig(OneChannel());
     rig.Connect();
-    rig.Ctl.SendCloseDown();
+    rig.Do(rig.Ctl.SendCloseDown());
     EXPECT_EQ(rig.Log, (Log{"purge TX", "purge RX", "write *Z02<CR>", "wait 100", "write #Z02<CR>",
                             "wait 100", "purge TX", "purge RX"}));
     EXPECT_TRUE(rig.Module.Model.Channels[0].ClosedDown);
@@ -208,7 +208,7 @@ TEST(SendCloseDown, TellsBothChannelsEvenWithOne) {
 TEST(SendCloseDown, DoesNothingInDemoMode) {
     ControllerRig rig({}, {});
     rig.Connect();
-    rig.Ctl.SendCloseDown();
+    rig.Do(rig.Ctl.SendCloseDown());
     EXPECT_TRUE(rig.Log.empty());
     EXPECT_TRUE(rig.View.Boxes.empty());
 }

@@ -25,7 +25,7 @@ TEST(ConnectModule, NamesTheModelFromTheDescription) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.description);
         ControllerRig rig({}, {{row.description, "S9040401"}});
-        rig.Ctl.ConnectModule();
+        rig.Do(rig.Ctl.ConnectModule());
         EXPECT_EQ(rig.Ctl.State.HeatCool, row.heatCool);
         EXPECT_EQ(rig.View.Captions, std::vector<std::string>{row.caption});
         EXPECT_EQ(rig.Ctl.State.DemoMode, 0);
@@ -35,7 +35,7 @@ TEST(ConnectModule, NamesTheModelFromTheDescription) {
 
 TEST(ConnectModule, OpensAndConfiguresThePortInOrder) {
     ControllerRig rig;
-    rig.Ctl.ConnectModule();
+    rig.Do(rig.Ctl.ConnectModule());
     EXPECT_EQ(rig.Log, (std::vector<std::string>{"count", "describe 0", "open S9040401",
                                                  "flow 0 17 19", "data 8 0 0", "baud 9600",
                                                  "purge RX", "purge TX", "timeouts 200 200"}));
@@ -45,7 +45,7 @@ TEST(ConnectModule, OpensAndConfiguresThePortInOrder) {
 TEST(ConnectModule, TakesTheModelFromDeviceZeroWhicheverOpens) {
     ControllerRig rig({}, {{"Cooler Pump", "P1"}, {"Heat/Cool Module", "S9040401"}});
     rig.Module.ModuleIndex = 1;
-    rig.Ctl.ConnectModule();
+    rig.Do(rig.Ctl.ConnectModule());
     EXPECT_EQ(rig.Ctl.State.HeatCool, 0);
     EXPECT_EQ(rig.View.Captions, std::vector<std::string>{"Kelvora    Cooler Pump"});
     EXPECT_EQ(rig.Ctl.State.DemoMode, 0);
@@ -53,7 +53,7 @@ TEST(ConnectModule, TakesTheModelFromDeviceZeroWhicheverOpens) {
 
 TEST(ConnectModule, WithoutAModuleEntersDemoMode) {
     ControllerRig rig({}, {});
-    rig.Ctl.ConnectModule();
+    rig.Do(rig.Ctl.ConnectModule());
     EXPECT_EQ(rig.Ctl.State.DemoMode, 1);
     EXPECT_EQ(rig.View.Boxes,
               (std::vector<Box>{
@@ -67,7 +67,7 @@ TEST(ConnectModule, WithoutAModuleEntersDemoMode) {
 TEST(ConnectModule, AFailedDescriptionLeavesThePrefixAlone) {
     ControllerRig rig;
     rig.Module.FailCall(Call::ListString, FT_IO_ERROR);
-    rig.Ctl.ConnectModule();
+    rig.Do(rig.Ctl.ConnectModule());
     EXPECT_EQ(rig.View.Captions, std::vector<std::string>{"Kelvora    "});
     EXPECT_EQ(rig.Ctl.State.HeatCool, 0);
     EXPECT_EQ(rig.View.Boxes,
@@ -77,7 +77,7 @@ TEST(ConnectModule, AFailedDescriptionLeavesThePrefixAlone) {
 TEST(ConnectModule, AFailedCountSetsNoCaptionButStillOpens) {
     ControllerRig rig;
     rig.Module.FailCall(Call::ListCount, FT_INSUFFICIENT_RESOURCES);
-    rig.Ctl.ConnectModule();
+    rig.Do(rig.Ctl.ConnectModule());
     EXPECT_TRUE(rig.View.Captions.empty());
     EXPECT_EQ(rig.Ctl.State.DemoMode, 0);
     EXPECT_EQ(rig.View.Boxes,
@@ -88,7 +88,7 @@ TEST(ConnectModule, SetUpFailuresAreReportedAndTheRestGoesOn) {
     ControllerRig rig;
     rig.Module.FailCall(Call::SetBaudRate, FT_INVALID_PARAMETER);
     rig.Module.FailCall(Call::PurgeRx, 99);
-    rig.Ctl.ConnectModule();
+    rig.Do(rig.Ctl.ConnectModule());
     EXPECT_EQ(rig.View.Boxes, (std::vector<Box>{{"error", "FT_SetBaudRate - Invalid Parameter ..."},
                                                 {"error", ""}}));
     EXPECT_EQ(rig.Log.back(), "timeouts 200 200");

@@ -28,7 +28,7 @@ struct SetPointFixture : ::testing::Test {
 };
 
 TEST_F(SetPointFixture, SendsBothParametersWithTheirReplyWaits) {
-    rig.Ctl.SendSetPoint(20.0);
+    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(20.0)));
     // Each poll comes before its wait, so the reply is seen at the second wait's start.
     EXPECT_EQ(rig.Log,
               (Log{"purge TX", "purge RX", "write *P012000C8<CR>", "queue", "queue", "wait 100",
@@ -38,7 +38,7 @@ TEST_F(SetPointFixture, SendsBothParametersWithTheirReplyWaits) {
 
 TEST_F(SetPointFixture, SendsEachFrameToBothChannels) {
     rig.Ctl.State.DualChannel = 1;
-    rig.Ctl.SendSetPoint(20.0);
+    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(20.0)));
     EXPECT_EQ(Frames(),
               (Log{"*P012000C8<CR>", "#P012000C8<CR>", "*P022000B4<CR>", "#P022000B4<CR>"}));
     EXPECT_EQ(std::count(rig.Log.begin(), rig.Log.end(), "read 4"), 4);
@@ -47,7 +47,7 @@ TEST_F(SetPointFixture, SendsEachFrameToBothChannels) {
 TEST_F(SetPointFixture, LeavesOutTheSecondParameterAndTheFinalPurge) {
     rig.Ctl.State.SecondSetPointEnabled = 0;
     rig.Ctl.State.DualChannel = 1;
-    rig.Ctl.SendSetPoint(20.0);
+    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(20.0)));
     EXPECT_EQ(Frames(), (Log{"*P012000C8<CR>", "#P012000C8<CR>"}));
     EXPECT_EQ(rig.Log.back(), "read 4");
 }
@@ -55,10 +55,10 @@ TEST_F(SetPointFixture, LeavesOutTheSecondParameterAndTheFinalPurge) {
 TEST_F(SetPointFixture, ClampsToTheUpperLimitOnly) {
     rig.Ctl.State.SetPointMax = 25.0;
     rig.Ctl.State.SetPointMin = 10.0;
-    rig.Ctl.SendSetPoint(30.0);
+    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(30.0)));
     EXPECT_EQ(Frames(), (Log{"*P012000FA<CR>", "*P022000E6<CR>"}));
     rig.Log.clear();
-    rig.Ctl.SendSetPoint(-10.0); // no lower clamp here
+    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(-10.0))); // no lower clamp here
     EXPECT_EQ(Frames(), (Log{"*P01A00096<CR>", "*P02A00064<CR>"}));
 }
 
@@ -66,7 +66,7 @@ TEST_F(SetPointFixture, WaitsAtMostFivePollsForAMissingReply) {
     rig.Module.Model.Channels[0].Silent = true;
     rig.Ctl.State.SecondSetPointEnabled = 0;
     const std::uint32_t start = rig.Clock.GetTickCount();
-    rig.Ctl.SendSetPoint(20.0);
+    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(20.0)));
     EXPECT_EQ(rig.Log, (Log{"purge TX", "purge RX", "write *P012000C8<CR>", "queue", "queue",
                             "wait 100", "queue", "wait 100", "queue", "wait 100", "queue",
                             "wait 100", "queue", "wait 100", "read 4"}));
@@ -76,7 +76,7 @@ TEST_F(SetPointFixture, WaitsAtMostFivePollsForAMissingReply) {
 TEST_F(SetPointFixture, AFailingPollEndsTheWaitAtOnce) {
     rig.Ctl.State.SecondSetPointEnabled = 0;
     rig.Module.FailCall(Call::GetQueueStatus, FT_IO_ERROR, 1);
-    rig.Ctl.SendSetPoint(20.0);
+    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(20.0)));
     EXPECT_EQ(rig.Log, (Log{"purge TX", "purge RX", "write *P012000C8<CR>", "queue", "read 4"}));
     EXPECT_EQ(rig.View.Boxes,
               (std::vector<Box>{{"error", "FT_GetQueueStatus - General IO Error..."}}));
@@ -86,7 +86,7 @@ TEST_F(SetPointFixture, ExtraReplyBytesEndTheNextWaitAtItsFirstPoll) {
     rig.Module.Filter = [](const std::string& line, std::string reply) {
         return line.rfind("*P01", 0) == 0 ? reply + "OK\r\n" : reply;
     };
-    rig.Ctl.SendSetPoint(20.0);
+    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(20.0)));
     // The P02 wait finds the leftover four bytes at once.
     EXPECT_EQ(rig.Log, (Log{"purge TX", "purge RX", "write *P012000C8<CR>", "queue", "queue",
                             "wait 100", "queue", "wait 100", "read 4", "write *P022000B4<CR>",
@@ -94,9 +94,55 @@ TEST_F(SetPointFixture, ExtraReplyBytesEndTheNextWaitAtItsFirstPoll) {
 }
 
 TEST_F(SetPointFixture, ReachesTheModule) {
-    rig.Ctl.SendSetPoint(12.34);
+    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(12.34)));
     EXPECT_EQ(rig.Module.Model.Channels[0].P01, 0x7B);
     EXPECT_EQ(rig.Module.Model.Channels[0].P02, 0x67);
+}
+
+// The module's rule for its two parameters, in tenths of a degree, as its
+// documentation states it: thresholds 5, 25 and 27 degrees, offsets 5, 2 and
+// 5 degrees, a fixed 10 degrees.
+std::pair<std::int64_t, std::int64_t> RuleFor(std::int64_t x, bool heatCool) {
+    if (heatCool)
+        return {x > 50 ? x : x - 50, x <= 50 ? x : x <= 250 ? x - 20 : 100};
+    return {x > 270 ? x : x - 50, x > 270 ? x + 50 : x};
+}
+
+// The magnitude a frame carries: "*P01A00096" carries 150.
+std::int64_t FrameMagnitude(const std::string& frame) {
+    return std::stoll(frame.substr(6, 4), nullptr, 16);
+}
+
+TEST_F(SetPointFixture, EveryOneDecimalValueGoesOutAsTheTenthsItIsWrittenWith) {
+    rig.Ctl.State.SetPointMax = 999.9;
+    for (const bool heatCool : {true, false}) {
+        for (const bool second : {true, false}) {
+            rig.Ctl.State.HeatCool = heatCool ? 1 : 0;
+            rig.Ctl.State.SecondSetPointEnabled = second ? 1 : 0;
+            for (std::int64_t tenths = -1999; tenths <= 9999; ++tenths) {
+                // Written as the operator types it: "-0.5", "24.9", "999.9".
+                const std::int64_t magnitude = tenths < 0 ? -tenths : tenths;
+                const std::string text = (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10) +
+                                         "." + std::to_string(magnitude % 10);
+                const std::optional<double> value = ParseSetPointText(text, ".");
+                ASSERT_TRUE(value) << text;
+                rig.Log.clear();
+                rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(*value)));
+                const std::vector<std::string> frames = Frames();
+                const auto [p01, p02] = RuleFor(tenths, heatCool);
+                ASSERT_EQ(frames.size(), second ? 2u : 1u) << text;
+                // Each sign form follows the set point, also where P01 is
+                // below zero for a set point that is not.
+                const std::string form = tenths < 0 ? "A0" : "20";
+                ASSERT_EQ(FrameMagnitude(frames[0]), std::llabs(p01)) << text << " " << frames[0];
+                ASSERT_EQ(frames[0].substr(4, 2), form) << text;
+                if (second) {
+                    ASSERT_EQ(FrameMagnitude(frames[1]), std::llabs(p02)) << text << " " << frames[1];
+                    ASSERT_EQ(frames[1].substr(4, 2), form) << text;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "app/event_loop_waiter.h"
 #include "app/options.h"
 #include "app/qt_interval_timer.h"
-#include "app/qt_tick_source.h"
+#include "clock/system_clock.h"
 #include "app/simulation.h"
 #include "app/unix_signals.h"
 #include "link/serial/serial_port_driver.h"

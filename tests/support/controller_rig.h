@@ -5,6 +5,9 @@
 #include "sim/virtual_clock.h"
 #include "sim/virtual_module.h"
 #include "support/recording_driver.h"
+#include "support/virtual_event_loop.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -44,20 +47,6 @@ public:
     }
 };
 
-// Waits by moving the virtual clock, and notes each wait in the log.
-class ClockWait final : public Waiter {
-public:
-    ClockWait(VirtualClock& clock, std::vector<std::string>& log) : m_clock(clock), m_log(log) {}
-    void WaitWithMessages(std::uint32_t ms) override {
-        m_log.push_back("wait " + std::to_string(ms));
-        m_clock.Advance(ms);
-    }
-
-private:
-    VirtualClock& m_clock;
-    std::vector<std::string>& m_log;
-};
-
 // A controller wired to the virtual module through a recording driver.
 struct ControllerRig {
     explicit ControllerRig(ModuleModel::Settings settings = {},
@@ -67,9 +56,19 @@ struct ControllerRig {
 
     // Opens the link as the start-up does, then forgets what that logged.
     void Connect() {
-        Ctl.ConnectModule();
+        Do(Ctl.ConnectModule());
         Log.clear();
         View.Boxes.clear();
+    }
+
+    // Runs an exchange to its end on the virtual clock, and gives its result.
+    template <typename T> T Do(Task<T> exchange) {
+        bool ended = false;
+        exchange.Start([&ended] { ended = true; });
+        Loop.RunUntil([&ended] { return ended; });
+        EXPECT_TRUE(ended) << "the exchange never ended";
+        if constexpr (!std::is_void_v<T>)
+            return exchange.Result();
     }
 
     std::vector<std::string> Log;
@@ -77,9 +76,17 @@ struct ControllerRig {
     VirtualModule Module;
     RecordingDriver Driver{Module, Log};
     RecordingView View;
-    ClockWait Wait{Clock, Log};
+    VirtualEventLoop Loop = LoggingLoop();
     UsbLink Link{Driver, View};
-    Controller Ctl{Link, View, Wait};
+    Controller Ctl{Link, View, Loop};
+
+private:
+    // Notes each wait in the log, between the driver calls.
+    VirtualEventLoop LoggingLoop() {
+        VirtualEventLoop loop(Clock);
+        loop.OnWait = [this](std::uint32_t ms) { Log.push_back("wait " + std::to_string(ms)); };
+        return loop;
+    }
 };
 
 } // namespace kelvora::test

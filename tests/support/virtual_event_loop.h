@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controller/waiter.h"
 #include "run/interval_timer.h"
+#include "sequence/scheduler.h"
 #include "sim/virtual_clock.h"
 
 #include <QCoreApplication>
@@ -34,54 +34,82 @@ private:
     bool m_enabled = false;
 };
 
-// Waits and runs on a virtual clock: posted Qt events are dispatched, timers
-// fire and scheduled user actions run at their virtual times, so minutes of
-// the program take milliseconds.
-class VirtualEventLoop final : public Waiter {
+// An event loop on a virtual clock: posted Qt events are dispatched, timers
+// fire and scheduled actions (the run's waits, a user's clicks) run at their
+// virtual times, so minutes of the program take milliseconds.
+class VirtualEventLoop final : public Scheduler {
 public:
     explicit VirtualEventLoop(VirtualClock& clock) : m_clock(clock) {}
 
-    void WaitWithMessages(std::uint32_t ms) override {
-        Waits.push_back(ms);
-        RunFor(ms);
+    Token After(std::uint32_t ms, std::function<void()> action) override {
+        if (ms > 0) {
+            Waits.push_back(ms);
+            if (OnWait)
+                OnWait(ms);
+        }
+        const Token token = ++m_lastToken;
+        m_actions.emplace(m_now + ms, Scheduled{token, std::move(action)});
+        return token;
+    }
+    void Cancel(Token token) override {
+        std::erase_if(m_actions, [token](const auto& entry) { return entry.second.Id == token; });
+    }
+
+    // Runs the loop until `done` holds (checked after each event), at most
+    // for `limitMs` of virtual time; true when it held.
+    bool RunUntil(const std::function<bool()>& done, std::uint64_t limitMs = 600'000) {
+        const std::uint64_t end = m_now + limitMs;
+        while (!done()) {
+            if (!Step(end))
+                return done();
+        }
+        return true;
     }
 
     // Runs the loop for `ms` of virtual time.
     void RunFor(std::uint64_t ms) {
         const std::uint64_t end = m_now + ms;
-        for (;;) {
-            QCoreApplication::processEvents();
-            std::uint64_t next = end;
-            VirtualTimer* timer = nullptr;
-            for (VirtualTimer* candidate : m_timers)
-                if (candidate->Enabled() && !candidate->Firing && candidate->Due <= next) {
-                    next = candidate->Due;
-                    timer = candidate;
-                }
-            const bool action = !m_actions.empty() && m_actions.begin()->first <= next;
-            if (action)
-                next = m_actions.begin()->first;
-            AdvanceTo(next);
-            if (action) {
-                auto run = std::move(m_actions.begin()->second);
-                m_actions.erase(m_actions.begin());
-                run();
-            } else if (timer != nullptr) {
-                Fire(*timer);
-            } else {
-                QCoreApplication::processEvents();
-                return;
-            }
+        while (Step(end)) {
         }
+    }
+
+    // Runs the next event due by `end`; false (at `end`) when there is none.
+    bool Step(std::uint64_t end) {
+        QCoreApplication::processEvents();
+        std::uint64_t next = end;
+        VirtualTimer* timer = nullptr;
+        for (VirtualTimer* candidate : m_timers)
+            if (candidate->Enabled() && !candidate->Firing && candidate->Due <= next) {
+                next = candidate->Due;
+                timer = candidate;
+            }
+        const bool action = !m_actions.empty() && m_actions.begin()->first <= next;
+        if (action)
+            next = m_actions.begin()->first;
+        AdvanceTo(next);
+        if (action) {
+            auto run = std::move(m_actions.begin()->second.Action);
+            m_actions.erase(m_actions.begin());
+            run();
+        } else if (timer != nullptr) {
+            Fire(*timer);
+        } else {
+            QCoreApplication::processEvents();
+            return false;
+        }
+        return true;
     }
 
     // Runs `action` at `ms` from now, as a user or the system would.
     void At(std::uint64_t ms, std::function<void()> action) {
-        m_actions.emplace(m_now + ms, std::move(action));
+        m_actions.emplace(m_now + ms, Scheduled{++m_lastToken, std::move(action)});
     }
 
     std::uint64_t Now() const { return m_now; }
+    // Every wait asked for, in milliseconds (not the zero ones).
     std::vector<std::uint32_t> Waits;
+    // Told of each wait as it is asked for.
+    std::function<void(std::uint32_t ms)> OnWait;
 
 private:
     friend class VirtualTimer;
@@ -106,7 +134,12 @@ private:
     VirtualClock& m_clock;
     std::uint64_t m_now = 0;
     std::vector<VirtualTimer*> m_timers;
-    std::multimap<std::uint64_t, std::function<void()>> m_actions;
+    struct Scheduled {
+        Token Id;
+        std::function<void()> Action;
+    };
+    std::multimap<std::uint64_t, Scheduled> m_actions;
+    Token m_lastToken = 0;
 };
 
 inline VirtualTimer::VirtualTimer(VirtualEventLoop& loop, std::uint32_t intervalMs)
