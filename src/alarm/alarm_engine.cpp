@@ -2,7 +2,6 @@
 
 #include "alarm/alarm_conditions.h"
 #include "alarm/alarm_texts.h"
-#include "clock/tick_source.h"
 #include "run/module_run.h"
 
 #include <algorithm>
@@ -19,19 +18,17 @@ const AlarmId RunAlarms[] = {
 
 } // namespace
 
-AlarmEngine::AlarmEngine(ModuleRun& run, TickSource& ticks, AlarmSettings settings)
-    : m_run(run), m_ticks(ticks), m_settings(settings) {
+AlarmEngine::AlarmEngine(ModuleRun& run, AlarmSettings settings)
+    : m_run(run), m_settings(settings) {
     for (int channel = 1; channel <= 2; ++channel)
         for (AlarmKind kind : {AlarmKind::High, AlarmKind::Low, AlarmKind::SensorOpen})
             At({kind, channel}).Id = {kind, channel};
     for (const AlarmId& id : RunAlarms)
         At(id).Id = id;
-    m_run.Subscribe(*this);
+    m_subscription.emplace(m_run, *this);
 }
 
-AlarmEngine::~AlarmEngine() {
-    m_run.Unsubscribe(*this);
-}
+AlarmEngine::~AlarmEngine() = default;
 
 void AlarmEngine::AddNotifier(AlarmNotifier& notifier) {
     m_notifiers.push_back(&notifier);
@@ -122,23 +119,33 @@ void AlarmEngine::Clear(const AlarmId& id, const std::string& text) {
 
 void AlarmEngine::Tell(const AlarmChange& change) {
     // The state is settled before anyone hears of it, so an observer that
-    // asks for the active alarms on the announcement sees this change.
+    // reads the active alarms on the announcement sees this change.
+    std::vector<ActiveAlarm> active;
+    for (const Slot& slot : m_slots)
+        if (slot.Active)
+            active.push_back({AlarmToken(slot.Id), slot.RaisedText});
+    m_run.SetActiveAlarms(active);
     m_run.Announce(RunEvent{RunEventSource::Alarm, change.Text});
     const std::vector<AlarmNotifier*> notifiers = m_notifiers;
     for (AlarmNotifier* notifier : notifiers)
         notifier->Notify(change);
 }
 
+void AlarmEngine::OnLinkLost(std::int64_t) {
+    const AlarmId lost{AlarmKind::LinkLost, 0};
+    Raise(lost, RaisedText(lost));
+}
+
+void AlarmEngine::OnLinkBack(std::int64_t) {
+    const AlarmId lost{AlarmKind::LinkLost, 0};
+    Clear(lost, ClearedText(lost));
+}
+
 void AlarmEngine::OnLinkState(LinkState state) {
     // The run's end leaves the alarms as they stand: nothing is judged after it.
     if (state == LinkState::Closed)
         return;
-    const AlarmId lost{AlarmKind::LinkLost, 0};
     const AlarmId silent{AlarmKind::NotResponding, 0};
-    if (state == LinkState::Disconnected)
-        Raise(lost, RaisedText(lost));
-    else
-        Clear(lost, ClearedText(lost));
     if (state == LinkState::NotResponding)
         Raise(silent, RaisedText(silent));
     else if (state == LinkState::Running)
@@ -202,7 +209,7 @@ void AlarmEngine::JudgeReached(const Reading& reading) {
         m_inBandSince.reset();
         return;
     }
-    const std::uint32_t now = m_ticks.GetTickCount();
+    const std::uint32_t now = m_run.Ticks().GetTickCount();
     if (!m_inBandSince)
         m_inBandSince = now;
     // Unsigned difference: right across the tick count's wrap.
@@ -212,14 +219,14 @@ void AlarmEngine::JudgeReached(const Reading& reading) {
                                   m_settings.ReachedSeconds));
 }
 
-void AlarmEngine::OnSetPointDone(const SetPoint& point, bool delivered) {
-    if (!delivered || (m_setPoint && *m_setPoint == point.Value))
+void AlarmEngine::OnSetPointSent(const SetPoint& point) {
+    if (m_setPoint && *m_setPoint == point.Celsius())
         return;
     // A new set point: reaching it starts from nothing.
     const AlarmId reached{AlarmKind::SetPointReached, 0};
     if (m_setPoint)
         Clear(reached, SetPointChangedText(*m_setPoint));
-    m_setPoint = point.Value;
+    m_setPoint = point.Celsius();
     m_inBandSince.reset();
 }
 

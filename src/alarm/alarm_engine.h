@@ -4,6 +4,7 @@
 #include "alarm/alarm_notifier.h"
 #include "alarm/alarm_settings.h"
 #include "run/run_observer.h"
+#include "run/subscription.h"
 
 #include <array>
 #include <cstdint>
@@ -12,8 +13,6 @@
 
 namespace kelvora {
 
-class ModuleRun;
-class TickSource;
 
 // Watches a run for the alarms turned on in its settings. Each alarm is
 // raised once when its condition starts and cleared once when it ends; both
@@ -25,8 +24,9 @@ class TickSource;
 // judged at each reading.
 class AlarmEngine final : public RunObserver {
 public:
-    // Subscribes to `run`; both must outlive the engine.
-    AlarmEngine(ModuleRun& run, TickSource& ticks, AlarmSettings settings = {});
+    // Subscribes to `run`, which must outlive the engine; the set point
+    // reached is timed on the run's tick count.
+    explicit AlarmEngine(ModuleRun& run, AlarmSettings settings = {});
     ~AlarmEngine() override;
     AlarmEngine(const AlarmEngine&) = delete;
     AlarmEngine& operator=(const AlarmEngine&) = delete;
@@ -48,8 +48,10 @@ public:
     std::vector<std::string> ActiveTokens() const;
 
     void OnLinkState(LinkState state) override;
+    void OnLinkLost(std::int64_t utcMs) override;
+    void OnLinkBack(std::int64_t utcMs) override;
     void OnReading(const Reading& reading) override;
-    void OnSetPointDone(const SetPoint& point, bool delivered) override;
+    void OnSetPointSent(const SetPoint& point) override;
 
 private:
     struct Slot {
@@ -69,7 +71,6 @@ private:
     void JudgeReached(const Reading& reading);
 
     ModuleRun& m_run;
-    TickSource& m_ticks;
     AlarmSettings m_settings;
     std::array<Slot, SlotCount> m_slots;
     std::vector<AlarmNotifier*> m_notifiers;
@@ -77,6 +78,7 @@ private:
     std::optional<std::uint32_t> m_inBandSince;
     // The set point the reached alarm is judged against.
     std::optional<double> m_setPoint;
+    std::optional<Subscription> m_subscription;
 };
 
 } // namespace kelvora

@@ -1,94 +1,110 @@
 // The program without a window: for a service, a machine with no screen.
 #include "alarm/log_notifier.h"
-#include "app/event_loop_waiter.h"
 #include "app/headless_report.h"
 #include "app/modes.h"
 #include "app/program_start.h"
-#include "clock/system_clock.h"
 #include "app/recording_control.h"
 #include "app/run_parts.h"
 #include "app/stderr_boxes.h"
 #include "app/unix_signals.h"
 #include "controller/product.h"
 #include "run/module_run.h"
+#include "run/subscription.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <cstdio>
 
 namespace kelvora {
 
 namespace {
+
 // The set point a run without a window starts with, as the window's field does.
 constexpr double FirstSetPoint = 20.0;
+
+// The end of the run ends the program.
+class QuitWhenClosed final : public RunObserver {
+public:
+    void OnLinkState(LinkState state) override {
+        if (state == LinkState::Closed)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
+    }
+};
+
+QString WaitingFor(const Options& options) {
+    return options.Port.isEmpty()
+               ? QStringLiteral("USB serial number %1").arg(QString::fromLatin1(ModuleSerialNumber))
+               : options.Port;
+}
+
 } // namespace
 
-int RunHeadless(int& argc, char** argv, const Options& options) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("kelvora"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KELVORA_VERSION));
+struct HeadlessProgram::Parts {
+    explicit Parts(const Options& options)
+        : Run(options), Report(Lines, WaitingFor(options)), Reporting(Run.Run(), Report),
+          Recording(Run.Run(), Run.Recorder(), Lines,
+                    {options.LogFile, options.NoLog, options.Simulate}),
+          Quitting(Run.Run(), Quit) {
+        // No beep without a window: an alarm is a log line.
+        Run.Alarms().AddNotifier(AlarmLines);
+    }
+    ~Parts() { Run.Alarms().RemoveNotifier(AlarmLines); }
 
-    QtTickSource ticks;
-    EventLoopWaiter wait(ticks);
-    RunParts parts(options, ticks, wait);
+    RunParts Run;
+    StderrBoxes Lines;
+    HeadlessReport Report;
+    Subscription Reporting;
+    RecordingControl Recording;
+    LogNotifier AlarmLines;
+    QuitWhenClosed Quit;
+    Subscription Quitting;
+    // SIGTERM, SIGINT, SIGHUP: the close-down, then exit 0.
+    UnixSignalBridge CloseOnSignal{[this] { Run.Run().RequestClose(); }};
+};
+
+HeadlessProgram::HeadlessProgram(const Options& options) {
+    NameApplication();
+    m_parts = std::make_unique<Parts>(options);
+    RunParts& parts = m_parts->Run;
     if (QString error; !parts.StartRemotes(options, error)) {
         std::fprintf(stderr, "kelvora: %s\n", error.toLocal8Bit().constData());
-        return 1;
+        m_exitCode = 1;
+        return;
     }
-    ModuleRun& run = parts.Run();
-    StderrBoxes lines;
-    HeadlessReport report(
-        lines,
-        options.Port.isEmpty()
-            ? QStringLiteral("USB serial number %1").arg(QString::fromLatin1(ModuleSerialNumber))
-            : options.Port);
-    run.Subscribe(report);
-    RecordingControl recording(run, parts.Recorder(), lines,
-                               {options.LogFile, options.NoLog, options.Simulate});
-    // No beep without a window: an alarm is a log line.
-    LogNotifier alarmLines;
-    parts.Alarms().AddNotifier(alarmLines);
-
-    // The end of the run ends the program.
-    struct QuitWhenClosed final : RunObserver {
-        void OnLinkState(LinkState state) override {
-            if (state == LinkState::Closed)
-                QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                          Qt::QueuedConnection);
-        }
-    } quitWhenClosed;
-    run.Subscribe(quitWhenClosed);
-    // SIGTERM, SIGINT, SIGHUP: the close-down, then exit 0.
-    UnixSignalBridge closeOnSignal([&run] { run.RequestClose(); });
 
     // A program waits for the module; one left unfinished is taken up only
     // when asked for, since nobody is there to be asked.
-    const ProgramStartUp program = StartProgramAtStartUp(
-        parts.Program(), parts.ProgramState(), options.ProgramFile,
-        [&options](const SavedProgram&) {
-            return options.ResumeProgram ? LeftProgramChoice::Resume : LeftProgramChoice::Leave;
-        });
+    std::optional<SavedProgram> left;
+    ProgramStartUp program =
+        StartProgramAtStartUp(parts.Program(), parts.ProgramState(), options.ProgramFile, left);
+    if (left)
+        program = TakeUpLeftProgram(parts.Program(), *left,
+                                    options.ResumeProgram ? LeftProgramChoice::Resume
+                                                          : LeftProgramChoice::Leave);
     if (!program.Note.empty())
         std::fprintf(stderr, "kelvora: %s\n", program.Note.c_str());
     if (!program.Problem.empty()) {
         std::fprintf(stderr, "kelvora: %s\n", program.Problem.c_str());
-        if (!options.ProgramFile.isEmpty())
-            return 1;
+        if (!options.ProgramFile.isEmpty()) {
+            m_exitCode = 1;
+            return;
+        }
     }
     parts.Program().OnRefused = [](const std::string& why) {
         std::fprintf(stderr, "kelvora: %s\n", why.c_str());
     };
+    parts.Run().Start([] { return std::optional<double>(FirstSetPoint); }, true);
+}
 
-    QTimer::singleShot(
-        0, &app, [&run] { run.Start([] { return std::optional<double>(FirstSetPoint); }, true); });
-    const int code = app.exec();
-    // A quit that got past the run still sends the close-down.
-    run.RequestClose();
-    run.Unsubscribe(quitWhenClosed);
-    run.Unsubscribe(report);
-    parts.Alarms().RemoveNotifier(alarmLines);
-    return code;
+HeadlessProgram::~HeadlessProgram() = default;
+
+void NameApplication() {
+    // The name in paths ($XDG_DATA_HOME/kelvora, $XDG_CONFIG_HOME/kelvora);
+    // captions and boxes show the title. (A display name is not set: the
+    // platform would append it to every window caption.)
+    QCoreApplication::setApplicationName(QStringLiteral("kelvora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELVORA_VERSION));
 }
 
 } // namespace kelvora

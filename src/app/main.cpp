@@ -1,6 +1,9 @@
 #include "app/modes.h"
 #include "app/options.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,8 +35,13 @@ int main(int argc, char* argv[]) {
     }
     const Options& options = commandLine.Parsed;
     // Without a window there is no display to look for.
-    if (options.Headless)
-        return RunHeadless(argc, argv, options);
+    if (options.Headless) {
+        QCoreApplication app(argc, argv);
+        const HeadlessProgram program(options);
+        if (program.ExitCode())
+            return *program.ExitCode();
+        return QCoreApplication::exec();
+    }
     if (!DisplayAvailable()) {
         std::fputs("kelvora: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
                    "Start it from a desktop session, under xvfb-run, with "
@@ -41,5 +49,14 @@ int main(int argc, char* argv[]) {
                    stderr);
         return 1;
     }
-    return RunWindowed(argc, argv, options);
+    QApplication app(argc, argv);
+    WindowedProgram program(options);
+    if (program.ExitCode())
+        return *program.ExitCode();
+    // Until the run has closed: the window then quits the loop.
+    int code = QApplication::exec();
+    // A quit that got past the window still sends the close-down.
+    if (program.CloseDownPending())
+        code = QApplication::exec();
+    return code;
 }

@@ -15,14 +15,14 @@ namespace kelvora {
 
 ProgramControl::ProgramControl(ProgramRunner& runner, TForm1& window, MessageBoxes& boxes)
     : m_runner(runner), m_window(window), m_boxes(boxes) {
-    m_listening = m_runner.Listen([this] { Update(); });
+    m_runner.OnChanged = [this] { Update(); };
     m_runner.OnRefused = [this](const std::string& why) {
         m_boxes.Post(BoxKind::Error, QString::fromStdString(why), false);
     };
 }
 
 ProgramControl::~ProgramControl() {
-    m_runner.Unlisten(m_listening);
+    m_runner.OnChanged = nullptr;
     m_runner.OnRefused = nullptr;
 }
 
@@ -81,19 +81,26 @@ void ProgramControl::Update() {
     }
 }
 
-LeftProgramChoice ProgramControl::AskAboutLeftProgram(QWidget* parent, const SavedProgram& saved) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Unfinished program"),
-                    QString::fromStdString(
-                        "A set-point program was still running: " + DescribeLeftProgram(saved) +
-                        ".\n\nResume it where it should be now, or stop it "
-                        "(at the end " +
-                        DescribeEnd(saved.Steps) + ")?"),
-                    QMessageBox::NoButton, parent);
-    QPushButton* resume = box.addButton(QStringLiteral("Resume"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Stop"), QMessageBox::RejectRole);
-    box.setDefaultButton(resume);
-    box.exec();
-    return box.clickedButton() == resume ? LeftProgramChoice::Resume : LeftProgramChoice::Stop;
+void ProgramControl::AskAboutLeftProgram(QWidget* parent, const SavedProgram& saved,
+                                         std::function<void(LeftProgramChoice)> answered) {
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Unfinished program"),
+                                QString::fromStdString(
+                                    "A set-point program was still running: " +
+                                    DescribeLeftProgram(saved) +
+                                    ".\n\nResume it where it should be now, or stop it "
+                                    "(at the end " +
+                                    DescribeEnd(saved.Steps) + ")?"),
+                                QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("LeftProgramQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* resume = box->addButton(QStringLiteral("Resume"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Stop"), QMessageBox::RejectRole);
+    box->setDefaultButton(resume);
+    QObject::connect(box, &QDialog::finished, box, [box, resume, answered = std::move(answered)] {
+        answered(box->clickedButton() == resume ? LeftProgramChoice::Resume
+                                                : LeftProgramChoice::Stop);
+    });
+    box->open();
 }
 
 } // namespace kelvora

@@ -34,8 +34,11 @@ public:
     QAction* PauseEntry() const { return m_pause; }
     QAction* StopEntry() const { return m_stop; }
 
-    // The window's question about a program an earlier run left unfinished.
-    static LeftProgramChoice AskAboutLeftProgram(QWidget* parent, const SavedProgram& saved);
+    // The window's question about a program an earlier run left unfinished;
+    // returns at once, and `answered` is told the choice when the operator
+    // has made it.
+    static void AskAboutLeftProgram(QWidget* parent, const SavedProgram& saved,
+                                    std::function<void(LeftProgramChoice)> answered);
 
 private:
     void Update();
@@ -45,7 +48,6 @@ private:
     MessageBoxes& m_boxes;
     std::unique_ptr<ProgramEditor> m_editor;
     TrendEntry* m_trend = nullptr;
-    int m_listening = 0;
     QAction* m_pause = nullptr;
     QAction* m_stop = nullptr;
 };

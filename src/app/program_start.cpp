@@ -12,11 +12,11 @@ std::string DescribeLeftProgram(const SavedProgram& saved) {
            " UTC)";
 }
 
-ProgramStartUp
-StartProgramAtStartUp(ProgramRunner& runner, const ProgramStateFile* state,
-                      const QString& programFile,
-                      const std::function<LeftProgramChoice(const SavedProgram&)>& choose) {
+ProgramStartUp StartProgramAtStartUp(ProgramRunner& runner, const ProgramStateFile* state,
+                                     const QString& programFile,
+                                     std::optional<SavedProgram>& leftOver) {
     ProgramStartUp result;
+    leftOver.reset();
     std::string stateError;
     const std::optional<SavedProgram> left =
         state != nullptr ? state->Load(stateError) : std::nullopt;
@@ -36,20 +36,25 @@ StartProgramAtStartUp(ProgramRunner& runner, const ProgramStateFile* state,
         result.Problem = "an unfinished program cannot be taken up: " + stateError;
         return result;
     }
-    if (!left)
-        return result;
-    switch (choose(*left)) {
+    leftOver = left;
+    return result;
+}
+
+ProgramStartUp TakeUpLeftProgram(ProgramRunner& runner, const SavedProgram& left,
+                                 LeftProgramChoice choice) {
+    ProgramStartUp result;
+    switch (choice) {
     case LeftProgramChoice::Resume:
-        result.Problem = runner.ResumeSaved(*left);
-        result.Note = "taking up the program " + DescribeLeftProgram(*left);
+        result.Problem = runner.ResumeSaved(left);
+        result.Note = "taking up the program " + DescribeLeftProgram(left);
         break;
     case LeftProgramChoice::Stop:
-        result.Problem = runner.StopSaved(*left);
-        result.Note = "stopping the program " + DescribeLeftProgram(*left) + "; at the end " +
-                      DescribeEnd(left->Steps);
+        result.Problem = runner.StopSaved(left);
+        result.Note = "stopping the program " + DescribeLeftProgram(left) + "; at the end " +
+                      DescribeEnd(left.Steps);
         break;
     case LeftProgramChoice::Leave:
-        result.Note = "the program " + DescribeLeftProgram(*left) +
+        result.Note = "the program " + DescribeLeftProgram(left) +
                       " stays unfinished and nothing of it is sent; start with "
                       "--resume-program to take it up where it should be by then";
         break;

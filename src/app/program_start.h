@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include <functional>
+#include <optional>
 #include <string>
 
 namespace kelvora {
@@ -29,12 +29,15 @@ struct ProgramStartUp {
 };
 
 // At start-up: starts the program in `programFile` (which replaces one an
-// earlier run left), or asks `choose` what to do with one left unfinished.
-// Whatever starts waits for the run to be running.
-ProgramStartUp
-StartProgramAtStartUp(ProgramRunner& runner, const ProgramStateFile* state,
-                      const QString& programFile,
-                      const std::function<LeftProgramChoice(const SavedProgram&)>& choose);
+// earlier run left), or, without one, gives a program left unfinished in
+// `left`, to be decided about (TakeUpLeftProgram) when the operator has
+// answered. Whatever starts waits for the run to be running.
+ProgramStartUp StartProgramAtStartUp(ProgramRunner& runner, const ProgramStateFile* state,
+                                     const QString& programFile,
+                                     std::optional<SavedProgram>& left);
+// Does what was chosen about a program an earlier run left unfinished.
+ProgramStartUp TakeUpLeftProgram(ProgramRunner& runner, const SavedProgram& left,
+                                 LeftProgramChoice choice);
 
 // The saved program in a sentence: "heat.json, at step 2 of 4 when Kelvora
 // ended (2026-03-02 08:15 UTC)".

@@ -27,11 +27,11 @@ RecordingControl::RecordingControl(ModuleRun& run, RunRecorder& recorder, Messag
         m_boxes.Post(BoxKind::Information, RecordingStoppedMessage(path, reason), false);
         UpdateEntries();
     };
-    m_run.Subscribe(*this);
+    m_following.emplace(m_run, *this);
 }
 
 RecordingControl::~RecordingControl() {
-    m_run.Unsubscribe(*this);
+    m_following.reset();
     m_recorder.OnFailed = nullptr;
 }
 

@@ -2,10 +2,13 @@
 
 #include "record/run_recorder.h"
 #include "run/run_observer.h"
+#include "run/subscription.h"
 #include "window/message_boxes.h"
 
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class QAction;
 
@@ -52,6 +55,7 @@ private:
     void OpenLogFolder();
 
     ModuleRun& m_run;
+    std::optional<Subscription> m_following;
     RunRecorder& m_recorder;
     MessageBoxes& m_boxes;
     Choice m_choice;

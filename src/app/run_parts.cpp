@@ -14,9 +14,9 @@
 
 namespace kelvora {
 
-RunParts::RunParts(const Options& options, TickSource& ticks, Waiter& wait) {
+RunParts::RunParts(const Options& options) {
     if (options.Simulate) {
-        m_driver = MakeSimulatedModule(ticks, options);
+        m_driver = MakeSimulatedModule(m_clock, options);
     } else {
         m_driver = std::make_unique<SerialPortDriver>(options.Port.toLocal8Bit().toStdString());
         // What tells the run that an unplugged module is back: udev for the
@@ -26,22 +26,22 @@ RunParts::RunParts(const Options& options, TickSource& ticks, Waiter& wait) {
         else
             m_watch = std::make_unique<PortPathWatch>(options.Port.toLocal8Bit().toStdString());
     }
-    m_run = std::make_unique<ModuleRun>(*m_driver, wait, m_pollTimer, m_watch.get());
+    m_run = std::make_unique<ModuleRun>(
+        *m_driver, RunContext{m_timers, m_pollTimer, m_clock, m_clock, m_watch.get()});
     // No lock for the virtual module: nothing real runs.
     if (!options.Simulate)
-        m_run->Subscribe(m_sleepGuard);
-    m_recorder = std::make_unique<RunRecorder>(*m_run, m_syncTimer, ticks);
+        m_sleepGuarding.emplace(*m_run, m_sleepGuard);
+    m_recorder = std::make_unique<RunRecorder>(*m_run, m_syncTimer);
 
     QStringList problems;
     const AlarmSettings alarms = LoadAlarmSettings(*OpenSettings(), &problems);
     for (const QString& problem : problems)
         qCWarning(AlarmLog).noquote() << problem;
-    m_alarms = std::make_unique<AlarmEngine>(*m_run, ticks, alarms);
+    m_alarms = std::make_unique<AlarmEngine>(*m_run, alarms);
     m_alarms->AddNotifier(m_desktopNotifier);
     if (!options.Simulate)
         m_programState = std::make_unique<ProgramStateFile>(ProgramStatePath(options.Name));
-    m_program =
-        std::make_unique<ProgramRunner>(*m_run, ticks, m_programTimer, m_programState.get());
+    m_program = std::make_unique<ProgramRunner>(*m_run, m_programTimer, m_programState.get());
 }
 
 RunParts::~RunParts() {
@@ -51,14 +51,13 @@ RunParts::~RunParts() {
     m_alarms.reset();
     m_program.reset();
     m_recorder.reset();
-    m_run->Unsubscribe(m_sleepGuard);
+    m_sleepGuarding.reset();
 }
 
 bool RunParts::StartRemotes(const Options& options, QString& error) {
     // The control socket first: a second Kelvora for the same module stops
     // here, before it touches the broker.
     m_control = std::make_unique<ControlServer>(*m_run, QStringLiteral(KELVORA_VERSION));
-    m_control->ActiveAlarms = [this] { return m_alarms->ActiveTokens(); };
     m_control->SetProgramRunner(m_program.get());
     error = m_control->Listen(options.Name, options.Listen);
     if (!error.isEmpty()) {
@@ -72,7 +71,6 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
             return false;
         }
         m_mqtt = std::make_unique<MqttBridge>(*m_run, std::move(*setup.Settings));
-        m_mqtt->ActiveAlarms = [this] { return m_alarms->Active(); };
         m_mqtt->Start(); // in the background; a broker that is away is tried again
     }
     return true;

@@ -3,18 +3,21 @@
 #include "alarm/alarm_engine.h"
 #include "app/options.h"
 #include "app/qt_interval_timer.h"
+#include "clock/system_clock.h"
 #include "app/sleep_guard.h"
 #include "desktop/desktop_notifier.h"
 #include "desktop/sleep_inhibitor.h"
 #include "link/ft_driver.h"
 #include "link/module_watch.h"
-#include "clock/tick_source.h"
 #include "record/run_recorder.h"
 #include "run/module_run.h"
+#include "run/subscription.h"
+#include "sequence/qt_scheduler.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace kelvora {
 
@@ -22,17 +25,18 @@ class ControlServer;
 class MqttBridge;
 class ProgramRunner;
 class ProgramStateFile;
-class Waiter;
 
-// What a run needs whatever shows it, window or none: the driver (the
-// module, or the virtual one), the watch for its return, the run with its
-// polling timer, the sleep lock, the recorder and the alarms (from the
-// saved settings, shown as desktop notifications where there are any).
+// What a run needs whatever shows it, window or none: the clocks and timers,
+// the driver (the module, or the virtual one), the watch for its return, the
+// run with its polling timer, the sleep lock, the recorder and the alarms
+// (from the saved settings, shown as desktop notifications where there are
+// any).
 class RunParts {
 public:
-    RunParts(const Options& options, TickSource& ticks, Waiter& wait);
+    explicit RunParts(const Options& options);
     ~RunParts();
 
+    SystemClock& Clock() { return m_clock; }
     ModuleRun& Run() { return *m_run; }
     RunRecorder& Recorder() { return *m_recorder; }
     AlarmEngine& Alarms() { return *m_alarms; }
@@ -47,12 +51,15 @@ public:
     bool StartRemotes(const Options& options, QString& error);
 
 private:
+    SystemClock m_clock;
+    QtScheduler m_timers;
     std::unique_ptr<FtDriver> m_driver;
     std::unique_ptr<ModuleWatch> m_watch;
     QtIntervalTimer m_pollTimer{2000};
     std::unique_ptr<ModuleRun> m_run;
     SleepInhibitor m_inhibitor;
     SleepGuard m_sleepGuard{m_inhibitor};
+    std::optional<Subscription> m_sleepGuarding;
     QtIntervalTimer m_syncTimer{RunRecorder::SyncIntervalMs};
     std::unique_ptr<RunRecorder> m_recorder;
     DesktopNotifier m_desktopNotifier;

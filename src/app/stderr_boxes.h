@@ -5,11 +5,11 @@
 namespace kelvora {
 
 // Boxes for a run without a window: each is one line on standard error,
-// "<caption>: <text>", and nobody is waited for.
+// "<caption>: <text>", and counts as dismissed once it is written.
 class StderrBoxes final : public MessageBoxes {
 public:
-    void Show(BoxKind kind, const QString& text) override;
-    BoxToken Post(BoxKind kind, const QString& text, bool blocksWindow) override;
+    BoxToken Post(BoxKind kind, const QString& text, bool blocksWindow,
+                  std::function<void()> dismissed = {}) override;
     void Withdraw(BoxToken) override {}
 
 private:

@@ -1,11 +1,9 @@
 // The program with its window.
 #include "app/alarm_control.h"
-#include "app/event_loop_waiter.h"
 #include "app/modes.h"
 #include "app/program_control.h"
-#include "clock/system_clock.h"
+#include "app/program_start.h"
 #include "app/recording_control.h"
-#include "app/run.h"
 #include "app/run_parts.h"
 #include "app/trend_entry.h"
 #include "app/unix_signals.h"
@@ -13,59 +11,87 @@
 #include "window/tform1.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace kelvora {
 
-int RunWindowed(int& argc, char** argv, const Options& options) {
-    QApplication app(argc, argv);
-    // The name in paths ($XDG_DATA_HOME/kelvora, $XDG_CONFIG_HOME/kelvora);
-    // captions and boxes show the title. (A display name is not set: the
-    // platform would append it to every window caption.)
-    QApplication::setApplicationName(QStringLiteral("kelvora"));
-    QApplication::setApplicationVersion(QStringLiteral(KELVORA_VERSION));
+struct WindowedProgram::Parts {
+    explicit Parts(const Options& options)
+        : Run(options), Form1(Run.Run(), Boxes), Trend(Run.Run(), Form1),
+          Recording(Run.Run(), Run.Recorder(), Boxes,
+                    {options.LogFile, options.NoLog, options.Simulate}),
+          Alarms(Run.Alarms()), Programs(Run.Program(), Form1, Boxes) {}
+
+    // A program's start-up sentence: a problem in a box, a note on stderr.
+    void Report(const ProgramStartUp& outcome) {
+        if (!outcome.Problem.empty())
+            Boxes.Post(BoxKind::Error, QString::fromStdString(outcome.Problem), true);
+        if (!outcome.Note.empty())
+            std::fprintf(stderr, "kelvora: %s\n", outcome.Note.c_str());
+    }
+
+    RunParts Run;
+    QtMessageBoxes Boxes;
+    TForm1 Form1;
+    TrendEntry Trend;
+    RecordingControl Recording;
+    AlarmControl Alarms;
+    ProgramControl Programs;
+    // Ctrl+C, the end of the session or the terminal going away closes the
+    // window as the close box does. Nobody may be there to answer a box, so
+    // open ones are dismissed and later ones not shown.
+    UnixSignalBridge CloseOnSignal{[this] {
+        Boxes.DismissAll();
+        Form1.close();
+    }};
+};
+
+WindowedProgram::WindowedProgram(const Options& options) {
+    NameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("kelvora"));
     // Boxes appear before the window; closing one must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QtTickSource ticks;
-    EventLoopWaiter wait(ticks);
-    RunParts parts(options, ticks, wait);
-    if (QString error; !parts.StartRemotes(options, error)) {
+    m_parts = std::make_unique<Parts>(options);
+    Parts& parts = *m_parts;
+    if (QString error; !parts.Run.StartRemotes(options, error)) {
         std::fprintf(stderr, "kelvora: %s\n", error.toLocal8Bit().constData());
-        return 1;
+        m_exitCode = 1;
+        return;
     }
-    QtMessageBoxes boxes;
-    TForm1 Form1(parts.Run(), boxes);
-    TrendEntry trend(parts.Run(), Form1);
-    RecordingControl recording(parts.Run(), parts.Recorder(), boxes,
-                               {options.LogFile, options.NoLog, options.Simulate});
-    recording.AddMenuEntries(Form1);
-    AlarmControl alarms(parts.Alarms());
-    alarms.AddMenuEntry(Form1);
-    ProgramControl programs(parts.Program(), Form1, boxes);
-    programs.AddMenuEntries();
-    programs.ShowPlanIn(trend);
-    // A program waits for the module; one left unfinished is offered first.
-    const ProgramStartUp program = StartProgramAtStartUp(
-        parts.Program(), parts.ProgramState(), options.ProgramFile, [](const SavedProgram& saved) {
-            return ProgramControl::AskAboutLeftProgram(nullptr, saved);
-        });
-    if (!program.Problem.empty())
-        boxes.Show(BoxKind::Error, QString::fromStdString(program.Problem));
-    if (!program.Note.empty())
-        std::fprintf(stderr, "kelvora: %s\n", program.Note.c_str());
+    parts.Recording.AddMenuEntries(parts.Form1);
+    parts.Alarms.AddMenuEntry(parts.Form1);
+    parts.Programs.AddMenuEntries();
+    parts.Programs.ShowPlanIn(parts.Trend);
+
+    // A program waits for the module; one left unfinished is offered, and
+    // taken up or ended once the operator has answered.
+    std::optional<SavedProgram> left;
+    parts.Report(StartProgramAtStartUp(parts.Run.Program(), parts.Run.ProgramState(),
+                                       options.ProgramFile, left));
+    if (left)
+        ProgramControl::AskAboutLeftProgram(nullptr, *left,
+                                            [&parts, saved = *left](LeftProgramChoice choice) {
+                                                parts.Report(TakeUpLeftProgram(
+                                                    parts.Run.Program(), saved, choice));
+                                            });
     if (options.Trend)
-        trend.Show();
-    // Ctrl+C, the end of the session or the terminal going away closes the
-    // window as the close box does. Nobody may be there to answer a box, so
-    // open ones are dismissed and later ones not shown.
-    UnixSignalBridge closeOnSignal([&Form1, &boxes] {
-        boxes.DismissAll();
-        Form1.close();
-    });
-    return RunApplication(app, Form1);
+        parts.Trend.Show();
+    // The start-up runs once the event loop does.
+    TForm1& form = parts.Form1;
+    QTimer::singleShot(0, &form, [&form] { form.FormCreate(); });
+}
+
+WindowedProgram::~WindowedProgram() = default;
+
+bool WindowedProgram::CloseDownPending() {
+    ModuleRun& run = m_parts->Run.Run();
+    if (run.Closed())
+        return false;
+    run.RequestClose();
+    return true;
 }
 
 } // namespace kelvora

@@ -41,26 +41,18 @@ MqttClient::Config ClientConfig(const MqttSettings& settings, const MqttTopics& 
 
 MqttBridge::MqttBridge(ModuleRun& run, MqttSettings settings)
     : m_run(run), m_settings(std::move(settings)), m_topics(m_settings.Name),
-      m_client(ClientConfig(m_settings, m_topics)), m_link(run.Link()),
-      m_lastSent(run.LastSetPoint()) {
+      m_client(ClientConfig(m_settings, m_topics)) {
     if (m_settings.Password)
         WipeSecret(*m_settings.Password);
     m_settings.Password.reset();
-    // Joining a run already under way: what it has told so far.
-    if (m_link == LinkState::Running) {
-        const ControllerState& state = run.ModuleState();
-        m_channels = state.DualChannel ? 2 : 1;
-        m_minimum = state.SetPointMin;
-        m_maximum = state.SetPointMax;
-    }
     m_client.OnConnected = [this] { PublishState(); };
     m_client.OnMessage = [this](const std::string& topic, const std::string& payload,
                                 bool retained) { HandleMessage(topic, payload, retained); };
-    m_run.Subscribe(*this);
+    m_following.emplace(m_run, static_cast<RunObserver&>(*this));
 }
 
 MqttBridge::~MqttBridge() {
-    m_run.Unsubscribe(*this);
+    m_following.reset();
     m_client.Stop(m_topics.Availability, "offline");
 }
 
@@ -74,25 +66,27 @@ void MqttBridge::PublishState() {
     m_client.Subscribe(m_topics.SetPointSet, RequestQos);
     m_discoveryPublished = false;
     PublishDiscoveryIfKnown();
-    if (m_minimum && m_maximum)
-        Retain(m_topics.Limits, LimitsPayload(*m_minimum, *m_maximum));
-    if (m_lastSent)
-        Retain(m_topics.SetPoint, DegreesPayload(*m_lastSent));
-    Retain(m_topics.State, LinkStateToken(m_link));
-    Retain(m_topics.Alarm, AlarmsPayload(ActiveAlarms()));
+    const RunSnapshot& now = m_run.Snapshot();
+    if (now.Limits)
+        Retain(m_topics.Limits, LimitsPayload(now.Limits->Minimum(), now.Limits->Maximum()));
+    if (const std::optional<double> setPoint = now.SetPointCelsius())
+        Retain(m_topics.SetPoint, DegreesPayload(*setPoint));
+    Retain(m_topics.State, LinkStateToken(now.Link));
+    Retain(m_topics.Alarm, AlarmsPayload(now.Alarms));
     Retain(m_topics.Availability, "online");
 }
 
 void MqttBridge::PublishDiscoveryIfKnown() {
-    if (!m_channels || !m_minimum || !m_maximum)
+    const RunSnapshot& now = m_run.Snapshot();
+    if (now.Channels == 0 || !now.Limits)
         return;
     DiscoveryModel model;
     model.Name = m_settings.Name;
     model.Version = m_settings.Version;
-    model.Channels = *m_channels;
-    model.HeatCool = m_run.ModuleState().HeatCool != 0;
-    model.Minimum = *m_minimum;
-    model.Maximum = *m_maximum;
+    model.Channels = now.Channels;
+    model.HeatCool = now.HeatCool;
+    model.Minimum = now.Limits->Minimum();
+    model.Maximum = now.Limits->Maximum();
     std::vector<RetainedMessage> messages = DiscoveryMessages(model);
     if (m_discoveryPublished && m_discovery) {
         bool same = m_discovery->size() == messages.size();
@@ -114,18 +108,13 @@ void MqttBridge::Retain(const std::string& topic, const std::string& payload) {
 }
 
 void MqttBridge::OnLinkState(LinkState state) {
-    m_link = state;
     Retain(m_topics.State, LinkStateToken(state));
 }
 
 void MqttBridge::OnRunEvent(const RunEvent& event) {
     // The engine has settled its alarms before it announces a change.
     if (event.Source == RunEventSource::Alarm)
-        Retain(m_topics.Alarm, AlarmsPayload(ActiveAlarms()));
-}
-
-void MqttBridge::OnChannels(int count) {
-    m_channels = count;
+        Retain(m_topics.Alarm, AlarmsPayload(m_run.Snapshot().Alarms));
 }
 
 void MqttBridge::OnReading(const Reading& reading) {
@@ -138,35 +127,31 @@ void MqttBridge::OnReading(const Reading& reading) {
         m_client.Publish(m_topics.Temperature(reading.Channel), *payload, ReadingQos, false);
 }
 
-void MqttBridge::OnLimits(double minimum, double maximum) {
-    m_minimum = minimum;
-    m_maximum = maximum;
-    Retain(m_topics.Limits, LimitsPayload(minimum, maximum));
+void MqttBridge::OnLimits(const SetPointLimits& limits) {
+    Retain(m_topics.Limits, LimitsPayload(limits.Minimum(), limits.Maximum()));
     PublishDiscoveryIfKnown();
 }
 
-void MqttBridge::OnSetPointDone(const SetPoint& point, bool delivered) {
-    if (delivered) {
-        m_lastSent = point.Value;
-        Retain(m_topics.SetPoint, DegreesPayload(point.Value));
-    }
-    if (point.Ticket == 0)
-        return;
-    if (const auto request = m_requests.find(point.Ticket); request != m_requests.end()) {
-        if (!delivered)
-            PublishError(NotDeliveredSentence(request->second));
-        m_requests.erase(request);
-    } else if (m_requestDepth > 0) {
-        m_early[point.Ticket] = {false, delivered, {}};
-    }
+void MqttBridge::OnSetPointSent(const SetPoint& point) {
+    Retain(m_topics.SetPoint, DegreesPayload(point.Celsius()));
 }
 
-void MqttBridge::OnSetPointDropped(std::uint64_t ticket, const std::string& reason) {
-    if (const auto request = m_requests.find(ticket); request != m_requests.end()) {
-        PublishError(DroppedSentence(request->second, reason));
-        m_requests.erase(request);
-    } else if (m_requestDepth > 0) {
-        m_early[ticket] = {true, false, reason};
+void MqttBridge::OnRequestEnded(const RequestOutcome& outcome) {
+    const auto request = m_requests.find(outcome.Ticket);
+    if (request == m_requests.end())
+        return; // someone else's
+    const std::string payload = std::move(request->second);
+    m_requests.erase(request);
+    switch (outcome.Result) {
+    case RequestResult::Sent:
+        break;
+    case RequestResult::Refused:
+        PublishError(outcome.Text + ".");
+        break;
+    case RequestResult::Dropped:
+        PublishError(outcome.Point ? NotDeliveredSentence(payload)
+                                   : DroppedSentence(payload, outcome.Text));
+        break;
     }
 }
 
@@ -187,25 +172,8 @@ void MqttBridge::HandleMessage(const std::string& topic, const std::string& payl
 }
 
 void MqttBridge::RequestSetPoint(const std::string& payload) {
-    // The Set action may run to its end (and so tell how it ended) before
-    // the ticket comes back, and its pause lets later requests in meanwhile.
-    ++m_requestDepth;
-    const ModuleRun::Answer answer = m_run.RequestSetPoint(payload, ".");
-    --m_requestDepth;
-    if (!answer.Accepted) {
-        PublishError(answer.Error + ".");
-    } else if (const auto early = m_early.find(answer.Ticket); early != m_early.end()) {
-        if (early->second.Dropped)
-            PublishError(DroppedSentence(payload, early->second.Reason));
-        else if (!early->second.Delivered)
-            PublishError(NotDeliveredSentence(payload));
-        m_early.erase(early);
-    } else {
-        m_requests[answer.Ticket] = payload;
-    }
-    // Outcomes of requests made by others.
-    if (m_requestDepth == 0)
-        m_early.clear();
+    // The Set action as from the window; its end comes as OnRequestEnded.
+    m_requests[m_run.RequestSetPoint(payload, ".")] = payload;
 }
 
 void MqttBridge::PublishError(const std::string& sentence) {

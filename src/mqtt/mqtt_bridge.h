@@ -5,6 +5,7 @@
 #include "mqtt/mqtt_settings.h"
 #include "mqtt/mqtt_topics.h"
 #include "run/module_run.h"
+#include "run/subscription.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,20 +37,12 @@ public:
     bool Connected() const { return m_client.Connected(); }
     const MqttTopics& Topics() const { return m_topics; }
 
-    // The alarms active now, published retained on the alarm topic at each
-    // connection and each alarm the run announces; none when nobody watches
-    // for alarms.
-    std::function<std::vector<AlarmChange>()> ActiveAlarms = [] {
-        return std::vector<AlarmChange>();
-    };
-
 private:
     void OnLinkState(LinkState state) override;
-    void OnChannels(int count) override;
     void OnReading(const Reading& reading) override;
-    void OnLimits(double minimum, double maximum) override;
-    void OnSetPointDone(const SetPoint& point, bool delivered) override;
-    void OnSetPointDropped(std::uint64_t ticket, const std::string& reason) override;
+    void OnLimits(const SetPointLimits& limits) override;
+    void OnSetPointSent(const SetPoint& point) override;
+    void OnRequestEnded(const RequestOutcome& outcome) override;
     void OnRunEvent(const RunEvent& event) override;
 
     void PublishState();
@@ -64,26 +57,13 @@ private:
     MqttTopics m_topics;
     MqttClient m_client;
 
-    LinkState m_link;
-    std::optional<int> m_channels;
-    std::optional<double> m_minimum;
-    std::optional<double> m_maximum;
-    std::optional<double> m_lastSent;
     // What discovery last said, so an unchanged model is not sent again.
     std::optional<std::vector<RetainedMessage>> m_discovery;
     bool m_discoveryPublished = false;
 
     // This bridge's requests still under way, by ticket: the payload asked for.
     std::map<std::uint64_t, std::string> m_requests;
-    // How a request ended when that came before RequestSetPoint returned
-    // its ticket: the reason it was dropped, or that it was not delivered.
-    struct Outcome {
-        bool Dropped = false;
-        bool Delivered = true;
-        std::string Reason;
-    };
-    std::map<std::uint64_t, Outcome> m_early;
-    int m_requestDepth = 0;
+    std::optional<Subscription> m_following;
 };
 
 } // namespace kelvora

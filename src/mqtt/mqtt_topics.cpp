@@ -33,11 +33,11 @@ std::string LimitsPayload(double minimum, double maximum) {
     return "{\"min\":" + DegreesPayload(minimum) + ",\"max\":" + DegreesPayload(maximum) + "}";
 }
 
-std::string AlarmsPayload(const std::vector<AlarmChange>& active) {
+std::string AlarmsPayload(const std::vector<ActiveAlarm>& active) {
     QJsonArray list;
-    for (const AlarmChange& alarm : active)
+    for (const ActiveAlarm& alarm : active)
         list.append(
-            QJsonObject{{QStringLiteral("alarm"), QString::fromStdString(AlarmToken(alarm.Id))},
+            QJsonObject{{QStringLiteral("alarm"), QString::fromStdString(alarm.Token)},
                         {QStringLiteral("text"), QString::fromStdString(alarm.Text)}});
     const QByteArray json =
         QJsonDocument(QJsonObject{{QStringLiteral("active"), list}}).toJson(QJsonDocument::Compact);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alarm/active_alarm.h"
+#include "run/run_snapshot.h"
 #include "controller/reading.h"
 
 #include <optional>
@@ -47,7 +47,7 @@ std::string LimitsPayload(double minimum, double maximum);
 
 // {"active":[{"alarm":"HIGH1","text":"Alarm: channel 1 is above ..."}]}:
 // the alarms active now, in the engine's order; an empty list when none is.
-std::string AlarmsPayload(const std::vector<AlarmChange>& active);
+std::string AlarmsPayload(const std::vector<ActiveAlarm>& active);
 
 // Home Assistant's HVAC mode for the model: a heat/cool module heats or
 // cools as its set point needs ("auto"), a heating module only heats.

@@ -27,23 +27,28 @@ std::string Clock(std::int64_t ms) {
 
 } // namespace
 
-ProgramRunner::ProgramRunner(ModuleRun& run, TickSource& ticks, IntervalTimer& timer,
-                             const ProgramStateFile* state)
-    : m_run(run), m_ticks(ticks), m_timer(timer), m_state(state) {
+ProgramRunner::ProgramRunner(ModuleRun& run, IntervalTimer& timer, const ProgramStateFile* state)
+    : m_run(run), m_ticks(run.Ticks()), m_timer(timer), m_state(state), m_subscription(run, *this) {
     m_timer.SetEnabled(false);
     m_timer.OnTimer = [this] { Tick(); };
-    m_run.Subscribe(*this);
     m_run.SetReturnSetPoint([this] { return ReturnSetPoint(); });
-    if (m_run.Link() == LinkState::Running) {
-        const ControllerState& limits = m_run.ModuleState();
-        m_limits = std::make_pair(limits.SetPointMin, limits.SetPointMax);
-    }
 }
 
 ProgramRunner::~ProgramRunner() {
     m_timer.OnTimer = nullptr;
     m_run.SetReturnSetPoint(nullptr);
-    m_run.Unsubscribe(*this);
+    m_run.SetProgramPlace({});
+}
+
+std::optional<std::pair<double, double>> ProgramRunner::Limits() const {
+    const std::optional<SetPointLimits>& limits = m_run.Snapshot().Limits;
+    if (!limits)
+        return std::nullopt;
+    return std::make_pair(limits->Minimum(), limits->Maximum());
+}
+
+QDateTime ProgramRunner::UtcNow() const {
+    return QDateTime::fromMSecsSinceEpoch(m_run.Clock().UtcMs(), Qt::UTC);
 }
 
 std::string ProgramRunner::Start(const Program& program, const std::string& fileName) {
@@ -51,9 +56,8 @@ std::string ProgramRunner::Start(const Program& program, const std::string& file
         return UnderWay();
     if (program.Steps.empty())
         return fileName + ": the program has no steps";
-    if (m_limits)
-        if (std::string why =
-                CheckProgramLimits(program, fileName, m_limits->first, m_limits->second);
+    if (const auto limits = Limits())
+        if (std::string why = CheckProgramLimits(program, fileName, limits->first, limits->second);
             !why.empty())
             return why;
     Arm(program, fileName, std::nullopt, false);
@@ -96,9 +100,9 @@ void ProgramRunner::Arm(const Program& program, const std::string& fileName,
 void ProgramRunner::Begin() {
     if (m_phase != ProgramPhase::Armed)
         return;
-    if (m_limits)
+    if (const auto limits = Limits())
         if (const std::string why =
-                CheckProgramLimits(m_program, m_fileName, m_limits->first, m_limits->second);
+                CheckProgramLimits(m_program, m_fileName, limits->first, limits->second);
             !why.empty()) {
             Refuse(why);
             return;
@@ -128,10 +132,11 @@ void ProgramRunner::Begin() {
     }
     // The program starts from the set point the module has.
     double start = 0.0;
-    if (const std::optional<double> last = m_run.LastSetPoint())
+    const RunSnapshot& now = m_run.Snapshot();
+    if (const std::optional<double> last = now.SetPointCelsius())
         start = *last;
-    else if (const std::optional<Reading> reading = m_run.LastReading(1))
-        start = reading->Celsius;
+    else if (const std::optional<double> reading = now.MeasuredCelsius(1))
+        start = *reading;
     m_phase = ProgramPhase::Running;
     Announce("program started: " + m_fileName + ", " + std::to_string(m_program.Steps.size()) +
              (m_program.Steps.size() == 1 ? " step" : " steps") + ", at the end " +
@@ -211,13 +216,11 @@ void ProgramRunner::SendIfDue() {
                 return;
         }
     }
-    const std::optional<long long> before = m_lastTenths;
     m_lastTenths = tenths;
     m_sendDue = false;
-    if (!m_run.RequestProgramSetPoint(static_cast<double>(tenths) / 10.0).Accepted) {
-        m_lastTenths = before;
-        m_sendDue = true;
-    }
+    // The run sends the latest of these once per polling period; one it
+    // refuses is asked for again (see OnRequestEnded).
+    m_asked = m_run.RequestProgramSetPoint(static_cast<double>(tenths) / 10.0);
 }
 
 void ProgramRunner::Finish(const std::string& how) {
@@ -306,8 +309,13 @@ void ProgramRunner::OnLinkState(LinkState state) {
         SendIfDue();
 }
 
-void ProgramRunner::OnLimits(double minimum, double maximum) {
-    m_limits = std::make_pair(minimum, maximum);
+void ProgramRunner::OnRequestEnded(const RequestOutcome& outcome) {
+    if (outcome.Ticket != m_asked || outcome.Result != RequestResult::Refused)
+        return;
+    // Not taken on (the run stopped running meanwhile): asked again, from
+    // what the module has, once it runs.
+    m_lastTenths = m_run.Snapshot().SetPointTenths;
+    m_sendDue = true;
 }
 
 void ProgramRunner::OnReadingsTaken(const std::optional<Reading>& channel1,
@@ -318,7 +326,7 @@ void ProgramRunner::OnReadingsTaken(const std::optional<Reading>& channel1,
     if (step.Kind != StepKind::Wait)
         return;
     const std::optional<Reading>& reading = step.Channel == 2 ? channel2 : channel1;
-    if (!reading || !reading->Fresh || reading->SensorOpen)
+    if (!reading || !reading->Measured())
         return;
     const double target = m_lastTenths ? static_cast<double>(*m_lastTenths) / 10.0 : PlannedNow();
     if (std::fabs(reading->Celsius - target) > step.Band + 1e-9)
@@ -330,7 +338,7 @@ void ProgramRunner::OnReadingsTaken(const std::optional<Reading>& channel1,
     EnterStep(NextStep(m_program, m_position));
 }
 
-void ProgramRunner::OnSetPointPause(double /*typed*/) {
+void ProgramRunner::OnSetPointPause(std::uint64_t /*ticket*/, double /*typed*/) {
     // A Set by hand: the operator's set point stands until they resume.
     if (m_phase != ProgramPhase::Running)
         return;
@@ -340,14 +348,12 @@ void ProgramRunner::OnSetPointPause(double /*typed*/) {
     Changed();
 }
 
-void ProgramRunner::OnSetPointDone(const SetPoint& point, bool delivered) {
-    if (!delivered)
-        return;
+void ProgramRunner::OnSetPointSent(const SetPoint& point) {
     // A program's own set point was counted when it was asked for; one that
     // waited may arrive after a later one was asked for.
     if (point.Source != SetPointSource::Program)
-        m_lastTenths = Tenths(point.Value);
-    if (m_endPending && Tenths(point.Value) == Tenths(*m_endPending))
+        m_lastTenths = point.Tenths;
+    if (m_endPending && point.Tenths == Tenths(*m_endPending))
         m_endPending.reset();
     else if (point.Source == SetPointSource::Request)
         m_endPending.reset(); // the operator's word is the last
@@ -368,10 +374,18 @@ void ProgramRunner::Save() {
 }
 
 void ProgramRunner::Changed() {
-    // A listener may leave from its call: walk a copy.
-    const auto listeners = m_listeners;
-    for (const auto& [token, listener] : listeners)
-        listener();
+    const ProgramStatus status = Status();
+    ProgramPlace place;
+    place.State = static_cast<ProgramPlace::Phase>(status.Phase);
+    place.FileName = status.FileName;
+    place.Step = status.Step;
+    place.Steps = status.Steps;
+    place.StepText = status.StepText;
+    place.StepLeftMs = status.Left.StepMs.value_or(-1);
+    place.ProgramLeftMs = status.Left.ProgramMs;
+    m_run.SetProgramPlace(place);
+    if (OnChanged)
+        OnChanged();
 }
 
 std::string ProgramRunner::Where() const {

@@ -6,6 +6,7 @@
 #include "program/program_state_file.h"
 #include "run/interval_timer.h"
 #include "run/module_run.h"
+#include "run/subscription.h"
 
 #include <QDateTime>
 
@@ -48,8 +49,7 @@ class ProgramRunner final : private RunObserver {
 public:
     // `timer` ticks the program (every 100 ms in the program); `state` may
     // be null (nothing saved).
-    ProgramRunner(ModuleRun& run, TickSource& ticks, IntervalTimer& timer,
-                  const ProgramStateFile* state = nullptr);
+    ProgramRunner(ModuleRun& run, IntervalTimer& timer, const ProgramStateFile* state = nullptr);
     ~ProgramRunner() override;
     ProgramRunner(const ProgramRunner&) = delete;
     ProgramRunner& operator=(const ProgramRunner&) = delete;
@@ -74,28 +74,25 @@ public:
     // The planned curve ahead of now: (ms from now, set point).
     std::vector<std::pair<std::int64_t, double>> CurveAhead() const;
 
-    // Told after every change of phase or step and each second of a running
-    // program; the returned token ends it.
-    int Listen(std::function<void()> changed) {
-        m_listeners.emplace_back(++m_lastListener, std::move(changed));
-        return m_lastListener;
-    }
-    void Unlisten(int token) {
-        std::erase_if(m_listeners, [token](const auto& entry) { return entry.first == token; });
-    }
     // A sentence for the operator when a program armed earlier cannot start.
     std::function<void(const std::string&)> OnRefused;
-    // The wall clock for the state file (tests move it).
-    std::function<QDateTime()> UtcNow = [] { return QDateTime::currentDateTimeUtc(); };
+    // Told after every change of phase or step and each second of a running
+    // program (the run's snapshot holds the place too).
+    std::function<void()> OnChanged;
 
 private:
     // RunObserver
     void OnLinkState(LinkState state) override;
-    void OnLimits(double minimum, double maximum) override;
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
-    void OnSetPointPause(double typed) override;
-    void OnSetPointDone(const SetPoint& point, bool delivered) override;
+    void OnSetPointPause(std::uint64_t ticket, double typed) override;
+    void OnSetPointSent(const SetPoint& point) override;
+    void OnRequestEnded(const RequestOutcome& outcome) override;
+
+    // The module's limits once known, in degrees.
+    std::optional<std::pair<double, double>> Limits() const;
+    // The time of day, from the run's clock, for the state file.
+    QDateTime UtcNow() const;
 
     void Tick();
     // Begins what is armed, once the run is running.
@@ -123,8 +120,7 @@ private:
     TickSource& m_ticks;
     IntervalTimer& m_timer;
     const ProgramStateFile* m_state;
-    std::vector<std::pair<int, std::function<void()>>> m_listeners;
-    int m_lastListener = 0;
+    Subscription m_subscription;
 
     ProgramPhase m_phase = ProgramPhase::Idle;
     Program m_program;
@@ -134,11 +130,12 @@ private:
     // only its end action.
     std::optional<SavedProgram> m_saved;
     bool m_endOnly = false;
-    std::optional<std::pair<double, double>> m_limits;
     std::uint32_t m_lastTick = 0;
     // The set point last sent, in tenths; the step's start goes out anyway.
     std::optional<long long> m_lastTenths;
     bool m_sendDue = false;
+    // The ticket of the set point last asked for.
+    std::uint64_t m_asked = 0;
     std::int64_t m_shownSecond = -1;
     // An end action's set point not yet delivered: it goes out on the
     // module's return.

@@ -38,20 +38,20 @@ std::string SetPointSentEvent(const SetPoint& point, bool delivered) {
     std::string text;
     switch (point.Source) {
     case SetPointSource::StartUp:
-        text = "first set point sent: " + Degrees(point.Value);
+        text = "first set point sent: " + Degrees(point.Celsius());
         break;
     case SetPointSource::Request:
-        text = "set point sent: " + Degrees(point.Value);
+        text = "set point sent: " + Degrees(point.Celsius());
         if (point.Clamped())
             text += " (typed " + OneDecimal(point.Typed) + ", clamped to the limits)";
         break;
     case SetPointSource::Reconnect:
-        text = "set point sent again: " + Degrees(point.Value);
+        text = "set point sent again: " + Degrees(point.Celsius());
         if (point.Clamped())
             text += " (last sent " + OneDecimal(point.Typed) + ", clamped to the limits)";
         break;
     case SetPointSource::Program:
-        text = "program set point sent: " + Degrees(point.Value);
+        text = "program set point sent: " + Degrees(point.Celsius());
         if (point.Clamped())
             text += " (planned " + OneDecimal(point.Typed) + ", clamped to the limits)";
         break;

@@ -9,18 +9,15 @@ namespace {
 
 // A reading's value for its cell: only a measurement of this exchange.
 std::optional<double> Measured(const std::optional<Reading>& reading) {
-    if (!reading || !reading->Fresh || reading->SensorOpen)
+    if (!reading || !reading->Measured())
         return std::nullopt;
     return reading->Celsius;
 }
 
 } // namespace
 
-RunRecorder::RunRecorder(ModuleRun& run, IntervalTimer& syncTimer, TickSource& ticks,
-                         WallClock utcNow)
-    : m_run(run), m_syncTimer(syncTimer), m_ticks(ticks), m_utcNow(std::move(utcNow)) {
-    if (!m_utcNow)
-        m_utcNow = [] { return QDateTime::currentDateTimeUtc(); };
+RunRecorder::RunRecorder(ModuleRun& run, IntervalTimer& syncTimer)
+    : m_run(run), m_syncTimer(syncTimer), m_ticks(run.Ticks()) {
     m_syncTimer.SetEnabled(false);
     m_syncTimer.OnTimer = [this] { SyncNow(); };
 }
@@ -44,10 +41,9 @@ bool RunRecorder::Start(const QString& path, QString* error) {
     qCInfo(RecordLog).noquote() << "recording to" << path;
     m_elapsedMs = 0;
     m_lastTick = m_ticks.GetTickCount();
-    m_linkLost = false;
+    
     m_sensorOpen = {};
-    // Ahead of the window: a line is on disk before a box waits for the operator.
-    m_run.Subscribe(*this, true);
+    m_following.emplace(m_run, static_cast<RunObserver&>(*this));
 
     if (m_file.WasEmpty())
         Write(CsvHeader);
@@ -75,7 +71,7 @@ void RunRecorder::Stop() {
 void RunRecorder::Finish() {
     m_file.Close();
     m_syncTimer.SetEnabled(false);
-    m_run.Unsubscribe(*this);
+    m_following.reset();
 }
 
 void RunRecorder::Fail(const QString& reason) {
@@ -88,22 +84,22 @@ void RunRecorder::Fail(const QString& reason) {
     }
 }
 
-CsvRecord RunRecorder::NextRecord() {
+CsvRecord RunRecorder::NextRecord(std::optional<std::int64_t> utcMs) {
     // The tick count wraps at 32 bits: add up the differences.
     const std::uint32_t now = m_ticks.GetTickCount();
     m_elapsedMs += static_cast<std::uint32_t>(now - m_lastTick);
     m_lastTick = now;
     CsvRecord record;
-    record.Utc = m_utcNow();
+    record.Utc = QDateTime::fromMSecsSinceEpoch(utcMs.value_or(m_run.Clock().UtcMs()), Qt::UTC);
     record.ElapsedMs = m_elapsedMs;
-    record.SetPoint = m_run.LastSetPoint();
+    record.SetPoint = m_run.Snapshot().SetPointCelsius();
     return record;
 }
 
-void RunRecorder::WriteEvent(const std::string& event) {
+void RunRecorder::WriteEvent(const std::string& event, std::optional<std::int64_t> utcMs) {
     if (!Recording())
         return;
-    CsvRecord record = NextRecord();
+    CsvRecord record = NextRecord(utcMs);
     record.Event = event;
     Write(CsvLine(record));
 }
@@ -132,7 +128,9 @@ void RunRecorder::DescribeLink() {
     case LinkState::Running:
     case LinkState::NotResponding:
     case LinkState::Disconnected:
+        m_describing = true;
         OnLinkState(m_run.Link());
+        m_describing = false;
         break;
     default:
         break;
@@ -142,30 +140,30 @@ void RunRecorder::DescribeLink() {
 void RunRecorder::OnLinkState(LinkState state) {
     switch (state) {
     case LinkState::Running: {
-        const ControllerState& module = m_run.ModuleState();
-        WriteEvent(ConnectedEvent(m_run.Caption(), module.SetPointMin, module.SetPointMax));
+        const RunSnapshot& now = m_run.Snapshot();
+        const SetPointLimits limits = now.Limits.value_or(SetPointLimits{});
+        WriteEvent(ConnectedEvent(now.Caption, limits.Minimum(), limits.Maximum()));
         break;
     }
     case LinkState::NotResponding:
         WriteEvent(NotRespondingEvent);
         break;
     case LinkState::Disconnected:
-        // A look for the module that did not find it yet is no second loss.
-        if (!m_linkLost)
+        // A recording started while the module is away says so.
+        if (m_describing && m_run.Snapshot().LostSinceUtcMs)
             WriteEvent(LinkLostEvent);
-        m_linkLost = true;
         break;
     default:
         break;
     }
 }
 
-void RunRecorder::OnChannels(int /*count*/) {
-    // The module opened again and was probed: the start-up after a loss is
-    // under way, before its reading and set point.
-    if (m_linkLost)
-        WriteEvent(LinkBackEvent);
-    m_linkLost = false;
+void RunRecorder::OnLinkLost(std::int64_t utcMs) {
+    WriteEvent(LinkLostEvent, utcMs);
+}
+
+void RunRecorder::OnLinkBack(std::int64_t utcMs) {
+    WriteEvent(LinkBackEvent, utcMs);
 }
 
 void RunRecorder::OnReadingsTaken(const std::optional<Reading>& channel1,
@@ -197,8 +195,14 @@ void RunRecorder::SensorEvents(const std::optional<Reading>& reading) {
     }
 }
 
-void RunRecorder::OnSetPointDone(const SetPoint& point, bool delivered) {
-    WriteEvent(SetPointSentEvent(point, delivered));
+void RunRecorder::OnSetPointSent(const SetPoint& point) {
+    WriteEvent(SetPointSentEvent(point, true));
+}
+
+void RunRecorder::OnRequestEnded(const RequestOutcome& outcome) {
+    // A set point on its way when the module went: it goes out on return.
+    if (outcome.Result == RequestResult::Dropped && outcome.Point)
+        WriteEvent(SetPointSentEvent(*outcome.Point, false));
 }
 
 void RunRecorder::OnNotice(const Notice& notice) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "clock/tick_source.h"
+#include <optional>
 #include "record/append_only_file.h"
 #include "record/csv_line.h"
 #include "run/interval_timer.h"
 #include "run/module_run.h"
+#include "run/subscription.h"
 
 #include <QDateTime>
 #include <QString>
@@ -24,14 +26,12 @@ namespace kelvora {
 // The run, the sync timer and the tick source must outlive it.
 class RunRecorder final : private RunObserver {
 public:
-    using WallClock = std::function<QDateTime()>;
     // The period the sync timer should have.
     static constexpr int SyncIntervalMs = 60'000;
 
-    // `syncTimer` (SyncIntervalMs) is the recorder's own; `ticks` is the
-    // monotonic count for the elapsed column; `utcNow` the wall clock,
-    // QDateTime::currentDateTimeUtc unless given.
-    RunRecorder(ModuleRun& run, IntervalTimer& syncTimer, TickSource& ticks, WallClock utcNow = {});
+    // `syncTimer` (SyncIntervalMs) is the recorder's own; the run's tick
+    // count gives the elapsed column, its wall clock the time.
+    RunRecorder(ModuleRun& run, IntervalTimer& syncTimer);
     ~RunRecorder() override;
     RunRecorder(const RunRecorder&) = delete;
     RunRecorder& operator=(const RunRecorder&) = delete;
@@ -58,10 +58,12 @@ public:
 
 private:
     void OnLinkState(LinkState state) override;
-    void OnChannels(int count) override;
+    void OnLinkLost(std::int64_t utcMs) override;
+    void OnLinkBack(std::int64_t utcMs) override;
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
-    void OnSetPointDone(const SetPoint& point, bool delivered) override;
+    void OnSetPointSent(const SetPoint& point) override;
+    void OnRequestEnded(const RequestOutcome& outcome) override;
     void OnNotice(const Notice& notice) override;
     void OnCloseDownSent() override;
     void OnRunEvent(const RunEvent& event) override;
@@ -69,8 +71,9 @@ private:
     // A line for where the run stands when a recording starts.
     void DescribeLink();
     void SensorEvents(const std::optional<Reading>& reading);
-    CsvRecord NextRecord();
-    void WriteEvent(const std::string& event);
+    // The next line's record, at `utcMs` or now.
+    CsvRecord NextRecord(std::optional<std::int64_t> utcMs = std::nullopt);
+    void WriteEvent(const std::string& event, std::optional<std::int64_t> utcMs = std::nullopt);
     void Write(const std::string& line);
     void SyncNow();
     void Fail(const QString& reason);
@@ -79,13 +82,13 @@ private:
     ModuleRun& m_run;
     IntervalTimer& m_syncTimer;
     TickSource& m_ticks;
-    WallClock m_utcNow;
+    std::optional<Subscription> m_following;
     AppendOnlyFile m_file;
     QString m_path;
     std::uint64_t m_elapsedMs = 0;
     std::uint32_t m_lastTick = 0;
-    // The link was lost and has not come back since.
-    bool m_linkLost = false;
+    // Writing where the run stands as a recording starts.
+    bool m_describing = false;
     std::array<bool, 2> m_sensorOpen{};
 };
 

@@ -10,7 +10,7 @@ namespace kelvora {
 ControlReply ControlServer::Execute(ControlConnection& from, const ControlCommand& command) {
     switch (command.Kind) {
     case CommandKind::Identify:
-        return ControlReply::Text(IdentityReply(m_run.Caption(), m_version));
+        return ControlReply::Text(IdentityReply(m_run.Snapshot().Caption, m_version));
     case CommandKind::ReadTemperature:
         return ReadTemperature(command.Channel);
     case CommandKind::SetTemperature:
@@ -21,8 +21,8 @@ ControlReply ControlServer::Execute(ControlConnection& from, const ControlComman
             Qt::QueuedConnection);
         return ControlReply::Later();
     case CommandKind::SetPointQuery:
-        if (const std::optional<double> sent = m_run.LastSetPoint())
-            return ControlReply::Text(FormatFixed1(*sent, "."));
+        if (const std::optional<std::int64_t> sent = m_run.Snapshot().SetPointTenths)
+            return ControlReply::Text(FormatTenths(*sent, "."));
         return ControlReply::Failed(MakeScpiError(scpi::DataStale, "no set point sent yet"));
     case CommandKind::LimitsQuery:
         return LimitsReply();
@@ -34,7 +34,7 @@ ControlReply ControlServer::Execute(ControlConnection& from, const ControlComman
         from.StartWatching();
         return ControlReply::Text(WatchHeader);
     case CommandKind::AlarmQuery:
-        return ControlReply::Text(AlarmsReply(ActiveAlarms()));
+        return ControlReply::Text(AlarmsReply(ActiveAlarmTokens()));
     case CommandKind::ProgramRun:
     case CommandKind::ProgramStop:
     case CommandKind::ProgramStatusQuery:
@@ -44,9 +44,10 @@ ControlReply ControlServer::Execute(ControlConnection& from, const ControlComman
 }
 
 ControlReply ControlServer::ReadTemperature(int channel) const {
-    if (const std::optional<Reading> reading = m_run.LastReading(channel))
-        return ControlReply::Text(ReadingText(*reading));
-    if (channel == 2 && m_channels == 1)
+    const RunSnapshot& now = m_run.Snapshot();
+    if (const std::optional<TimedReading>& reading = now.ReadingOf(channel))
+        return ControlReply::Text(ReadingText(reading->Value));
+    if (channel == 2 && now.Channels == 1)
         return ControlReply::Failed(
             MakeScpiError(scpi::HardwareMissing, "the module has one channel"));
     return ControlReply::Failed(
@@ -55,64 +56,56 @@ ControlReply ControlServer::ReadTemperature(int channel) const {
 }
 
 ControlReply ControlServer::LimitsReply() const {
-    if (!m_limitsKnown)
+    const std::optional<SetPointLimits>& limits = m_run.Snapshot().Limits;
+    if (!limits)
         return ControlReply::Failed(
             MakeScpiError(scpi::DataStale, "the module's limits have not been read yet"));
-    const ControllerState& state = m_run.ModuleState();
-    return ControlReply::Text(FormatFixed1(state.SetPointMin, ".") + "," +
-                              FormatFixed1(state.SetPointMax, "."));
+    return ControlReply::Text(FormatTenths(limits->MinimumTenths, ".") + "," +
+                              FormatTenths(limits->MaximumTenths, "."));
 }
 
 void ControlServer::RequestSetPoint(std::uint64_t id, const std::string& value) {
-    ++m_asking;
-    const ModuleRun::Answer answer = m_run.RequestSetPoint(value, ".");
-    --m_asking;
-    std::optional<ControlReply> reply;
-    if (!answer.Accepted) {
-        // A text the run cannot read is the client's mistake; a run that
-        // cannot set now is not.
-        const bool readable = ParseSetPointText(value, ".").has_value();
-        reply = ControlReply::Failed(MakeScpiError(
-            readable ? scpi::ExecutionError : scpi::IllegalParameterValue, answer.Error));
-    } else if (const auto early = m_early.find(answer.Ticket); early != m_early.end()) {
-        reply = early->second;
-    } else {
-        m_waiting[answer.Ticket] = id;
-    }
-    if (m_asking == 0)
-        m_early.clear();
-    if (reply) {
-        if (ControlConnection* connection = Find(id))
-            connection->Complete(*reply);
-    }
+    // The reply follows when the request has ended (OnRequestEnded).
+    m_waiting[m_run.RequestSetPoint(value, ".")] = id;
 }
 
-void ControlServer::Ended(std::uint64_t ticket, const ControlReply& reply) {
-    const auto waiting = m_waiting.find(ticket);
-    if (waiting == m_waiting.end()) {
-        // Ours, not yet known as ours; or someone else's (the window's).
-        if (m_asking > 0)
-            m_early.emplace(ticket, reply);
-        return;
-    }
+void ControlServer::OnRequestEnded(const RequestOutcome& outcome) {
+    const auto waiting = m_waiting.find(outcome.Ticket);
+    if (waiting == m_waiting.end())
+        return; // someone else's (the window's)
     const std::uint64_t id = waiting->second;
     m_waiting.erase(waiting);
-    if (ControlConnection* connection = Find(id))
-        connection->Complete(reply);
+    ControlConnection* connection = Find(id);
+    if (connection == nullptr)
+        return; // the client has gone: nothing of it reaches anyone else
+    switch (outcome.Result) {
+    case RequestResult::Sent:
+        connection->Complete(ControlReply::Text(FormatTenths(outcome.Point->Tenths, ".")));
+        return;
+    case RequestResult::Refused:
+        // A value the run cannot read is the client's mistake; a run that
+        // cannot set now is not.
+        connection->Complete(ControlReply::Failed(MakeScpiError(
+            outcome.Reason == Refusal::InvalidValue ? scpi::IllegalParameterValue
+                                                    : scpi::ExecutionError,
+            outcome.Text)));
+        return;
+    case RequestResult::Dropped:
+        connection->Complete(ControlReply::Failed(
+            outcome.Point
+                ? MakeScpiError(scpi::HardwareError,
+                                "the module went away while the set point was sent; it goes "
+                                "out again when the module is back")
+                : MakeScpiError(scpi::ExecutionError, "not sent: " + outcome.Text)));
+        return;
+    }
 }
 
-void ControlServer::OnSetPointDone(const SetPoint& point, bool delivered) {
-    if (point.Ticket == 0)
-        return; // the start-up's or the reconnect's own
-    Ended(point.Ticket,
-          delivered ? ControlReply::Text(FormatFixed1(point.Value, "."))
-                    : ControlReply::Failed(MakeScpiError(
-                          scpi::HardwareError, "the module went away while the set point was "
-                                               "sent; it goes out again when the module is back")));
-}
-
-void ControlServer::OnSetPointDropped(std::uint64_t ticket, const std::string& reason) {
-    Ended(ticket, ControlReply::Failed(MakeScpiError(scpi::ExecutionError, "not sent: " + reason)));
+std::vector<std::string> ControlServer::ActiveAlarmTokens() const {
+    std::vector<std::string> tokens;
+    for (const ActiveAlarm& alarm : m_run.Snapshot().Alarms)
+        tokens.push_back(alarm.Token);
+    return tokens;
 }
 
 } // namespace kelvora

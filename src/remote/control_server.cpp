@@ -16,7 +16,7 @@ namespace kelvora {
 
 ControlServer::ControlServer(ModuleRun& run, QString version, QObject* parent)
     : QObject(parent), m_run(run), m_version(version.toStdString()) {
-    m_run.Subscribe(*this);
+    m_following.emplace(m_run, static_cast<RunObserver&>(*this));
     m_local.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_local, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_local.nextPendingConnection())
@@ -26,7 +26,7 @@ ControlServer::ControlServer(ModuleRun& run, QString version, QObject* parent)
 
 ControlServer::~ControlServer() {
     Close();
-    m_run.Unsubscribe(*this);
+    m_following.reset();
 }
 
 QString ControlServer::Listen(const QString& name, const QString& tcpAddress) {
@@ -138,7 +138,8 @@ void ControlServer::OnReadingsTaken(const std::optional<Reading>& channel1,
         if (!connection->Watching())
             continue;
         if (line.empty())
-            line = WatchLine(UtcNow(), channel1, channel2, m_run.LastSetPoint());
+            line = WatchLine(QDateTime::fromMSecsSinceEpoch(m_run.Clock().UtcMs(), Qt::UTC),
+                             channel1, channel2, m_run.Snapshot().SetPointCelsius());
         connection->SendStreamLine(line);
     }
 }

@@ -4,6 +4,7 @@
 #include "remote/control_socket_claim.h"
 #include "remote/listen_address.h"
 #include "run/module_run.h"
+#include "run/subscription.h"
 
 #include <QDateTime>
 #include <QLocalServer>
@@ -65,13 +66,6 @@ public:
     // Serves the PROGram commands with this runner (null: none runs here).
     void SetProgramRunner(ProgramRunner* runner) { m_program = runner; }
 
-    // The clock of the watch lines' times (tests set it).
-    std::function<QDateTime()> UtcNow = [] { return QDateTime::currentDateTimeUtc(); };
-    // The tokens of the alarms active now (HIGH1, LINK_LOST), for ALARm?;
-    // none when nobody watches for alarms.
-    std::function<std::vector<std::string>()> ActiveAlarms = [] {
-        return std::vector<std::string>();
-    };
 
 private:
     // ControlConnection::Host (control_requests.cpp)
@@ -79,12 +73,9 @@ private:
     void Gone(ControlConnection& connection) override;
 
     // RunObserver
-    void OnChannels(int count) override { m_channels = count; }
-    void OnLimits(double, double) override { m_limitsKnown = true; }
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
-    void OnSetPointDone(const SetPoint& point, bool delivered) override;
-    void OnSetPointDropped(std::uint64_t ticket, const std::string& reason) override;
+    void OnRequestEnded(const RequestOutcome& outcome) override;
     void OnNotice(const Notice& notice) override;
 
     QString ListenTcp(const QString& text);
@@ -97,8 +88,8 @@ private:
     // Asks the run for a set point for the client `id`; the reply follows
     // when the request has ended.
     void RequestSetPoint(std::uint64_t id, const std::string& value);
-    // A request of ours has ended: sent (the value) or not (an error).
-    void Ended(std::uint64_t ticket, const ControlReply& reply);
+    // The tokens of the alarms active now (HIGH1, LINK_LOST), for ALARm?.
+    std::vector<std::string> ActiveAlarmTokens() const;
     // control_program.cpp
     ControlReply ProgramCommand(const ControlCommand& command);
 
@@ -110,16 +101,10 @@ private:
     QString m_socketPath;
     std::vector<ControlConnection*> m_connections;
     std::uint64_t m_lastId = 0;
-    int m_channels = 0;
-    bool m_limitsKnown = false;
     // The client waiting for each set-point ticket.
     std::map<std::uint64_t, std::uint64_t> m_waiting;
-    // Ends that came while RequestSetPoint was still asking the run, before
-    // the ticket they carry was known to be ours (the run may run a Set
-    // whole inside the request); claimed when it returns.
-    std::map<std::uint64_t, ControlReply> m_early;
-    int m_asking = 0;
     ProgramRunner* m_program = nullptr;
+    std::optional<Subscription> m_following;
 };
 
 } // namespace kelvora

@@ -69,6 +69,12 @@ void ModuleRun::SetActiveAlarms(const std::vector<ActiveAlarm>& alarms) {
     PublishSnapshot();
 }
 
+bool ModuleRun::Busy() const {
+    return m_job.Valid() || m_awaitingAcknowledgement != 0 || m_startDue || m_waitingSet ||
+           m_waitingProgramSet || (m_closeTicket && !m_closed) || m_dispatchToken != 0 ||
+           m_outcomesToken != 0;
+}
+
 // The queue --------------------------------------------------------------
 
 void ModuleRun::DispatchLater() {
@@ -108,12 +114,14 @@ void ModuleRun::Dispatch() {
         Begin(Job::StartUp, StartUpJob(m_waitForModule));
         return;
     }
+    // A return seen while the run could not act on it (running, before
+    // the loss was noticed) waits for a state it can act on.
     if (m_reconnectDue) {
-        m_reconnectDue = false;
         switch (m_snapshot.Link) {
         case LinkState::Disconnected:
         case LinkState::NotResponding:
         case LinkState::StartUpFailed:
+            m_reconnectDue = false;
             Begin(Job::Reconnect, ReconnectJob());
             return;
         default:
@@ -173,7 +181,7 @@ void ModuleRun::Drop(std::uint64_t ticket, const std::string& reason) {
     RequestOutcome outcome;
     outcome.Ticket = ticket;
     outcome.Result = RequestResult::Dropped;
-    outcome.Text = "not sent: " + reason;
+    outcome.Text = reason;
     End(std::move(outcome));
 }
 

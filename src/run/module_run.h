@@ -104,8 +104,9 @@ public:
     const RunSnapshot& Snapshot() const { return m_snapshot; }
     LinkState Link() const { return m_snapshot.Link; }
     bool Closed() const { return m_closed; }
-    // A job is in progress, or a box holds the run.
-    bool Busy() const { return m_job.Valid() || m_awaitingAcknowledgement != 0; }
+    // A job is in progress or waits to begin, a box holds the run, or an
+    // outcome is still to be told: the run is not idle.
+    bool Busy() const;
     const ControllerState& ModuleState() const { return m_controller.State; }
     IntervalTimer& PollTimer() { return m_timer; }
     WallClock& Clock() { return m_clock; }

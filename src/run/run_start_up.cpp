@@ -101,12 +101,15 @@ Task<bool> ModuleRun::TakeLimits() {
     // False when a limit could not be read: no set point may go out then.
     ControllerState& state = m_controller.State;
     std::int32_t tenths[2] = {0, 0};
-    for (const bool lower : {true, false}) {
+    // A plain loop: GCC 12 mishandles a range over a braced list in a coroutine.
+    for (int step = 0; step < 2; ++step) {
+        const bool lower = step == 0;
         co_await Pause(m_timers, StepPauseMs);
         if (Interrupted())
             co_return false;
-        const LimitReply reply =
-            co_await (lower ? m_controller.ReadLowerLimit() : m_controller.ReadUpperLimit());
+        Task<LimitReply> exchange =
+            lower ? m_controller.ReadLowerLimit() : m_controller.ReadUpperLimit();
+        const LimitReply reply = co_await exchange;
         if (Interrupted())
             co_return false;
         if (reply.Result == LimitReply::Outcome::BadHex) {

@@ -14,8 +14,9 @@ namespace kelvora {
 // awaited it when it ends. Waiting never nests an event loop: the coroutine is
 // suspended, and a timer or another event on the loop resumes it.
 //
-// Await a step into a variable, not inside a condition or a conditional
-// expression (`if (!co_await Open())`): GCC 12 miscompiles those.
+// Await a call or a named task, into a variable or as a statement: not inside
+// a condition (`if (!co_await Open())`), not a conditional expression, and
+// not inside a range-for over a braced list. GCC 12 miscompiles those.
 //
 // A Task owns its coroutine: destroying it (or the sequence that awaits it)
 // ends the coroutine where it waits, and the waits it was in cancel

@@ -18,18 +18,16 @@ class TrendHistory;
 // module is back.
 class TrendRecorder final : public RunObserver {
 public:
-    // Milliseconds since 1970-01-01T00:00:00Z.
-    using WallClock = std::function<std::int64_t()>;
-    static std::int64_t SystemClockMs();
+    // Subscribe it to `run` to start; both must outlive it. Times are the
+    // run's wall clock.
+    TrendRecorder(ModuleRun& run, TrendHistory& history);
 
-    // Subscribe it to `run` to start; both must outlive it.
-    TrendRecorder(const ModuleRun& run, TrendHistory& history, WallClock clock = SystemClockMs);
-
-    void OnLinkState(LinkState state) override;
+    void OnLinkLost(std::int64_t utcMs) override;
+    void OnLinkBack(std::int64_t utcMs) override;
     void OnChannels(int count) override;
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
-    void OnSetPointDone(const SetPoint& point, bool delivered) override;
+    void OnSetPointSent(const SetPoint& point) override;
     // An alarm raised or cleared: a mark on the time axis.
     void OnRunEvent(const RunEvent& event) override;
 
@@ -37,10 +35,8 @@ private:
     // A step when the run's last set point differs from the one shown.
     void NoteSetPoint(std::int64_t now);
 
-    const ModuleRun& m_run;
+    ModuleRun& m_run;
     TrendHistory& m_history;
-    WallClock m_clock;
-    bool m_lost = false;
 };
 
 } // namespace kelvora

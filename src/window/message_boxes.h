@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kelvora {
 
 // The four kinds of modal box the window shows, each with one OK button.
@@ -31,16 +33,19 @@ inline QString BoxCaption(BoxKind kind) {
 // A posted box, for withdrawing it.
 using BoxToken = int;
 
-// The program shows real dialogs; tests record them.
+// The program shows real dialogs; tests record them. No box is waited for:
+// each is shown and the call returns, and whoever needs to know when the
+// user has dismissed it is told.
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
-    // Shows a box and returns when the user has dismissed it.
-    virtual void Show(BoxKind kind, const QString& text) = 0;
     // Shows a box and returns at once; it stays until the user dismisses it
     // or it is withdrawn. `blocksWindow`: the rest of the program takes no
-    // input meanwhile, as under a box that is waited for.
-    virtual BoxToken Post(BoxKind kind, const QString& text, bool blocksWindow) = 0;
+    // input meanwhile, as under a modal box. `dismissed` (may be empty) is
+    // called from the event loop once the user has closed it (or all boxes
+    // were dismissed), never when it is withdrawn.
+    virtual BoxToken Post(BoxKind kind, const QString& text, bool blocksWindow,
+                          std::function<void()> dismissed = {}) = 0;
     // Closes a posted box that is still open.
     virtual void Withdraw(BoxToken token) = 0;
 };

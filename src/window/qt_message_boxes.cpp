@@ -1,8 +1,9 @@
 #include "window/qt_message_boxes.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QTimer>
 
 namespace kelvora {
 
@@ -15,16 +16,11 @@ QtMessageBoxes::~QtMessageBoxes() {
 
 void QtMessageBoxes::DismissAll() {
     m_dismissed = true;
-    for (auto& [token, box] : m_posted)
+    // A copy: closing a box forgets it.
+    const auto posted = m_posted;
+    for (const auto& [token, box] : posted)
         if (box)
             box->close();
-    // Nested boxes close from the top; each close ends that box's own loop.
-    for (int open = 0; open < 8; ++open) {
-        QWidget* box = QApplication::activeModalWidget();
-        if (box == nullptr)
-            break;
-        box->close();
-    }
 }
 
 std::unique_ptr<QMessageBox> QtMessageBoxes::MakeBox(BoxKind kind, const QString& text) {
@@ -52,24 +48,29 @@ std::unique_ptr<QMessageBox> QtMessageBoxes::MakeBox(BoxKind kind, const QString
     return box;
 }
 
-void QtMessageBoxes::Show(BoxKind kind, const QString& text) {
-    const std::unique_ptr<QMessageBox> box = MakeBox(kind, text);
-    if (m_dismissed)
-        return;
-    // Application modal, and this waits until it is dismissed.
-    box->exec();
-}
-
-BoxToken QtMessageBoxes::Post(BoxKind kind, const QString& text, bool blocksWindow) {
+BoxToken QtMessageBoxes::Post(BoxKind kind, const QString& text, bool blocksWindow,
+                              std::function<void()> dismissed) {
     std::unique_ptr<QMessageBox> box = MakeBox(kind, text);
     const BoxToken token = ++m_lastToken;
-    if (m_dismissed)
+    if (m_dismissed) {
+        // Nobody is there to read it: it counts as dismissed at once.
+        if (dismissed)
+            QTimer::singleShot(0, QCoreApplication::instance(), std::move(dismissed));
         return token;
+    }
     // Forget boxes the user has closed.
     std::erase_if(m_posted, [](const auto& entry) { return entry.second.isNull(); });
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(blocksWindow ? Qt::ApplicationModal : Qt::NonModal);
     QMessageBox* shown = box.release();
+    if (dismissed) {
+        // Told once, when the user (not Withdraw) closes it.
+        QObject::connect(shown, &QDialog::finished, shown,
+                         [this, token, dismissed = std::move(dismissed)] {
+                             if (m_withdrawing != token)
+                                 dismissed();
+                         });
+    }
     m_posted.emplace(token, shown);
     shown->show();
     return token;
@@ -79,8 +80,11 @@ void QtMessageBoxes::Withdraw(BoxToken token) {
     const auto it = m_posted.find(token);
     if (it == m_posted.end())
         return;
-    if (it->second)
+    if (it->second) {
+        m_withdrawing = token;
         it->second->close();
+        m_withdrawing = 0;
+    }
     m_posted.erase(it);
 }
 

@@ -16,17 +16,19 @@ namespace kelvora {
 class QtMessageBoxes final : public MessageBoxes {
 public:
     ~QtMessageBoxes() override;
-    void Show(BoxKind kind, const QString& text) override;
-    BoxToken Post(BoxKind kind, const QString& text, bool blocksWindow) override;
+    BoxToken Post(BoxKind kind, const QString& text, bool blocksWindow,
+                  std::function<void()> dismissed = {}) override;
     void Withdraw(BoxToken token) override;
-    // Closes the open boxes and shows no more, for a program that is ending
-    // with nobody to press OK.
+    // Closes the open boxes and shows no more (each counts as dismissed), for
+    // a program that is ending with nobody to press OK.
     void DismissAll();
 
 private:
     std::unique_ptr<QMessageBox> MakeBox(BoxKind kind, const QString& text);
 
     bool m_dismissed = false;
+    // The box being withdrawn: its closing is not the user's.
+    BoxToken m_withdrawing = 0;
     BoxToken m_lastToken = 0;
     std::map<BoxToken, QPointer<QMessageBox>> m_posted;
 };

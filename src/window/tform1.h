@@ -2,10 +2,12 @@
 
 #include "run/interval_timer.h"
 #include "run/module_run.h"
+#include "run/subscription.h"
 #include "window/message_boxes.h"
 
 #include <QWidget>
 
+#include <cstdint>
 #include <vector>
 
 class QAction;
@@ -42,8 +44,6 @@ public:
     // The run's polling timer.
     IntervalTimer& Timer2;
 
-    ControllerState& State() { return m_run.ModuleState(); }
-
     void FormCreate();
     void Timer2Timer();
     void Button1Click();
@@ -75,9 +75,9 @@ public:
     void OnCaption(const std::string& caption) override;
     void OnChannels(int count) override;
     void OnReading(const Reading& reading) override;
-    void OnSetPointPause(double typed) override;
+    void OnSetPointPause(std::uint64_t ticket, double typed) override;
     void OnSetPointSending(const SetPoint& point) override;
-    void OnSetPointDone(const SetPoint& point, bool delivered) override;
+    void OnRequestEnded(const RequestOutcome& outcome) override;
     void OnNotice(const Notice& notice) override;
 
 protected:
@@ -104,6 +104,7 @@ private:
     void ReportRejectedSetPoint(const std::string& text);
 
     ModuleRun& m_run;
+    Subscription m_subscription;
     MessageBoxes& m_boxes;
     QMenu* m_menu = nullptr;
     std::string m_decimalSymbol = ".";
@@ -113,6 +114,10 @@ private:
     // The run's notices still up that need no answer; a newer one, or the
     // module back at work, takes them down.
     std::vector<BoxToken> m_runNotices;
+    // The window's own Set waiting for its outcome, and the Set (from
+    // anywhere) whose pause holds the field.
+    std::uint64_t m_setTicket = 0;
+    std::uint64_t m_pausedTicket = 0;
     bool m_closed = false;
 };
 

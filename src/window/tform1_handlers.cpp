@@ -49,10 +49,8 @@ void TForm1::Timer2Timer() {
 void TForm1::Button1Click() {
     if (m_closed)
         return;
-    const ModuleRun::Answer answer =
-        m_run.RequestSetPoint(Edit1->text().toStdString(), m_decimalSymbol);
-    if (!answer.Accepted)
-        ReportRejectedSetPoint(answer.Error);
+    // A refusal (not a number) comes back as the request's outcome.
+    m_setTicket = m_run.RequestSetPoint(Edit1->text().toStdString(), m_decimalSymbol);
 }
 
 void TForm1::Edit1KeyPress(char& key) {

@@ -62,7 +62,8 @@ const QColor Stale(0xA0, 0xA0, 0xA0);
 TForm1::TForm1(ModuleRun& run, MessageBoxes& boxes, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      Timer2(run.PollTimer()), m_run(run), m_boxes(boxes), m_caption(ApplicationTitle) {
+      Timer2(run.PollTimer()), m_run(run), m_subscription(run, *this), m_boxes(boxes),
+      m_caption(ApplicationTitle) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(ApplicationTitle));
     setFont(SansFont(11));
@@ -75,11 +76,12 @@ TForm1::TForm1(ModuleRun& run, MessageBoxes& boxes, QWidget* parent)
     BuildContextMenu();
     SetClientWidth(DesignClientWidth);
     ReadDecimalSymbol();
-    m_run.Subscribe(*this);
+    // The boxes that hold the run are the window's to show and close.
+    m_run.ExpectAcknowledgements(true);
 }
 
 TForm1::~TForm1() {
-    m_run.Unsubscribe(*this);
+    m_run.ExpectAcknowledgements(false);
 }
 
 void TForm1::BuildControls() {

@@ -91,8 +91,9 @@ void TForm1::OnReading(const Reading& reading) {
         show();
 }
 
-void TForm1::OnSetPointPause(double) {
+void TForm1::OnSetPointPause(std::uint64_t ticket, double) {
     // What goes out is what the operator saw when pressing Set.
+    m_pausedTicket = ticket;
     SetSetEnabled(false);
     Edit1->setReadOnly(true);
 }
@@ -103,19 +104,26 @@ void TForm1::OnSetPointSending(const SetPoint& point) {
     // be typing there.
     if (point.Source == SetPointSource::StartUp || point.Source == SetPointSource::Program)
         return;
-    Edit1->setText(QString::fromStdString(FormatFixed1(point.Value, m_decimalSymbol)));
+    Edit1->setText(QString::fromStdString(FormatTenths(point.Tenths, m_decimalSymbol)));
     Edit1->selectAll();
 }
 
-void TForm1::OnSetPointDone(const SetPoint&, bool) {
-    Edit1->setReadOnly(false);
-    SetSetEnabled(m_state == LinkState::Running);
+void TForm1::OnRequestEnded(const RequestOutcome& outcome) {
+    if (outcome.Ticket == m_setTicket && outcome.Result == RequestResult::Refused)
+        ReportRejectedSetPoint(outcome.Text);
+    if (outcome.Ticket == m_pausedTicket) {
+        m_pausedTicket = 0;
+        Edit1->setReadOnly(false);
+        SetSetEnabled(m_state == LinkState::Running);
+    }
 }
 
 void TForm1::OnNotice(const Notice& notice) {
     const QString text = QString::fromStdString(notice.Text);
     if (notice.Holds) {
-        m_boxes.Show(BoxFor(notice.Kind), text);
+        // The run goes on once the operator has closed it.
+        m_boxes.Post(BoxFor(notice.Kind), text, true,
+                     [&run = m_run, id = notice.Id] { run.Acknowledge(id); });
         return;
     }
     // Only the latest of the run's own notices stays up.

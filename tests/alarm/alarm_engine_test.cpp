@@ -65,8 +65,10 @@ TEST(AlarmEngine, EachKindRaisesAndClearsOnceWithHysteresis) {
          [](AlarmRig& r) {
              r.Rig.Module.Model.Channels[1].SensorOpen = true;
              r.Rig.Loop.RunFor(6000);
+             r.Rig.Settle();
              r.Rig.Module.Model.Channels[1].SensorOpen = false;
              r.Rig.Loop.RunFor(4000);
+             r.Rig.Settle();
          },
          {"+OPEN2", "-OPEN2"}},
         {"set point reached, left with hysteresis, reached again, then replaced",
@@ -78,8 +80,9 @@ TEST(AlarmEngine, EachKindRaisesAndClearsOnceWithHysteresis) {
                  r.Poll(t);
              for (int i = 0; i < 6; ++i)
                  r.Poll(20.0);
-             ASSERT_TRUE(r.Rig.Run.RequestSetPoint("25").Accepted);
+             ASSERT_TRUE(test::SetAndWait(r.Rig.Run, r.Rig.Loop, "25").Result == RequestResult::Sent);
              r.Rig.Loop.RunFor(4000);
+             r.Rig.Settle();
          },
          {"+REACHED", "-REACHED", "+REACHED", "-REACHED"}},
         {"link lost while unplugged, cleared when the module is back",
@@ -87,9 +90,12 @@ TEST(AlarmEngine, EachKindRaisesAndClearsOnceWithHysteresis) {
          [](AlarmRig& r) {
              r.Rig.Module.Unplug();
              r.Rig.Loop.RunFor(10000);
+             r.Rig.Settle();
              r.Rig.Module.Plug();
              r.Rig.Watch.Fire();
+             r.Rig.Settle();
              r.Rig.Loop.RunFor(10000);
+             r.Rig.Settle();
          },
          {"+LINK_LOST", "-LINK_LOST"}},
         {"not responding until the controller answers after a replug",
@@ -97,13 +103,18 @@ TEST(AlarmEngine, EachKindRaisesAndClearsOnceWithHysteresis) {
          [](AlarmRig& r) {
              r.Rig.Module.Unplug();
              r.Rig.Loop.RunFor(2000);
+             r.Rig.Settle();
              r.Rig.Module.Model.Channels[0].Silent = true;
              r.Rig.Module.Plug();
              r.Rig.Watch.Fire();
+             r.Rig.Settle();
              r.Rig.Loop.RunFor(10000);
+             r.Rig.Settle();
              r.Rig.Module.Model.Channels[0].Silent = false;
              r.Rig.Watch.Fire();
+             r.Rig.Settle();
              r.Rig.Loop.RunFor(10000);
+             r.Rig.Settle();
          },
          {"+NOT_RESPONDING", "-NOT_RESPONDING"}},
         {"everything off: the same faults raise nothing",
@@ -115,6 +126,7 @@ TEST(AlarmEngine, EachKindRaisesAndClearsOnceWithHysteresis) {
              r.Poll(20.0);
              r.Rig.Module.Unplug();
              r.Rig.Loop.RunFor(4000);
+             r.Rig.Settle();
          },
          {}},
     };

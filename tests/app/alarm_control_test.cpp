@@ -28,7 +28,7 @@ TEST(AlarmControl, TheDialogShowsTheAlarmsAndWhatItAcceptsIsSavedAndInForce) {
     before.Channels[1].LowOn = true;
     before.Channels[1].Low = -5.5;
     before.ReachedSeconds = 90;
-    AlarmEngine engine(rig.Run, rig.Clock, before);
+    AlarmEngine engine(rig.Run, before);
     AlarmControl control(engine);
     control.AddMenuEntry(rig.Form);
     QAction* entry = rig.Form.findChild<QAction*>(QStringLiteral("AlarmsEntry"));

@@ -24,7 +24,7 @@ struct ProgramInTheWindow : test::StartedWindowTest {
     std::string Caption() const { return rig.Form.windowTitle().toStdString(); }
 
     test::VirtualTimer timer{rig.Loop, 100};
-    ProgramRunner runner{rig.Run, rig.Clock, timer};
+    ProgramRunner runner{rig.Run, timer};
     ProgramControl control{runner, rig.Form, rig.Boxes};
 };
 

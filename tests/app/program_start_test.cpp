@@ -21,6 +21,8 @@ Program Hold() {
 
 struct StartRig {
     StartRig() {
+        // Long after the program was saved.
+        Rig.Clock.SetUtcMs(QDateTime(QDate(2026, 12, 14), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch());
         SavedProgram saved{Hold(),
                            "left.json",
                            {0, 20.0, 0},
@@ -29,16 +31,18 @@ struct StartRig {
         EXPECT_EQ(State.Save(saved), "");
     }
     ProgramStartUp Start(const QString& file, LeftProgramChoice answer) {
-        return StartProgramAtStartUp(Runner, &State, file, [&](const SavedProgram& saved) {
-            Asked.push_back(saved.FileName);
-            return answer;
-        });
+        std::optional<SavedProgram> left;
+        ProgramStartUp result = StartProgramAtStartUp(Runner, &State, file, left);
+        if (!left)
+            return result;
+        Asked.push_back(left->FileName);
+        return TakeUpLeftProgram(Runner, *left, answer);
     }
     QTemporaryDir Folder;
     ProgramStateFile State{Folder.filePath(QStringLiteral("program.json"))};
     test::RunRig Rig;
     test::VirtualTimer Timer{Rig.Loop, 100};
-    ProgramRunner Runner{Rig.Run, Rig.Clock, Timer, &State};
+    ProgramRunner Runner{Rig.Run, Timer, &State};
     std::vector<std::string> Asked;
 };
 
@@ -63,8 +67,10 @@ TEST(ProgramStartUp, ALeftProgramIsOfferedAndOnlyAnAnswerSendsAnything) {
         EXPECT_EQ(rig.Asked, std::vector<std::string>{"left.json"});
         rig.Rig.Start(20.0);
         rig.Rig.Loop.RunFor(5000);
+        rig.Rig.Settle();
+        rig.Rig.Settle();
         EXPECT_EQ(rig.Runner.Phase(), row.Phase);
-        EXPECT_EQ(rig.Rig.Run.LastSetPoint(), row.SetPoint);
+        EXPECT_EQ(rig.Rig.Run.Snapshot().SetPointCelsius(), row.SetPoint);
         EXPECT_EQ(QFile::exists(rig.State.Path()), row.StateKept);
     }
 }

@@ -24,7 +24,7 @@ struct Recording {
         : rig(ModuleWith(2),
               moduleThere ? std::vector<VirtualModule::UsbDevice>{{"Heat/Cool Module", "S9040401"}}
                           : std::vector<VirtualModule::UsbDevice>{}),
-          recorder(rig.Run, syncTimer, rig.Clock), control(rig.Run, recorder, rig.Boxes, choice) {
+          recorder(rig.Run, syncTimer), control(rig.Run, recorder, rig.Boxes, choice) {
         control.AddMenuEntries(rig.Form);
     }
     // The menu entry whose text begins with `text`.
@@ -91,7 +91,7 @@ TEST_F(RecordingControlTest, RecordsWhereTheOptionsAndTheSettingSay) {
 
 TEST_F(RecordingControlTest, ARealModuleIsRecordedToANewFileInTheLogFolder) {
     Recording recording({});
-    recording.rig.Form.FormCreate();
+    recording.rig.Create();
     ASSERT_TRUE(recording.recorder.Recording());
     const QFileInfo file(recording.recorder.Path());
     EXPECT_EQ(file.absolutePath(), QFileInfo(DefaultLogFolder()).absoluteFilePath());
@@ -100,6 +100,8 @@ TEST_F(RecordingControlTest, ARealModuleIsRecordedToANewFileInTheLogFolder) {
     EXPECT_TRUE(recording.Toggle()->isChecked());
 
     recording.rig.Form.close();
+
+    recording.rig.Settle();
     QFile log(file.absoluteFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
@@ -110,15 +112,16 @@ TEST_F(RecordingControlTest, ARealModuleIsRecordedToANewFileInTheLogFolder) {
 
 TEST_F(RecordingControlTest, DemoModeLeavesNoFile) {
     Recording recording({}, false);
-    recording.rig.Form.FormCreate();
+    recording.rig.Create();
     EXPECT_FALSE(recording.recorder.Recording());
     EXPECT_FALSE(QDir(DefaultLogFolder()).exists());
 }
 
 TEST_F(RecordingControlTest, AFailingWriteIsOneBoxAndTheRunGoesOn) {
     Recording recording({QStringLiteral("/dev/full"), false, false});
-    recording.rig.Form.FormCreate();
+    recording.rig.Create();
     recording.rig.Loop.RunFor(60'000);
+    recording.rig.Settle();
     const std::vector<test::ShownBox> expected{
         {BoxKind::Information, "Recording to /dev/full stopped: No space left on device"}};
     EXPECT_EQ(recording.rig.Boxes.Shown, expected);
@@ -131,7 +134,7 @@ TEST_F(RecordingControlTest, AFailingWriteIsOneBoxAndTheRunGoesOn) {
 
 TEST_F(RecordingControlTest, TheMenuTurnsRecordingOffAndOnIntoANewFileAndRemembers) {
     Recording recording({});
-    recording.rig.Form.FormCreate();
+    recording.rig.Create();
     const QString first = recording.recorder.Path();
     QAction* toggle = recording.Toggle();
     ASSERT_NE(toggle, nullptr);

@@ -16,8 +16,9 @@ namespace {
 TEST(TrendFromTheWindow, CtrlTOpensItAndTheMenuBringsItBack) {
     test::WindowRig rig(test::ModuleWith(2));
     TrendEntry trend(rig.Run, rig.Form);
-    rig.Form.FormCreate();
+    rig.Create();
     rig.Loop.RunFor(10'000);
+    rig.Settle();
     EXPECT_EQ(trend.Window(), nullptr); // nothing opens by itself
 
     QApplication::setActiveWindow(&rig.Form);

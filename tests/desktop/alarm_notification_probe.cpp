@@ -40,17 +40,19 @@ int main(int argc, char** argv) {
     kelvora::AlarmSettings settings;
     settings.Channels[0].HighOn = true;
     settings.Channels[0].High = 25.0;
-    kelvora::AlarmEngine engine(rig.Run, rig.Clock, settings);
+    kelvora::AlarmEngine engine(rig.Run, settings);
     kelvora::DesktopNotifier notifier;
     engine.AddNotifier(notifier);
 
     rig.Start(20.0);
     rig.Module.Model.Channels[0].Temperature = 30.0;
     rig.Loop.RunFor(2000);
+    rig.Settle();
     // The raise's id is known before the clear replaces it.
     AwaitReplies(notifier);
     rig.Module.Model.Channels[0].Temperature = 20.0;
     rig.Loop.RunFor(2000);
+    rig.Settle();
     AwaitReplies(notifier);
     rig.Run.Unsubscribe(printed);
     return notifier.Pending() == 0 ? 0 : 1;

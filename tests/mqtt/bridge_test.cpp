@@ -55,6 +55,10 @@ protected:
     }
 
     RunRig rig;
+    test::PumpingVirtualTime pumping{[this] {
+        if (rig.Run.Busy())
+            rig.Loop.RunFor(10);
+    }};
     std::unique_ptr<MqttBridge> bridge;
     const MqttTopics topics{"lab3"};
     const std::vector<std::string> discoveryTopics{
@@ -96,6 +100,7 @@ TEST_F(MqttBridgeTest, ALateSubscriberFindsTheRetainedStateAndOnlyNewReadings) {
     // Once the early subscriber has seen the last of the state, the broker holds all of it.
     ASSERT_TRUE(early.WaitFor(topics.Availability, "online"));
     rig.Loop.RunFor(2000);
+    rig.Settle();
     ASSERT_TRUE(early.WaitFor(topics.Temperature(1), "21.5"));
     ASSERT_TRUE(early.WaitFor(topics.Temperature(2), "21.5"));
     // The start-up's readings come before the run says it is running.
@@ -115,6 +120,7 @@ TEST_F(MqttBridgeTest, ALateSubscriberFindsTheRetainedStateAndOnlyNewReadings) {
     const std::size_t from = late.Messages.size();
     rig.Module.Model.Channels[1].SensorOpen = true;
     rig.Loop.RunFor(2000);
+    rig.Settle();
     ASSERT_TRUE(late.WaitFor(topics.Temperature(2), "OPEN", from));
     ASSERT_TRUE(late.WaitFor(topics.Temperature(1), "21.5", from));
     EXPECT_FALSE(late.LastMessage(topics.Temperature(1))->Retained);
@@ -133,9 +139,8 @@ TEST_F(MqttBridgeTest, TheActiveAlarmsAreRetainedOnTheAlarmTopic) {
     AlarmSettings settings;
     settings.Channels[0].HighOn = true;
     settings.Channels[0].High = 30.0;
-    AlarmEngine alarms(rig.Run, rig.Clock, settings);
+    AlarmEngine alarms(rig.Run, settings);
     bridge = std::make_unique<MqttBridge>(rig.Run, SettingsFor(broker.Port));
-    bridge->ActiveAlarms = [&alarms] { return alarms.Active(); };
     bridge->Start();
     rig.Start(20.0);
     const std::string none = R"({"active":[]})";
@@ -144,6 +149,7 @@ TEST_F(MqttBridgeTest, TheActiveAlarmsAreRetainedOnTheAlarmTopic) {
     const std::size_t from = probe.Messages.size();
     rig.Module.Model.Channels[0].Temperature = 31.0;
     rig.Loop.RunFor(2000);
+    rig.Settle();
     const std::string high = "{\"active\":[{\"alarm\":\"HIGH1\",\"text\":\"Alarm: channel 1 is "
                              "above its high limit of 30.0 \u00B0C (31.0 \u00B0C).\"}]}";
     ASSERT_TRUE(probe.WaitFor(topics.Alarm, high, from));
@@ -153,6 +159,7 @@ TEST_F(MqttBridgeTest, TheActiveAlarmsAreRetainedOnTheAlarmTopic) {
 
     rig.Module.Model.Channels[0].Temperature = 20.0;
     rig.Loop.RunFor(2000);
+    rig.Settle();
     ASSERT_TRUE(late.WaitFor(topics.Alarm, none));
     bridge.reset();
 }
@@ -222,6 +229,7 @@ TEST_F(MqttBridgeTest, RefusedPayloadsAreAnsweredOnTheErrorTopicAndSendNothing) 
     // A module that has gone takes no set point either.
     rig.Module.Unplug();
     rig.Loop.RunFor(2000);
+    rig.Settle();
     ASSERT_EQ(rig.Run.Link(), LinkState::Disconnected);
     const std::size_t from = probe.Messages.size();
     probe.Publish(topics.SetPointSet, "25");
@@ -244,7 +252,7 @@ TEST_F(MqttBridgeTest, ASetPointStoredAtTheBrokerIsNotCarriedOutOnConnecting) {
     EXPECT_NE(error->Payload.find("A retained set point was ignored"), std::string::npos);
     ASSERT_TRUE(probe.WaitFor(topics.SetPoint, "20.0", from));
     EXPECT_EQ(rig.Events.Pauses, 0);
-    EXPECT_EQ(rig.Run.LastSetPoint(), 20.0);
+    EXPECT_EQ(rig.Run.Snapshot().SetPointCelsius(), 20.0);
 }
 
 TEST_F(MqttBridgeTest, ABrokerThatGoesAwayGetsTheCurrentStateWhenItIsBack) {
@@ -256,9 +264,11 @@ TEST_F(MqttBridgeTest, ABrokerThatGoesAwayGetsTheCurrentStateWhenItIsBack) {
     // The run goes on meanwhile; its readings are not kept for the broker.
     rig.Module.Model.Channels[0].Temperature = 33.3;
     rig.Loop.RunFor(4000);
+    rig.Settle();
     EXPECT_EQ(rig.Events.Taken.back(), "333 215");
     rig.Module.Unplug();
     rig.Loop.RunFor(2000);
+    rig.Settle();
     ASSERT_EQ(rig.Run.Link(), LinkState::Disconnected);
 
     // A fresh broker: it has forgotten every retained message.
@@ -280,8 +290,10 @@ TEST_F(MqttBridgeTest, ABrokerThatGoesAwayGetsTheCurrentStateWhenItIsBack) {
     rig.Module.Model.Channels[0].Temperature = 44.4;
     rig.Module.Plug();
     rig.Watch.Fire();
+    rig.Settle();
     ASSERT_EQ(rig.Run.Link(), LinkState::Running);
     rig.Loop.RunFor(2000);
+    rig.Settle();
     ASSERT_TRUE(after.WaitFor(topics.Temperature(1), "44.4"));
     ASSERT_TRUE(after.WaitFor(topics.State, "RUNNING"));
     for (const ProbeClient::Message& message : after.Messages)

@@ -1,7 +1,6 @@
 // A program walked through on the virtual clock with the virtual module:
 // the set-point frames and their times, the end action, a lost module and a
 // restart of Kelvora.
-#include "controller/command_frame.h"
 #include "program/program_runner.h"
 #include "run/support/run_rig.h"
 
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace kelvora {
 namespace {
@@ -22,9 +22,13 @@ constexpr std::int64_t Minute = 60'000;
 // What a Set of `value` sends as channel 1's first parameter on the heat/cool
 // model, as the module receives it.
 std::string P01Line(double value) {
-    std::string frame =
-        SetPointFrame(1, value < 0, std::llabs(ComputeSetPointParameters(value, true).P01));
-    frame.pop_back(); // the carriage return
+    // Tenths from the decimal value; the heat/cool model's P01 is the value
+    // itself above 5 degrees, else 5 degrees less, in the "20" form unless
+    // the value is below zero.
+    const auto tenths = static_cast<long long>(std::llround(value * 10.0));
+    const long long p01 = tenths > 50 ? tenths : tenths - 50;
+    char frame[32];
+    std::snprintf(frame, sizeof frame, "*P01%s%04llX", tenths < 0 ? "A0" : "20", std::llabs(p01));
     return frame;
 }
 
@@ -58,8 +62,11 @@ ModuleModel::Settings Following() {
 // state file in a folder of its own.
 struct ProgramRig {
     explicit ProgramRig(const QString& statePath) : Rig(Following()), State(statePath) {
+        Rig.Clock.SetUtcMs(QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch());
         Rig.Start(20.0);
-        Runner.UtcNow = [this] { return WallStart.addMSecs(static_cast<qint64>(Rig.Loop.Now())); };
+    }
+    QDateTime UtcNow() const {
+        return QDateTime::fromMSecsSinceEpoch(Rig.Clock.UtcMs(), Qt::UTC);
     }
     // The channel-1 set-point frames from frame `from` on, with their times
     // from `begin` (the program's start tick).
@@ -74,11 +81,10 @@ struct ProgramRig {
     }
     std::vector<std::string> ProgramEvents() const { return Events; }
 
-    QDateTime WallStart = QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
-    RunRig Rig;
+    mutable RunRig Rig;
     VirtualTimer ProgramTimer{Rig.Loop, 100};
     ProgramStateFile State;
-    ProgramRunner Runner{Rig.Run, Rig.Clock, ProgramTimer, &State};
+    ProgramRunner Runner{Rig.Run, ProgramTimer, &State};
     std::vector<std::string> Events;
 };
 
@@ -132,6 +138,7 @@ TEST_F(ProgramRun, RampHoldAndWaitSendTheirSetPointsOnTimeAndEndWithTheEndAction
     rig.Rig.Loop.RunFor(3 * 60 * Minute);
 
     // The hold ends at 80 min; the bath has long followed the set point, so
+    rig.Rig.Settle();
     // the wait ends at the first reading after that (a poll every 2 s).
     std::vector<Sent> sent = rig.SetPointsFrom(mark, begin);
     ASSERT_GE(sent.size(), 24u);
@@ -152,7 +159,7 @@ TEST_F(ProgramRun, RampHoldAndWaitSendTheirSetPointsOnTimeAndEndWithTheEndAction
     ExpectSent({sent.begin() + 22, sent.end()}, expected, 100);
 
     EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Idle);
-    EXPECT_EQ(rig.Rig.Run.LastSetPoint(), 18.0);
+    EXPECT_EQ(rig.Rig.Run.Snapshot().SetPointCelsius(), 18.0);
     EXPECT_FALSE(QFile::exists(StatePath)); // nothing left to resume
     EXPECT_EQ(rig.Rig.Events.Pauses, 0);    // no Set pause for a program's set point
     EXPECT_EQ(rig.Events,
@@ -172,16 +179,20 @@ TEST_F(ProgramRun, AfterALostModuleItIsSentWhereTheProgramIsNow) {
     const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
     ASSERT_EQ(rig.Runner.Start(RampHoldWait(), "heat.json"), "");
     rig.Rig.Loop.RunFor(5 * Minute + 30'000); // 20.5 sent at 5 min
+    rig.Rig.Settle();
     rig.Rig.Module.Unplug();
     rig.Rig.Loop.RunFor(7 * Minute); // gone until 12 min 30 s
+    rig.Rig.Settle();
     ASSERT_EQ(rig.Rig.Run.Link(), LinkState::Disconnected);
     const std::size_t mark = rig.Rig.Module.Frames().size();
     rig.Rig.Module.Plug();
     rig.Rig.Watch.Fire();
+    rig.Rig.Settle();
     ASSERT_EQ(rig.Rig.Run.Link(), LinkState::Running);
     rig.Rig.Loop.RunFor(3 * Minute);
 
     // The start-up sends where the program is (21.2 at 12 min 30 s), not
+    rig.Rig.Settle();
     // 20.5; then the ramp goes on at its own times.
     const std::vector<Sent> sent = rig.SetPointsFrom(mark, begin);
     ASSERT_EQ(sent.size(), 4u);
@@ -201,7 +212,8 @@ TEST_F(ProgramRun, ARestartTakesItUpWhereItShouldBeNow) {
         const std::uint32_t begin = first.Rig.Clock.GetTickCount();
         ASSERT_EQ(first.Runner.Start(RampHoldWait(), "heat.json"), "");
         first.Rig.Loop.RunFor(5 * Minute + 30'000);
-        killedAt = first.Runner.UtcNow();
+        first.Rig.Settle();
+        killedAt = first.UtcNow();
         ranFor = static_cast<std::uint32_t>(first.Rig.Clock.GetTickCount() - begin);
     } // killed: no stop, no end action
 
@@ -213,12 +225,13 @@ TEST_F(ProgramRun, ARestartTakesItUpWhereItShouldBeNow) {
 
     // Started again 3 minutes later: the program should be at 8 min 30 s.
     ProgramRig second(StatePath);
-    second.WallStart = killedAt.addMSecs(3 * Minute - static_cast<qint64>(second.Rig.Loop.Now()));
+    second.Rig.Clock.SetUtcMs(killedAt.addMSecs(3 * Minute).toMSecsSinceEpoch());
     const std::size_t mark = second.Rig.Module.Frames().size();
     const std::uint32_t resumed = second.Rig.Clock.GetTickCount();
     ASSERT_EQ(second.Runner.ResumeSaved(*saved), "");
     second.Rig.Loop.RunFor(2 * Minute);
     // 20.8 at once (8 min 30 s and a little), 20.9 at 9 min, 21.0 at 10 min.
+    second.Rig.Settle();
     const std::int64_t resumedAt = ranFor + 3 * Minute;
     ASSERT_LT(resumedAt, 9 * Minute);
     ExpectSent(second.SetPointsFrom(mark, resumed), {{P01Line(20.8), 0},
@@ -232,7 +245,8 @@ TEST_F(ProgramRun, ASetByHandPausesItAndResumeGoesOnFromWhereItStopped) {
     ASSERT_EQ(rig.Runner.Start(RampHoldWait(), "heat.json"), "");
     // To 3 min 10 s into the program (20.3); its first set point took a while.
     rig.Rig.Loop.RunFor(3 * Minute + 10'000 - (rig.Rig.Clock.GetTickCount() - begin));
-    ASSERT_TRUE(rig.Rig.Run.RequestSetPoint("25").Accepted);
+    rig.Rig.Settle();
+    ASSERT_TRUE(test::SetAndWait(rig.Rig.Run, rig.Rig.Loop, "25").Result == RequestResult::Sent);
     EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Paused);
     // Where its clock stopped (a poll may have run on a little past 3:10).
     const std::int64_t stoppedAt = 20 * Minute - *rig.Runner.Status().Left.StepMs;
@@ -240,13 +254,15 @@ TEST_F(ProgramRun, ASetByHandPausesItAndResumeGoesOnFromWhereItStopped) {
     ASSERT_LT(stoppedAt, 200'000);
     const std::size_t mark = rig.Rig.Module.Frames().size();
     rig.Rig.Loop.RunFor(30 * Minute);
+    rig.Rig.Settle();
     EXPECT_TRUE(rig.SetPointsFrom(mark, 0).empty()); // the operator's 25.0 stands
-    EXPECT_EQ(rig.Rig.Run.LastSetPoint(), 25.0);
+    EXPECT_EQ(rig.Rig.Run.Snapshot().SetPointCelsius(), 25.0);
 
     const std::uint32_t resumed = rig.Rig.Clock.GetTickCount();
     rig.Runner.Resume();
     rig.Rig.Loop.RunFor(2 * Minute);
     // 20.3 again, 20.4 when its clock reaches 4 min.
+    rig.Rig.Settle();
     ExpectSent(rig.SetPointsFrom(mark, resumed), {{P01Line(20.3), 0},
                                                   {P01Line(20.4), 4 * Minute - stoppedAt},
                                                   {P01Line(20.5), 5 * Minute - stoppedAt}});
@@ -261,14 +277,17 @@ TEST_F(ProgramRun, AStopAppliesTheEndActionAndATargetBeyondTheLimitsSendsNothing
               "hot.json: step 4 (ramp): target 150.0 °C is above the module's upper limit "
               "100.0 °C");
     rig.Rig.Loop.RunFor(Minute);
+    rig.Rig.Settle();
     EXPECT_TRUE(rig.SetPointsFrom(mark, 0).empty());
 
     ASSERT_EQ(rig.Runner.Start(RampHoldWait(), "heat.json"), "");
     rig.Rig.Loop.RunFor(Minute);
+    rig.Rig.Settle();
     rig.Runner.Stop();
     rig.Rig.Loop.RunFor(Minute);
+    rig.Rig.Settle();
     EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Idle);
-    EXPECT_EQ(rig.Rig.Run.LastSetPoint(), 18.0);
+    EXPECT_EQ(rig.Rig.Run.Snapshot().SetPointCelsius(), 18.0);
     EXPECT_FALSE(QFile::exists(StatePath));
 }
 
@@ -286,6 +305,7 @@ TEST_F(ProgramRun, AWaitThatIsNotMetGoesOnAtItsTimeOutAndKeepTheLastKeepsTheFina
     ASSERT_EQ(rig.Runner.Start(program, "cold.json"), "");
     rig.Rig.Loop.RunFor(10 * Minute);
     // The wait's 20.0, then the ramp from 5 min: 20.0 at its start, a tenth
+    rig.Rig.Settle();
     // a minute, and its 20.3 at the end, which stays.
     ExpectSent(rig.SetPointsFrom(mark, begin), {{P01Line(20.0), 0},
                                                 {P01Line(20.0), 5 * Minute},

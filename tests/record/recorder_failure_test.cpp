@@ -26,7 +26,8 @@ TEST(RecorderFailure, AFullDeviceStopsTheRecordingOnceAndTheRunPollsOn) {
 
     const std::size_t exchanges = r.Rig.Events.Taken.size();
     r.Rig.Loop.RunFor(10'000);
-    ASSERT_TRUE(r.Rig.Run.RequestSetPoint("30").Accepted);
+    r.Rig.Settle();
+    ASSERT_TRUE(test::SetAndWait(r.Rig.Run, r.Rig.Loop, "30").Result == RequestResult::Sent);
     EXPECT_EQ(r.Rig.Events.Taken.size(), exchanges + 6); // five polls and the Set's reading
     EXPECT_EQ(r.Failures.size(), 1u);
     EXPECT_FALSE(r.SyncTimer.Enabled());
@@ -34,6 +35,7 @@ TEST(RecorderFailure, AFullDeviceStopsTheRecordingOnceAndTheRunPollsOn) {
     // A later start opens the file it is given.
     ASSERT_TRUE(r.Start());
     r.Rig.Loop.RunFor(2000);
+    r.Rig.Settle();
     EXPECT_EQ(r.Events(), (std::vector<std::string>{
                               "recording started",
                               "connected: Heat/Cool Module, serial S9040401, limits -20.0 to "
@@ -74,6 +76,7 @@ TEST(RecorderFailure, AWriteRefusedMidRunKeepsWhatWasWrittenAndReportsOnce) {
         ASSERT_TRUE(r.Start());
         r.Rig.Start(20.0);
         r.Rig.Loop.RunFor(60'000);
+        r.Rig.Settle();
         exchanges = r.Rig.Events.Taken.size();
     }
     const QString expected = r.Path() + ": File too large";
@@ -94,6 +97,7 @@ TEST(RecorderFailure, AWriteRefusedMidRunKeepsWhatWasWrittenAndReportsOnce) {
 
     // Nothing more is written, and the run goes on.
     r.Rig.Loop.RunFor(10'000);
+    r.Rig.Settle();
     EXPECT_EQ(test::FileBytes(r.Path()), bytes);
     EXPECT_EQ(r.Rig.Events.Taken.size(), exchanges + 5);
     EXPECT_EQ(r.Failures.size(), 1u);
@@ -115,6 +119,7 @@ TEST(RecorderFailure, AFileThatCannotBeOpenedIsAnErrorOfTheStartAlone) {
     EXPECT_TRUE(r.Failures.empty());
     r.Rig.Start(20.0);
     r.Rig.Loop.RunFor(2000);
+    r.Rig.Settle();
     EXPECT_TRUE(r.Failures.empty());
 }
 

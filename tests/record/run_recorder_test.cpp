@@ -50,6 +50,7 @@ TEST(RunRecorder, AReadingLineForEachExchangeWithOneOrTwoChannels) {
         r.Rig.Loop.RunFor(4000);
 
         // Everything is in the file already, before any stop or sync.
+        r.Rig.Settle();
         const Texts lines = r.Lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], Header);
@@ -72,17 +73,21 @@ TEST(RunRecorder, TheEventsOfARunInOrder) {
     r.Rig.Start(20.0);
     ModuleModel& module = r.Rig.Module.Model;
 
-    ASSERT_TRUE(r.Rig.Run.RequestSetPoint("150").Accepted);
-    ASSERT_TRUE(r.Rig.Run.RequestSetPoint("30").Accepted);
+    ASSERT_TRUE(test::SetAndWait(r.Rig.Run, r.Rig.Loop, "150").Result == RequestResult::Sent);
+    ASSERT_TRUE(test::SetAndWait(r.Rig.Run, r.Rig.Loop, "30").Result == RequestResult::Sent);
     module.Channels[0].SensorOpen = true;
     r.Rig.Loop.RunFor(4000); // two polls, one event
+    r.Rig.Settle();
     module.Channels[0].SensorOpen = false;
     module.Channels[1].Silent = true;
     r.Rig.Loop.RunFor(2000);
+    r.Rig.Settle();
     module.Channels[1].Silent = false;
     r.Rig.Loop.RunFor(2000);
+    r.Rig.Settle();
     r.Rig.Run.Announce({RunEventSource::Alarm, "alarm: \"quoted\", with a comma"});
     r.Rig.Run.RequestClose();
+    r.Rig.Settle();
     r.Recorder.Stop();
 
     EXPECT_EQ(r.Events(),
@@ -118,14 +123,17 @@ TEST(RunRecorder, ALostLinkOnceAndItsReturnBeforeTheStartUpAfterIt) {
     RecorderRig r;
     ASSERT_TRUE(r.Start());
     r.Rig.Start(20.0);
-    ASSERT_TRUE(r.Rig.Run.RequestSetPoint("30").Accepted);
+    ASSERT_TRUE(test::SetAndWait(r.Rig.Run, r.Rig.Loop, "30").Result == RequestResult::Sent);
     const std::size_t before = r.Events().size();
 
     r.Rig.Module.Unplug();
     r.Rig.Loop.RunFor(2500);
-    r.Rig.Watch.Fire(); // a look that does not find it yet
+    r.Rig.Settle();
+    r.Rig.Watch.Fire();
+    r.Rig.Settle(); // a look that does not find it yet
     r.Rig.Loop.RunFor(60'000);
     // It comes back as the heat-only model, whose limits clamp 30 to 25.
+    r.Rig.Settle();
     ModuleModel::Settings heater = TwoChannelHeatCool();
     heater.HeatCool = false;
     heater.LowerLimitTenths = -1999;
@@ -134,11 +142,12 @@ TEST(RunRecorder, ALostLinkOnceAndItsReturnBeforeTheStartUpAfterIt) {
     r.Rig.Module.Devices[0].Description = "Heater Module";
     r.Rig.Module.Plug();
     r.Rig.Watch.Fire();
+    r.Rig.Settle();
     ASSERT_EQ(r.Rig.Run.Link(), LinkState::Running);
 
     const Texts events = r.Events();
     EXPECT_EQ(Texts(events.begin() + static_cast<long>(before), events.end()),
-              (Texts{"shown: FT_Purge TX - Device Not Found....", "link lost", "link back",
+              (Texts{"link lost", "shown: FT_Purge TX - Device Not Found....", "link back",
                      "set point sent again: 25.0 \xC2\xB0"
                      "C (last sent 30.0, clamped to the limits)",
                      "connected: Heater Module, serial S9040401, limits 0.0 to 25.0 \xC2\xB0"
@@ -150,13 +159,14 @@ TEST(RunRecorder, ASetCutShortByTheLossIsMarkedUndelivered) {
     ASSERT_TRUE(r.Start());
     r.Rig.Start(20.0);
     r.Rig.Loop.At(1000, [&] { r.Rig.Module.Unplug(); }); // during the pause
-    ASSERT_TRUE(r.Rig.Run.RequestSetPoint("42").Accepted);
+    ASSERT_EQ(test::SetAndWait(r.Rig.Run, r.Rig.Loop, "42").Result, RequestResult::Dropped);
     const Texts events = r.Events();
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(Texts(events.end() - 2, events.end()),
-              (Texts{"set point sent: 42.0 \xC2\xB0"
-                     "C (not delivered: the module went away)",
-                     "link lost"}));
+    ASSERT_GE(events.size(), 3u);
+    // The loss is told as the first call fails; the set point's end after it.
+    EXPECT_EQ(Texts(events.end() - 3, events.end()),
+              (Texts{"link lost", "shown: FT_Purge TX - Device Not Found....",
+                     "set point sent: 42.0 \xC2\xB0"
+                     "C (not delivered: the module went away)"}));
 }
 
 TEST(RunRecorder, ARecordingBegunMidRunSaysWhereTheRunStands) {
@@ -201,10 +211,13 @@ TEST(RunRecorder, TimesFollowTheClocksAcrossTheTickCountsWrap) {
     RecorderRig r;
     // The 32-bit tick count wraps 1.5 s into the recording.
     r.Rig.Clock.Advance(0xFFFFFFFFu - r.Rig.Clock.GetTickCount() - 1499);
+    r.Rig.Clock.SetUtcMs(test::TestEpoch().toMSecsSinceEpoch());
     r.Rig.Loop.RunFor(5000); // the wall clock is 5 s past the epoch
+    r.Rig.Settle();
     ASSERT_TRUE(r.Start());
     r.Rig.Start(20.0);
     r.Rig.Loop.RunFor(24ull * 3600 * 1000); // a day
+    r.Rig.Settle();
     r.Recorder.Stop();
 
     const std::vector<test::LogLine> records = r.Records();
@@ -229,7 +242,8 @@ TEST(RunRecorder, ACommaLocaleStillWritesPoints) {
     ASSERT_TRUE(r.Start());
     r.Rig.Start(20.5);
     r.Rig.Loop.RunFor(2000);
-    ASSERT_TRUE(r.Rig.Run.RequestSetPoint("30,5", ",").Accepted);
+    r.Rig.Settle();
+    ASSERT_TRUE(test::SetAndWait(r.Rig.Run, r.Rig.Loop, "30,5", ",").Result == RequestResult::Sent);
     const Texts cells = AllCells(r);
     EXPECT_EQ(cells.back(), "||30.5|set point sent: 30.5 \xC2\xB0"
                             "C");
@@ -247,11 +261,13 @@ TEST(RunRecorder, AppendingKeepsEverythingAndWritesNoSecondHeader) {
     ASSERT_TRUE(r.Start());
     r.Rig.Start(20.0);
     r.Rig.Loop.RunFor(2000);
+    r.Rig.Settle();
     r.Recorder.Stop();
     const std::string first = test::FileBytes(r.Path());
 
     ASSERT_TRUE(r.Start());
     r.Rig.Loop.RunFor(2000);
+    r.Rig.Settle();
     r.Recorder.Stop();
     const std::string both = test::FileBytes(r.Path());
     EXPECT_EQ(both.substr(0, first.size()), first);
@@ -287,8 +303,10 @@ TEST(RunRecorder, UnsyncedLinesReachTheDiskWithinAMinuteAndAtTheStop) {
     EXPECT_TRUE(r.SyncTimer.Enabled());
     r.Rig.Start(20.0);
     r.Rig.Loop.RunFor(55'000);
+    r.Rig.Settle();
     EXPECT_EQ(r.Recorder.Syncs(), 0); // polls every 2 s do not put it off
     r.Rig.Loop.RunFor(5000);
+    r.Rig.Settle();
     EXPECT_EQ(r.Recorder.Syncs(), 1);
 
     // An hour of polling: a sync each minute or so, and never a line older
@@ -297,6 +315,7 @@ TEST(RunRecorder, UnsyncedLinesReachTheDiskWithinAMinuteAndAtTheStop) {
     int syncs = r.Recorder.Syncs();
     for (int second = 0; second < 3600; ++second) {
         r.Rig.Loop.RunFor(1000);
+        r.Rig.Settle();
         if (r.Recorder.Syncs() != syncs) {
             syncs = r.Recorder.Syncs();
             lastSync = r.Rig.Loop.Now();
@@ -308,9 +327,11 @@ TEST(RunRecorder, UnsyncedLinesReachTheDiskWithinAMinuteAndAtTheStop) {
     // After the last line, one more sync and then a quiet timer.
     r.Rig.Run.RequestClose();
     r.Rig.Loop.RunFor(61'000);
+    r.Rig.Settle();
     EXPECT_FALSE(r.SyncTimer.Enabled());
     syncs = r.Recorder.Syncs();
     r.Rig.Loop.RunFor(600'000);
+    r.Rig.Settle();
     EXPECT_EQ(r.Recorder.Syncs(), syncs);
 
     ASSERT_TRUE(r.Start());

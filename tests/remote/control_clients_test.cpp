@@ -106,11 +106,13 @@ TEST(ControlClients, AClientThatDoesNotReadIsDropped) {
     for (int round = 0; round < 20'000 && !dropped; ++round) {
         dropped = !deaf.Send(burst);
         remote.Rig.Loop.RunFor(10);
+        remote.Rig.Settle();
     }
     EXPECT_TRUE(dropped);
     EXPECT_TRUE(PumpUntil([&] { return remote.Server.Clients() == 1; }));
     // The run and the other client go on.
     remote.Rig.Loop.RunFor(4000);
+    remote.Rig.Settle();
     EXPECT_GE(remote.Rig.Events.Taken.size(), polls + 2);
     EXPECT_EQ(reader.Ask("STAT?"), "RUNNING");
 }
@@ -143,6 +145,10 @@ TEST(ControlClients, TheSameProtocolOverTcp) {
     ASSERT_TRUE(bound);
     EXPECT_EQ(bound->Host, QHostAddress(QHostAddress::LocalHost));
     rig.Start(20.0);
+    const test::PumpingVirtualTime pumping([&rig] {
+        if (rig.Run.Busy())
+            rig.Loop.RunFor(10);
+    });
 
     QTcpSocket client;
     client.connectToHost(bound->Host, bound->Port);

@@ -6,7 +6,7 @@
 // Listen, and only then Start.
 //
 //   kelvora-control-host (--port PATH | --simulate) [--name NAME] [--listen ADDRESS]
-#include "app/event_loop_waiter.h"
+#include "sequence/qt_scheduler.h"
 #include "app/options.h"
 #include "app/qt_interval_timer.h"
 #include "clock/system_clock.h"
@@ -15,6 +15,7 @@
 #include "link/serial/serial_port_driver.h"
 #include "remote/control_server.h"
 #include "run/module_run.h"
+#include "run/subscription.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -51,15 +52,15 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    QtTickSource ticks;
-    EventLoopWaiter wait(ticks);
+    SystemClock clock;
+    QtScheduler timers;
     std::unique_ptr<FtDriver> driver;
     if (simulate)
-        driver = MakeSimulatedModule(ticks, Options{});
+        driver = MakeSimulatedModule(clock, Options{});
     else
         driver = std::make_unique<SerialPortDriver>(port.toLocal8Bit().toStdString());
     QtIntervalTimer timer(2000);
-    ModuleRun run(*driver, wait, timer);
+    ModuleRun run(*driver, RunContext{timers, timer, clock, clock});
     ControlServer control(run, QStringLiteral(KELVORA_VERSION));
     if (const QString error =
             control.Listen(value(QStringLiteral("--name")), value(QStringLiteral("--listen")));
@@ -68,7 +69,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QuitWhenClosed quit;
-    run.Subscribe(quit);
+    const Subscription quitting(run, quit);
     UnixSignalBridge stop([&run] { run.RequestClose(); });
     QTimer::singleShot(0, [&run] { run.Start([] { return std::optional<double>(20.0); }); });
     return QCoreApplication::exec();

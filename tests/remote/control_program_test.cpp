@@ -24,7 +24,7 @@ TEST(ControlProgram, RunStatusAndStopAndWhatIsRefused) {
     RemoteRig remote;
     ASSERT_EQ(remote.Error, QString());
     test::VirtualTimer timer{remote.Rig.Loop, 100};
-    ProgramRunner runner(remote.Rig.Run, remote.Rig.Clock, timer);
+    ProgramRunner runner(remote.Rig.Run, timer);
     remote.Server.SetProgramRunner(&runner);
     remote.Rig.Start(20.0);
     QTemporaryDir folder;
@@ -54,6 +54,7 @@ TEST(ControlProgram, RunStatusAndStopAndWhatIsRefused) {
     EXPECT_EQ(client.Ask("PROG:STAT?"), "RUNNING,1,2,240,-1");
     EXPECT_EQ(client.Ask("PROG:STOP"), "IDLE,0,0,0,0");
     remote.Rig.Loop.RunFor(5'000);
+    remote.Rig.Settle();
     EXPECT_EQ(client.Ask("SOUR:TEMP?"), "18.0"); // the end action
 }
 

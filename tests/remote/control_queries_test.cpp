@@ -47,14 +47,14 @@ TEST(ControlQueries, TheAlarmsActiveNow) {
     AlarmSettings settings;
     settings.Channels[0].HighOn = settings.Channels[1].OpenOn = true;
     settings.Channels[0].High = 30.0;
-    AlarmEngine alarms(remote.Rig.Run, remote.Rig.Clock, settings);
-    remote.Server.ActiveAlarms = [&alarms] { return alarms.ActiveTokens(); };
+    AlarmEngine alarms(remote.Rig.Run, settings);
     remote.Rig.Start(20.0);
     TestClient client(remote.SocketPath());
     EXPECT_EQ(client.Ask("ALARM?"), "NONE");
     remote.Rig.Module.Model.Channels[0].Temperature = 31.0;
     remote.Rig.Module.Model.Channels[1].SensorOpen = true;
     remote.Rig.Loop.RunFor(2000);
+    remote.Rig.Settle();
     ExpectReplies(client,
                   {
                       {"ALARM?", "HIGH1,OPEN2"},
@@ -92,6 +92,7 @@ TEST(ControlQueries, WhatIsNotThereYetOrNotThereAtAll) {
     // Unplugged: the readings go with the module.
     remote.Rig.Module.Unplug();
     remote.Rig.Loop.RunFor(2500);
+    remote.Rig.Settle();
     ASSERT_EQ(remote.Rig.Run.Link(), LinkState::Disconnected);
     ExpectReplies(
         client,
@@ -141,6 +142,7 @@ TEST(ControlQueries, TheRunsNoticesJoinEveryClientsQueue) {
     // A poll's read fails once: the run shows the driver's error.
     remote.Rig.Module.FailCall(VirtualModule::Call::Read, FT_IO_ERROR, 1);
     remote.Rig.Loop.RunFor(2000);
+    remote.Rig.Settle();
     ASSERT_FALSE(remote.Rig.Events.Notices.empty());
     const std::string entry =
         "-300,\"Device-specific error;" + remote.Rig.Events.Notices.front().Text + "\"";

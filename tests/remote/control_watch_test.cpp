@@ -11,6 +11,18 @@ using test::PumpUntil;
 using test::RemoteRig;
 using test::TestClient;
 
+// A watch line without its time, which the virtual clock sets; the time must
+// be UTC with milliseconds.
+std::string WithoutTime(const std::optional<std::string>& line) {
+    if (!line)
+        return "(no line)";
+    const std::size_t comma = line->find(',');
+    EXPECT_EQ(line->substr(0, 11), "2026-12-14T") << *line;
+    EXPECT_EQ(comma, 24u) << *line;
+    EXPECT_EQ(line->substr(comma - 1, 1), "Z") << *line;
+    return comma == std::string::npos ? *line : line->substr(comma);
+}
+
 TEST(ControlWatch, EachReadingExchangeIsOneLine) {
     ModuleModel::Settings one = test::TwoChannelHeatCool();
     one.Channels = 1;
@@ -19,11 +31,12 @@ TEST(ControlWatch, EachReadingExchangeIsOneLine) {
     ASSERT_EQ(watcher.Ask("SYST:WATCH"), "time_utc,channel1_C,channel2_C,setpoint_C");
     // The start-up's reading comes before its first set point goes out.
     remote.Rig.Start(20.0);
-    EXPECT_EQ(watcher.Line(), "2026-12-14T09:30:05.814Z,21.5,,");
+    EXPECT_EQ(WithoutTime(watcher.Line()), ",21.5,,");
 
     remote.Rig.Module.Model.Channels[0].SensorOpen = true;
     remote.Rig.Loop.RunFor(2000);
-    EXPECT_EQ(watcher.Line(), "2026-12-14T09:30:05.814Z,OPEN,,20.0");
+    remote.Rig.Settle();
+    EXPECT_EQ(WithoutTime(watcher.Line()), ",OPEN,,20.0");
 
     // A Set's own reading, asked by another client, is a line too; what the
     // watcher sends meanwhile is not answered.
@@ -31,7 +44,7 @@ TEST(ControlWatch, EachReadingExchangeIsOneLine) {
     TestClient setter(remote.SocketPath());
     watcher.Send("*IDN?\n");
     ASSERT_EQ(setter.Ask("SOUR:TEMP 30"), "30.0");
-    EXPECT_EQ(watcher.Line(), "2026-12-14T09:30:05.814Z,21.5,,30.0");
+    EXPECT_EQ(WithoutTime(watcher.Line()), ",21.5,,30.0");
 }
 
 TEST(ControlWatch, AWatcherThatLeavesIsForgotten) {
@@ -41,10 +54,12 @@ TEST(ControlWatch, AWatcherThatLeavesIsForgotten) {
     TestClient other(remote.SocketPath());
     ASSERT_EQ(watcher->Ask("SYST:WATCH"), "time_utc,channel1_C,channel2_C,setpoint_C");
     remote.Rig.Loop.RunFor(2000);
-    EXPECT_EQ(watcher->Line(), "2026-12-14T09:30:05.814Z,21.5,21.5,20.0");
+    remote.Rig.Settle();
+    EXPECT_EQ(WithoutTime(watcher->Line()), ",21.5,21.5,20.0");
     watcher.reset();
     ASSERT_TRUE(PumpUntil([&] { return remote.Server.Clients() == 1; }));
     remote.Rig.Loop.RunFor(4000);
+    remote.Rig.Settle();
     EXPECT_EQ(other.Ask("STAT?"), "RUNNING");
 }
 

@@ -24,8 +24,8 @@ struct RunAtThirty : ::testing::Test {
     void SetUp() override {
         rig.Start();
         ASSERT_EQ(rig.Run.Link(), LinkState::Running);
-        ASSERT_TRUE(rig.Run.RequestSetPoint("30").Accepted);
-        ASSERT_EQ(rig.Run.LastSetPoint(), 30.0);
+        ASSERT_TRUE(test::SetAndWait(rig.Run, rig.Loop, "30").Result == RequestResult::Sent);
+        ASSERT_EQ(rig.Run.Snapshot().SetPointCelsius(), 30.0);
         rig.Events.Notices.clear();
     }
     // Unplugs the module and lets the run notice at its next poll.
@@ -52,10 +52,10 @@ TEST_F(RunAtThirty, ALostModuleIsOneNoticeAndThenSilence) {
     EXPECT_EQ(rig.Module.Frames().size(), frames);
     EXPECT_EQ(DriverCalls(rig.Module), callsAtLoss); // no exchange is even tried
     EXPECT_EQ(rig.Events.Readings.size(), readings); // an old reply is no reading
-    EXPECT_FALSE(rig.Run.LastReading(1));
+    EXPECT_FALSE(rig.Run.Snapshot().ReadingOf(1));
     EXPECT_FALSE(rig.Timer.Enabled());
     EXPECT_TRUE(rig.Watch.Watching());
-    EXPECT_EQ(rig.Run.RequestSetPoint("25").Error,
+    EXPECT_EQ(test::SetAndWait(rig.Run, rig.Loop, "25").Text,
               "No set point can be sent: the module is disconnected");
 }
 
@@ -109,7 +109,7 @@ TEST(Replugging, TheReturnStartsUpAgainAndSendsTheLastSetPointWithinTheNewLimits
         SCOPED_TRACE(back.Name);
         RunRig fresh;
         fresh.Start();
-        ASSERT_TRUE(fresh.Run.RequestSetPoint("30").Accepted);
+        ASSERT_TRUE(test::SetAndWait(fresh.Run, fresh.Loop, "30").Result == RequestResult::Sent);
         fresh.Module.Unplug();
         fresh.Loop.RunFor(5000);
         ASSERT_EQ(fresh.Run.Link(), LinkState::Disconnected);
@@ -120,6 +120,7 @@ TEST(Replugging, TheReturnStartsUpAgainAndSendsTheLastSetPointWithinTheNewLimits
         const std::size_t mark = fresh.Module.Frames().size();
         const std::uint32_t pluggedAt = fresh.Clock.GetTickCount();
         fresh.Watch.Fire();
+        fresh.Settle();
 
         EXPECT_EQ(fresh.Lines(mark), back.StartUp);
         ASSERT_GT(fresh.Module.Frames().size(), mark);
@@ -128,7 +129,7 @@ TEST(Replugging, TheReturnStartsUpAgainAndSendsTheLastSetPointWithinTheNewLimits
         EXPECT_EQ(fresh.Events.Captions.back(), back.Caption);
         EXPECT_EQ(fresh.Events.Channels.back(), back.Channels);
         EXPECT_EQ(fresh.Events.Sent.back().Source, SetPointSource::Reconnect);
-        EXPECT_EQ(fresh.Events.Sent.back().Value, back.SetPoint);
+        EXPECT_EQ(fresh.Events.Sent.back().Celsius(), back.SetPoint);
         EXPECT_EQ(fresh.Run.ModuleState().SetPointMax, back.Settings.UpperLimitTenths / 10.0);
 
         // Polling every 2 s from the end of the start-up.
@@ -147,9 +148,11 @@ TEST_F(RunAtThirty, AReturnSeenBeforeTheLossWasNoticedIsActedOnAtOnce) {
     rig.Module.Unplug();
     rig.Module.Plug();
     rig.Watch.Fire();
+    rig.Settle();
     EXPECT_EQ(rig.Run.Link(), LinkState::Running);
     const std::size_t mark = rig.Module.Frames().size();
     rig.Loop.RunFor(3000);
+    rig.Settle();
     EXPECT_EQ(rig.Events.Notices.size(), 1u);
     EXPECT_EQ(rig.Run.Link(), LinkState::Running);
     const Lines sent = rig.Lines(mark);
@@ -161,6 +164,7 @@ TEST_F(RunAtThirty, AReturnSeenBeforeTheLossWasNoticedIsActedOnAtOnce) {
 TEST_F(RunAtThirty, AModuleNotYetBackLeavesTheRunWaitingQuietly) {
     Unplug();
     rig.Watch.Fire();
+    rig.Settle();
     EXPECT_EQ(rig.Run.Link(), LinkState::Disconnected);
     EXPECT_EQ(rig.Events.Notices.size(), 1u);
     EXPECT_TRUE(rig.Watch.Watching());
@@ -172,6 +176,7 @@ TEST_F(RunAtThirty, AModuleThatComesBackSilentIsNotRespondingAndStillWatchedFor)
         channel.Silent = true;
     rig.Module.Plug();
     rig.Watch.Fire();
+    rig.Settle();
     EXPECT_EQ(rig.Run.Link(), LinkState::NotResponding);
     ASSERT_EQ(rig.Events.Notices.size(), 2u);
     EXPECT_EQ(rig.Events.Notices[1].Text, ModuleRun::NotRespondingNotice);
@@ -186,8 +191,9 @@ TEST_F(RunAtThirty, AModuleThatComesBackSilentIsNotRespondingAndStillWatchedFor)
         channel.Silent = false;
     rig.Module.Plug();
     rig.Watch.Fire();
+    rig.Settle();
     EXPECT_EQ(rig.Run.Link(), LinkState::Running);
-    EXPECT_EQ(rig.Events.Sent.back().Value, 30.0);
+    EXPECT_EQ(rig.Events.Sent.back().Celsius(), 30.0);
 }
 
 TEST_F(RunAtThirty, ClosingWhileDisconnectedEndsAtOnceWithoutCloseDown) {
@@ -195,6 +201,7 @@ TEST_F(RunAtThirty, ClosingWhileDisconnectedEndsAtOnceWithoutCloseDown) {
     const std::size_t frames = rig.Module.Frames().size();
     const std::uint64_t now = rig.Loop.Now();
     rig.Run.RequestClose();
+    rig.Loop.RunFor(0);
     EXPECT_TRUE(rig.Run.Closed());
     EXPECT_EQ(rig.Run.Link(), LinkState::Closed);
     EXPECT_EQ(rig.Loop.Now(), now);
@@ -213,7 +220,10 @@ TEST_F(RunAtThirty, ASilentControllerIsNotALostLink) {
 
 TEST_F(RunAtThirty, ASetCutShortByTheLossGoesOutOnTheReturn) {
     rig.Loop.At(1000, [&] { rig.Module.Unplug(); }); // during the pause
-    ASSERT_TRUE(rig.Run.RequestSetPoint("42").Accepted);
+    const RequestOutcome outcome = test::SetAndWait(rig.Run, rig.Loop, "42");
+    EXPECT_EQ(outcome.Result, RequestResult::Dropped);
+    ASSERT_TRUE(outcome.Point);
+    EXPECT_EQ(outcome.Point->Tenths, 420);
     EXPECT_EQ(rig.Run.Link(), LinkState::Disconnected);
     EXPECT_FALSE(rig.Events.Delivered.back());
     EXPECT_EQ(rig.Events.Notices.size(), 1u);
@@ -221,6 +231,7 @@ TEST_F(RunAtThirty, ASetCutShortByTheLossGoesOutOnTheReturn) {
     rig.Module.Plug();
     const std::size_t mark = rig.Module.Frames().size();
     rig.Watch.Fire();
+    rig.Settle();
     const Lines sent = rig.Lines(mark);
     ASSERT_GE(sent.size(), 4u);
     EXPECT_EQ(Lines(sent.end() - 4, sent.end()),
@@ -237,6 +248,7 @@ TEST(UnpluggedDuringStartUp, TheReturnSendsTheFirstSetPointAsTheStartUpWould) {
 
     rig.Module.Plug();
     rig.Watch.Fire();
+    rig.Settle();
     EXPECT_EQ(rig.Run.Link(), LinkState::Running);
     EXPECT_EQ(rig.Lines(1), (Lines{"#X01", "*X01", "#X01", "*R01", "*R02", "*P012000C8",
                                    "#P012000C8", "*P022000B4", "#P022000B4"}));

@@ -17,21 +17,29 @@ void RunEverything(TrendRig& trend) {
     rig.Module.Model.Channels[1].Temperature = -4.2;
     rig.Start(20.0);
     rig.Loop.RunFor(10'000);
-    ASSERT_TRUE(rig.Run.RequestSetPoint("30").Accepted);
+    rig.Settle();
+    ASSERT_TRUE(test::SetAndWait(rig.Run, rig.Loop, "30").Result == RequestResult::Sent);
     rig.Loop.RunFor(6000);
+    rig.Settle();
     rig.Module.Model.Channels[0].SensorOpen = true;
     rig.Loop.RunFor(4000);
+    rig.Settle();
     rig.Module.Model.Channels[0].SensorOpen = false;
     rig.Module.Model.Channels[1].Silent = true;
     rig.Loop.RunFor(4000);
+    rig.Settle();
     rig.Module.Model.Channels[1].Silent = false;
     rig.Module.Unplug();
     rig.Loop.RunFor(30'000);
+    rig.Settle();
     rig.Module.Plug();
     rig.Watch.Fire();
+    rig.Settle();
     rig.Loop.RunFor(10'000);
-    ASSERT_TRUE(rig.Run.RequestSetPoint("-5.5").Accepted);
+    rig.Settle();
+    ASSERT_TRUE(test::SetAndWait(rig.Run, rig.Loop, "-5.5").Result == RequestResult::Sent);
     rig.Loop.RunFor(4000);
+    rig.Settle();
     ASSERT_EQ(trend.History.LinkLosses().size(), 1u);
 }
 

@@ -32,11 +32,14 @@ TEST(TrendRecorder, EachExchangeIsARowOnTheWallClockAndTheSetPointASteps) {
     trend.Rig.Module.Model.Channels[1].Temperature = -4.2;
     trend.Rig.Start(20.0);
     trend.Rig.Loop.RunFor(10'000);
+    trend.Rig.Settle();
     const std::int64_t setAt = trend.Now();
-    ASSERT_TRUE(trend.Rig.Run.RequestSetPoint("30").Accepted);
+    ASSERT_TRUE(test::SetAndWait(trend.Rig.Run, trend.Rig.Loop, "30").Result == RequestResult::Sent);
     trend.Rig.Loop.RunFor(10'000);
-    ASSERT_TRUE(trend.Rig.Run.RequestSetPoint("150").Accepted); // clamped to 100.0
+    trend.Rig.Settle();
+    ASSERT_TRUE(test::SetAndWait(trend.Rig.Run, trend.Rig.Loop, "150").Result == RequestResult::Sent); // clamped to 100.0
     trend.Rig.Loop.RunFor(1000);
+    trend.Rig.Settle();
 
     const TrendHistory& history = trend.History;
     EXPECT_TRUE(history.TwoChannels());
@@ -68,6 +71,7 @@ TEST(TrendRecorder, OneChannelLeavesTheSecondLineEmpty) {
     TrendRig trend(one);
     trend.Rig.Start();
     trend.Rig.Loop.RunFor(6000);
+    trend.Rig.Settle();
     EXPECT_FALSE(trend.History.TwoChannels());
     EXPECT_EQ(Values(trend.History), (Texts(4, "215 -")));
 }
@@ -77,13 +81,17 @@ TEST(TrendRecorder, AnOpenSensorAndAMissingReplyAreGapsInTheirOwnLine) {
     auto& channels = trend.Rig.Module.Model.Channels;
     trend.Rig.Start();
     trend.Rig.Loop.RunFor(2000);
+    trend.Rig.Settle();
     channels[0].SensorOpen = true;
     trend.Rig.Loop.RunFor(4000);
+    trend.Rig.Settle();
     channels[0].SensorOpen = false;
     channels[1].Silent = true;
     trend.Rig.Loop.RunFor(4000);
+    trend.Rig.Settle();
     channels[1].Silent = false;
     trend.Rig.Loop.RunFor(2000);
+    trend.Rig.Settle();
     EXPECT_EQ(Values(trend.History),
               (Texts{"215 215", "215 215", "- 215", "- 215", "215 -", "215 -", "215 215"}));
 }
@@ -92,10 +100,12 @@ TEST(TrendRecorder, ALostLinkIsAGapAndAShadedPeriodUntilTheModuleIsBack) {
     TrendRig trend;
     trend.Rig.Start(25.0);
     trend.Rig.Loop.RunFor(4000);
+    trend.Rig.Settle();
     const std::size_t before = trend.History.Rows().size();
 
     trend.Rig.Module.Unplug();
     trend.Rig.Loop.RunFor(2500);
+    trend.Rig.Settle();
     ASSERT_EQ(trend.Rig.Run.Link(), LinkState::Disconnected);
     const TrendHistory& history = trend.History;
     ASSERT_EQ(history.Rows().size(), before + 1);
@@ -106,12 +116,16 @@ TEST(TrendRecorder, ALostLinkIsAGapAndAShadedPeriodUntilTheModuleIsBack) {
     EXPECT_FALSE(history.LinkLosses()[0].EndMs);
 
     trend.Rig.Loop.RunFor(60'000); // nothing comes meanwhile
+
+    trend.Rig.Settle();
     EXPECT_EQ(history.Rows().size(), before + 1);
 
     trend.Rig.Module.Plug();
     const std::int64_t backAt = trend.Now();
     trend.Rig.Watch.Fire();
+    trend.Rig.Settle();
     trend.Rig.Loop.RunFor(4000);
+    trend.Rig.Settle();
     ASSERT_EQ(trend.Rig.Run.Link(), LinkState::Running);
     ASSERT_EQ(history.LinkLosses().size(), 1u);
     EXPECT_EQ(history.LinkLosses()[0].EndMs, backAt);
@@ -124,10 +138,12 @@ TEST(TrendRecorder, AlarmsRaisedAndClearedAreMarksOnTheTimeAxis) {
     TrendRig trend;
     trend.Rig.Start(20.0);
     trend.Rig.Loop.RunFor(4000);
+    trend.Rig.Settle();
     const std::int64_t raisedAt = trend.Now();
     trend.Rig.Run.Announce({RunEventSource::Alarm, "Alarm: the link to the module is lost."});
     trend.Rig.Run.Announce({RunEventSource::Program, "a program step"});
     trend.Rig.Loop.RunFor(4000);
+    trend.Rig.Settle();
     trend.Rig.Run.Announce({RunEventSource::Alarm, "Alarm cleared: the module is back."});
 
     const auto& marks = trend.History.AlarmMarks();

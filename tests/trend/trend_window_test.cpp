@@ -42,12 +42,15 @@ TEST(TrendWindow, DrawsTheRunAsItGoes) {
     trend.Rig.Module.Model.Channels[1].Temperature = -4.2;
     trend.Rig.Start(20.0);
     trend.Rig.Loop.RunFor(10'000);
-    ASSERT_TRUE(trend.Rig.Run.RequestSetPoint("30").Accepted);
+    trend.Rig.Settle();
+    ASSERT_TRUE(test::SetAndWait(trend.Rig.Run, trend.Rig.Loop, "30").Result == RequestResult::Sent);
     trend.Rig.Module.Model.Channels[0].SensorOpen = true;
     trend.Rig.Loop.RunFor(4000);
+    trend.Rig.Settle();
     trend.Rig.Module.Model.Channels[0].SensorOpen = false;
     trend.Rig.Module.Unplug();
     trend.Rig.Loop.RunFor(20'000);
+    trend.Rig.Settle();
 
     const TrendChart& chart = rig.Window.Chart();
     const TrendHistory& history = trend.History;
@@ -75,7 +78,9 @@ TEST(TrendWindow, DrawsTheRunAsItGoes) {
     trend.Rig.Module.Plug();
     const std::int64_t backAt = trend.Now();
     trend.Rig.Watch.Fire();
+    trend.Rig.Settle();
     trend.Rig.Loop.RunFor(6000);
+    trend.Rig.Settle();
     ExpectLine(*chart.Channel1(), history, 1);
     ASSERT_EQ(chart.LossRects().size(), 1);
     EXPECT_EQ(chart.LossRects()[0]->bottomRight->key(), Key(backAt));
@@ -90,6 +95,7 @@ TEST(TrendWindow, OneChannelShowsNoSecondLine) {
     TrendWindowRig rig(&trend.History);
     trend.Rig.Start();
     trend.Rig.Loop.RunFor(4000);
+    trend.Rig.Settle();
     EXPECT_FALSE(rig.Window.Chart().Channel2()->visible());
     EXPECT_EQ(LegendNames(rig.Window.Plot()), 2); // channel 1 and the set point
 }
@@ -250,6 +256,7 @@ TEST_F(ThreeHours, OpensAPastLogAndGoesBackToTheLiveRun) {
     TrendRig past;
     past.Rig.Start(22.0);
     past.Rig.Loop.RunFor(60'000);
+    past.Rig.Settle();
     const QString path = rig.Dir.filePath(QStringLiteral("run.csv"));
     {
         QFile file(path);

@@ -1,4 +1,3 @@
-#include "app/run.h"
 #include "window/support/window_rig.h"
 
 #include <QApplication>
@@ -22,8 +21,10 @@ struct CloseFixture : test::StartedWindowTest {
 
 TEST_F(CloseFixture, TheCloseBoxSendsTheCloseDownOnce) {
     rig.Form.close();
+    rig.Settle();
     rig.Form.close();
     rig.Form.FormClose();
+    rig.Settle();
     EXPECT_EQ(Sent(), (Lines{"*Z02", "#Z02"}));
     EXPECT_TRUE(rig.Module.Model.Channels[0].ClosedDown);
     EXPECT_TRUE(rig.Module.Model.Channels[1].ClosedDown);
@@ -36,18 +37,6 @@ TEST_F(CloseFixture, EscapeDoesNotCloseTheWindow) {
     EXPECT_FALSE(rig.Form.Closed());
     EXPECT_TRUE(rig.Form.isVisible());
     EXPECT_TRUE(Sent().empty());
-}
-
-TEST(CloseByQuitting, QuittingTheApplicationSendsTheCloseDown) {
-    WindowRig rig(ModuleWith(1));
-    QCoreApplication::processEvents(); // leftovers of earlier windows
-    QTimer::singleShot(20, qApp, &QCoreApplication::quit);
-    RunApplication(*qApp, rig.Form);
-    const Lines lines = rig.Lines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"*Z02", "#Z02"}));
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "*Z02"), 1);
-    EXPECT_TRUE(rig.Form.Closed());
 }
 
 // Receives the address the Upgrade link opens instead of a browser.

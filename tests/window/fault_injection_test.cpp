@@ -54,26 +54,31 @@ struct ProgramRun {
     int open = 0, deepest = 0;
 
     ProgramRun() {
-        rig.Boxes.WhileOpen = [this](const ShownBox&) {
+        // Ticks come while the operator reads a box, for 5 s.
+        rig.Boxes.OnHeld = [this](const ShownBox&, std::function<void()> dismiss) {
             deepest = std::max(deepest, ++open);
-            rig.Loop.RunFor(5000); // ticks come while the operator reads the box
-            --open;
+            rig.Loop.At(5000, [this, dismiss = std::move(dismiss)] {
+                --open;
+                dismiss();
+            });
         };
         rig.Form.Edit1->setText("22.5");
     }
     void Do(Phase phase) {
         switch (phase) {
         case Phase::StartUp:
-            rig.Form.FormCreate();
+            rig.Create();
             break;
         case Phase::Tick:
             rig.Loop.RunFor(2000);
             break;
         case Phase::Set:
             rig.Form.Button1->click();
+            rig.Settle();
             break;
         case Phase::Close:
             rig.Form.close();
+            rig.Settle();
             break;
         }
     }
@@ -118,10 +123,10 @@ TEST(FaultInjection, EveryFailingCallIsReportedOnceAndTheFlowGoesOn) {
                         if (rest > phase)
                             run.Do(rest);
                     if (phase != Phase::Close)
-                        run.rig.Form.close();
+                        run.Do(Phase::Close);
                     EXPECT_TRUE(run.rig.Form.Closed());
                     EXPECT_LE(run.deepest, 1);
-                    const bool demo = run.rig.Form.State().DemoMode != 0;
+                    const bool demo = run.rig.Run.ModuleState().DemoMode != 0;
                     EXPECT_EQ(demo, operation.call == Call::OpenEx && phase == Phase::StartUp);
                     const auto lines = run.rig.Module.FrameLines();
                     if (!demo && !(operation.call == Call::Write && phase == Phase::Close)) {

@@ -25,7 +25,7 @@ TEST(WindowLayout, EveryControlSitsWhereDesignedInBothLayouts) {
     for (int channels : {1, 2}) {
         SCOPED_TRACE(channels);
         WindowRig rig(ModuleWith(channels));
-        rig.Form.FormCreate();
+        rig.Create();
         const int width = channels == 2 ? 420 : 317;
         EXPECT_EQ(rig.Form.width(), width);
         EXPECT_EQ(rig.Form.height(), 94);
@@ -45,7 +45,7 @@ TEST(WindowLayout, EveryControlSitsWhereDesignedInBothLayouts) {
 
 TEST(WindowLayout, AnchoredControlsKeepTheirDistanceToTheRightEdge) {
     WindowRig rig(ModuleWith(2));
-    rig.Form.FormCreate();
+    rig.Create();
     const int right = rig.Form.width();
     EXPECT_EQ(right - rig.Form.Label3->x(), 165);
     EXPECT_EQ(right - rig.Form.Edit1->x(), 165);
@@ -110,13 +110,13 @@ TEST(WindowLayout, IsAFixedDialogWithOnlyACloseBox) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-    rig.Form.FormCreate();
+    rig.Create();
     EXPECT_EQ(rig.Form.minimumSize(), rig.Form.maximumSize());
 }
 
 TEST(WindowLayout, WidensToTheRightWithoutCentringAgain) {
     WindowRig rig(ModuleWith(2));
-    rig.Form.FormCreate();
+    rig.Create();
     const QRect screen = rig.Form.screen()->geometry();
     // Centred for the one-channel width, then widened to the right.
     EXPECT_EQ(rig.Form.x(), (screen.width() - 317) / 2);

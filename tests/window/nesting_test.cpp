@@ -21,10 +21,13 @@ struct NestingFixture : test::StartedWindowTest {
 TEST_F(NestingFixture, ATickDuringABoxIsSkippedSoBoxesNeverPileUp) {
     rig.Module.FailCall(Call::Read, FT_IO_ERROR);
     int open = 0, deepest = 0;
-    rig.Boxes.WhileOpen = [&](const ShownBox&) {
+    rig.Boxes.OnHeld = [&](const ShownBox&, std::function<void()> dismiss) {
         deepest = std::max(deepest, ++open);
-        rig.Loop.RunFor(7000); // the operator takes a while to press OK
-        --open;
+        // The operator takes a while to press OK.
+        rig.Loop.At(7000, [&open, dismiss = std::move(dismiss)] {
+            --open;
+            dismiss();
+        });
     };
     rig.Loop.RunFor(30'000);
     EXPECT_EQ(deepest, 1);
@@ -43,6 +46,7 @@ TEST_F(NestingFixture, BoxesThatAskNothingOfTheRunDoNotHoldPolling) {
         [&] {
             rig.Form.Edit1->setText("abc");
             rig.Form.Button1->click();
+            rig.Settle();
         },
     };
     for (const auto& open : openers) {
@@ -64,6 +68,7 @@ TEST_F(NestingFixture, TheFieldCannotBeEditedDuringTheSetPause) {
         QTest::keyClicks(rig.Form.Edit1, "9"); // the operator types on
     });
     rig.Form.Button1->click();
+    rig.Settle();
     EXPECT_TRUE(readOnly);
     EXPECT_EQ(rig.Field(), "12.5");
     EXPECT_EQ(Sent().front(), "*P0120007D");
@@ -74,6 +79,7 @@ TEST_F(NestingFixture, ASetAskedForDuringAReadRunsWhenTheReadEnds) {
     rig.Form.Edit1->setText("12.34");
     rig.Loop.At(2100, [&] { rig.Form.Button1->click(); }); // inside the tick's 200 ms wait
     rig.Loop.RunFor(2500);
+    rig.Settle();
     EXPECT_EQ(Sent(), (Lines{"*X01", "*P0120007B", "*P02200067", "*X01"}));
     EXPECT_EQ(rig.Field(), "12.3");
 }
@@ -99,7 +105,7 @@ TEST_F(NestingFixture, ACloseDuringAReadTakesEffectRightAfterIt) {
 TEST(NestingDuringStartUp, ACloseDuringAnExchangeStopsTheStartUpAfterIt) {
     WindowRig rig(ModuleWith(1));
     rig.Loop.At(100, [&] { rig.Form.close(); }); // during the probe's wait
-    rig.Form.FormCreate();
+    rig.Create();
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*Z02", "#Z02"}));
     EXPECT_TRUE(rig.Form.Closed());
     EXPECT_FALSE(rig.Form.Timer2.Enabled());
@@ -108,7 +114,7 @@ TEST(NestingDuringStartUp, ACloseDuringAnExchangeStopsTheStartUpAfterIt) {
 TEST(NestingDuringStartUp, ACloseBetweenStepsSendsTheCloseDownAndNothingElse) {
     WindowRig rig(ModuleWith(1));
     rig.Loop.At(600, [&] { rig.Form.close(); }); // in the pause before the lower limit
-    rig.Form.FormCreate();
+    rig.Create();
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01", "*Z02", "#Z02"}));
     EXPECT_FALSE(rig.Form.Timer2.Enabled());
 }

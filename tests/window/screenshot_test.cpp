@@ -19,7 +19,7 @@ TEST(Screenshots, SaveBothLayouts) {
         test::WindowRig rig(test::ModuleWith(channels));
         rig.Module.Model.Channels[0].Temperature = 23.7;
         rig.Module.Model.Channels[1].Temperature = -4.2;
-        rig.Form.FormCreate();
+        rig.Create();
         const QString name = QStringLiteral("%1/window-%2-channel.png").arg(folder).arg(channels);
         ASSERT_TRUE(rig.Form.grab().save(name));
     }

@@ -34,6 +34,7 @@ TEST_F(SetFixture, ClampsToTheUpperLimitWritesTheFieldAndSends) {
     Type("30");
     const std::uint64_t start = rig.Loop.Now();
     rig.Form.Button1->click();
+    rig.Settle();
     EXPECT_EQ(rig.Field(), "25.0");
     EXPECT_EQ(rig.Form.Edit1->selectedText(), "25.0");
     EXPECT_EQ(Sent(), (Lines{"*P012000FA", "*P022000E6", "*X01"}));
@@ -44,27 +45,38 @@ TEST_F(SetFixture, ClampsToTheUpperLimitWritesTheFieldAndSends) {
 
 TEST_F(SetFixture, ASetFromAScriptShowsInTheFieldAsTheOperatorsWould) {
     Type("12.0");
-    ASSERT_TRUE(rig.Run.RequestSetPoint("30").Accepted);
+    ASSERT_TRUE(test::SetAndWait(rig.Run, rig.Loop, "30").Result == RequestResult::Sent);
     EXPECT_EQ(rig.Field(), "25.0");
     EXPECT_EQ(Sent(), (Lines{"*P012000FA", "*P022000E6", "*X01"}));
     EXPECT_FALSE(rig.Form.Edit1->isReadOnly());
     EXPECT_TRUE(rig.Form.Button1->isEnabled());
 }
 
-TEST_F(SetFixture, TheMinimumWinsWhenTheLimitsCross) {
-    rig.Form.State().SetPointMin = 30.0;
-    Type("10");
-    rig.Form.Button1->click();
-    EXPECT_EQ(rig.Field(), "30.0");
+TEST(SetCrossedLimits, TheMinimumWins) {
+    // A module whose lower limit (30.0) lies above its upper one (25.0).
+    auto settings = ModuleWith(1);
+    settings.LowerLimitTenths = 300;
+    settings.UpperLimitTenths = 250;
+    WindowRig rig(settings);
+    rig.Create();
+    for (const char* typed : {"10", "27", "40"}) {
+        SCOPED_TRACE(typed);
+        rig.Form.Edit1->setText(QString::fromLatin1(typed));
+        rig.Form.Button1->click();
+        rig.Settle();
+        EXPECT_EQ(rig.Field(), "30.0");
+    }
 }
 
 TEST_F(SetFixture, EnterInTheFieldOrOnTheButtonPerformsOneSet) {
     Type("12.34");
     QTest::keyClick(rig.Form.Edit1, Qt::Key_Return);
+    rig.Settle();
     EXPECT_EQ(Sent(), (Lines{"*P0120007B", "*P02200067", "*X01"}));
     mark = rig.Module.Frames().size();
     rig.Form.Button1->setFocus();
     QTest::keyClick(rig.Form.Button1, Qt::Key_Enter);
+    rig.Settle();
     EXPECT_EQ(Sent(), (Lines{"*P0120007B", "*P02200067", "*X01"}));
 }
 
@@ -81,9 +93,11 @@ TEST_F(SetFixture, ACommaLocaleReadsBackWhatItWrote) {
     QCoreApplication::sendEvent(&rig.Form, &change);
     Type("24.3");
     rig.Form.Button1->click();
+    rig.Settle();
     EXPECT_EQ(rig.Field(), "24,3");
     EXPECT_EQ(rig.Label1(), "21,5\u00B0C");
     rig.Form.Button1->click();
+    rig.Settle();
     EXPECT_EQ(rig.Field(), "24,3");
     EXPECT_EQ(Sent(),
               (Lines{"*P012000F3", "*P022000DF", "*X01", "*P012000F3", "*P022000DF", "*X01"}));
@@ -98,6 +112,7 @@ TEST_F(SetFixture, ATextThatIsNoNumberSendsNothingAndSaysSo) {
         Type(QString::fromLatin1(text));
         const std::uint64_t start = rig.Loop.Now();
         rig.Form.Button1->click();
+        rig.Settle();
         EXPECT_EQ(rig.Boxes.Shown, (std::vector<ShownBox>{
                                        {BoxKind::Information,
                                         std::string("'") + text + "' is not a valid set point"}}));
@@ -113,6 +128,7 @@ TEST_F(SetFixture, ATextThatIsNoNumberSendsNothingAndSaysSo) {
 TEST_F(SetFixture, BlanksAroundANumberAreIgnored) {
     Type(" 20.0 ");
     rig.Form.Button1->click();
+    rig.Settle();
     EXPECT_EQ(rig.Field(), "20.0");
     EXPECT_EQ(Sent().front(), "*P012000C8");
 }
@@ -124,10 +140,11 @@ TEST(SetDisabled, EnterDoesNothingWhileSetIsOff) {
                                           : std::vector<VirtualModule::UsbDevice>{
                                                 {"Heat/Cool Module", "S9040401"}});
         rig.Module.Model.Channels[0].Silent = true;
-        rig.Form.FormCreate();
+        rig.Create();
         const auto frames = rig.Module.Frames().size();
         rig.Boxes.Shown.clear();
         QTest::keyClick(rig.Form.Edit1, Qt::Key_Return);
+        rig.Settle();
         rig.Loop.RunFor(5000);
         EXPECT_EQ(rig.Module.Frames().size(), frames);
         EXPECT_TRUE(rig.Boxes.Shown.empty());

@@ -1,7 +1,5 @@
 // A day of two-channel polling on the virtual clock, with random faults and a
 // Set every few minutes.
-#include "controller/command_frame.h"
-#include "controller/text_conversion.h"
 #include "window/support/window_rig.h"
 
 #include <gtest/gtest.h>
@@ -31,29 +29,34 @@ long ResidentKilobytes() {
     return 0;
 }
 
-// The frames a Set of `x` sends, clamped as the window clamps it.
-Lines ExpectedSetFrames(double x, const ControllerState& state) {
-    x = std::min(x, state.SetPointMax);
-    x = std::max(x, state.SetPointMin);
-    const SetPointParameters p = ComputeSetPointParameters(x, state.HeatCool != 0);
-    Lines frames;
-    auto add = [&](int parameter, std::int64_t tenths) {
-        std::string frame = SetPointFrame(parameter, x < 0, tenths);
-        frame.pop_back(); // the carriage return
-        frames.push_back(frame);
-        frames.push_back("#" + frame.substr(1));
-    };
-    add(1, p.P01);
-    if (state.SecondSetPointEnabled)
-        add(2, p.P02);
-    return frames;
-}
+// Set points the operator types, with the frames each sends to this module
+// (heat and cool, limits -20.0 to 100.0, two channels), clamped as the window
+// clamps them.
+struct TypedSet {
+    const char* Text;
+    Lines Frames;
+};
+const TypedSet TypedSets[] = {
+    {"-30.0", {"*P01A000FA", "#P01A000FA", "*P02A000C8", "#P02A000C8"}},
+    {"-0.5", {"*P01A00037", "#P01A00037", "*P02A00005", "#P02A00005"}},
+    {"4.9", {"*P01200001", "#P01200001", "*P02200031", "#P02200031"}},
+    {"5.3", {"*P01200035", "#P01200035", "*P02200021", "#P02200021"}},
+    {"24.9", {"*P012000F9", "#P012000F9", "*P022000E5", "#P022000E5"}},
+    {"25.0", {"*P012000FA", "#P012000FA", "*P022000E6", "#P022000E6"}},
+    {"27.5", {"*P01200113", "#P01200113", "*P02200064", "#P02200064"}},
+    {"31.2", {"*P01200138", "#P01200138", "*P02200064", "#P02200064"}},
+    {"100.0", {"*P012003E8", "#P012003E8", "*P02200064", "#P02200064"}},
+    {"150.0", {"*P012003E8", "#P012003E8", "*P02200064", "#P02200064"}},
+};
 
 TEST(Soak, ADayOfPollingWithFaultsSendsOnlyTypedSetPointsAndClosesDown) {
     WindowRig rig(ModuleWith(2));
     std::mt19937 random(20261214);
-    rig.Boxes.WhileOpen = [&](const test::ShownBox&) { rig.Loop.RunFor(random() % 4000); };
-    rig.Form.FormCreate();
+    // The operator takes up to 4 s to close a box that holds the run.
+    rig.Boxes.OnHeld = [&](const test::ShownBox&, std::function<void()> dismiss) {
+        rig.Loop.At(random() % 4000, std::move(dismiss));
+    };
+    rig.Create();
     ASSERT_TRUE(rig.Form.Timer2.Enabled());
     rig.Module.ClearFrames();
 
@@ -111,20 +114,18 @@ TEST(Soak, ADayOfPollingWithFaultsSendsOnlyTypedSetPointsAndClosesDown) {
             residentAfterAnHour = ResidentKilobytes();
 
         // The operator types a set point, now and then not a number.
-        const std::string text = std::to_string(static_cast<int>(random() % 1600) - 300) + "." +
-                                 std::to_string(random() % 10);
-        const double typed = *LenientDecimal(text);
+        const TypedSet& typed = TypedSets[random() % std::size(TypedSets)];
         const bool valid = random() % 6 != 0;
-        rig.Form.Edit1->setText(valid ? QString::fromStdString(text) : QStringLiteral("2O.5"));
+        rig.Form.Edit1->setText(valid ? QString::fromLatin1(typed.Text) : QStringLiteral("2O.5"));
         faultForAMinute(true);
         rig.Form.Button1->click();
+        rig.Settle();
         Lines setFrames;
         for (const auto& line : rig.Module.FrameLines())
             if (line.size() > 1 && line[1] == 'P')
                 setFrames.push_back(line);
-        SCOPED_TRACE("Set at " + std::to_string(rig.Loop.Now()) + " ms of " +
-                     std::to_string(typed));
-        EXPECT_EQ(setFrames, valid ? ExpectedSetFrames(typed, rig.Form.State()) : Lines{});
+        SCOPED_TRACE("Set at " + std::to_string(rig.Loop.Now()) + " ms of " + typed.Text);
+        EXPECT_EQ(setFrames, valid ? typed.Frames : Lines{});
         sets += valid ? 1 : 0;
         rig.Module.ClearFrames();
         ASSERT_TRUE(rig.Form.Timer2.Enabled());
@@ -134,6 +135,7 @@ TEST(Soak, ADayOfPollingWithFaultsSendsOnlyTypedSetPointsAndClosesDown) {
     rig.Module.Filter = nullptr;
     rig.Module.ClearFrames();
     rig.Form.close();
+    rig.Settle();
     EXPECT_EQ(rig.Lines(), (Lines{"*Z02", "#Z02"}));
     EXPECT_GT(sets, 100);
     // Memory settles within the first hour; a day later it has not grown.

@@ -29,15 +29,15 @@ void ExpectNotResponding(const WindowRig& rig) {
 
 TEST(StartUp, TwoChannelsReadLimitsAndSendTheFirstSetPointToBoth) {
     WindowRig rig(ModuleWith(2));
-    rig.Form.FormCreate();
+    rig.Create();
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01", "#X01", "*R01", "*R02", "*P012000C8",
                                   "#P012000C8", "*P022000B4", "#P022000B4"}));
     EXPECT_EQ(rig.Form.windowTitle(), "Kelvora    Heat/Cool Module.");
     EXPECT_EQ(rig.Label1(), "21.5\u00B0C");
     EXPECT_EQ(rig.Label6(), "21.5\u00B0C");
-    EXPECT_EQ(rig.Form.State().SetPointMin, -20.0);
-    EXPECT_EQ(rig.Form.State().SetPointMax, 100.0);
-    EXPECT_EQ(rig.Form.State().SecondSetPointEnabled, 1);
+    EXPECT_EQ(rig.Run.ModuleState().SetPointMin, -20.0);
+    EXPECT_EQ(rig.Run.ModuleState().SetPointMax, 100.0);
+    EXPECT_EQ(rig.Run.ModuleState().SecondSetPointEnabled, 1);
     EXPECT_TRUE(rig.Form.Timer2.Enabled());
     EXPECT_TRUE(rig.Form.Button1->isEnabled());
     EXPECT_TRUE(rig.Form.isVisible());
@@ -52,31 +52,32 @@ TEST(StartUp, OneChannelHeaterWithoutLowerLimitSendsOnlyTheFirstParameter) {
     auto settings = ModuleWith(1, false);
     settings.LowerLimitTenths = -1999;
     WindowRig rig(settings, {{"Heater", "S9040401"}});
-    rig.Form.FormCreate();
+    rig.Create();
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01", "*R01", "*R02", "*P01200096"}));
     EXPECT_EQ(rig.Form.windowTitle(), "Kelvora    Heater");
     EXPECT_EQ(rig.Form.width(), 317);
     EXPECT_EQ(rig.Form.Label2->text(), "Temperature");
     EXPECT_TRUE(rig.Form.Label6->isHidden());
-    EXPECT_EQ(rig.Form.State().SecondSetPointEnabled, 0);
-    EXPECT_EQ(rig.Form.State().SetPointMin, 0.0);
+    EXPECT_EQ(rig.Run.ModuleState().SecondSetPointEnabled, 0);
+    EXPECT_EQ(rig.Run.ModuleState().SetPointMin, 0.0);
 }
 
 TEST(StartUp, ALowerLimitJustAboveTheThresholdEnablesTheSecondParameter) {
     auto settings = ModuleWith(1);
     settings.LowerLimitTenths = -1998;
     WindowRig rig(settings);
-    rig.Form.FormCreate();
-    EXPECT_EQ(rig.Form.State().SecondSetPointEnabled, 1);
-    EXPECT_DOUBLE_EQ(rig.Form.State().SetPointMin, -199.8);
+    rig.Create();
+    EXPECT_EQ(rig.Run.ModuleState().SecondSetPointEnabled, 1);
+    EXPECT_DOUBLE_EQ(rig.Run.ModuleState().SetPointMin, -199.8);
 }
 
 TEST(StartUp, PollsEveryTwoSeconds) {
     WindowRig rig(ModuleWith(2));
-    rig.Form.FormCreate();
+    rig.Create();
     rig.Module.ClearFrames();
     rig.Module.Model.Channels[0].Temperature = 30.2;
     rig.Loop.RunFor(10'000);
+    rig.Settle(); // the exchange the last tick began
     std::vector<std::uint32_t> ticks;
     for (const auto& frame : rig.Module.Frames())
         if (frame.Line == "*X01")
@@ -92,19 +93,20 @@ TEST(StartUp, AControllerThatDoesNotAnswerIsReportedAndSetIsDisabled) {
     auto settings = ModuleWith(1);
     WindowRig rig(settings);
     rig.Module.Model.Channels[0].Silent = true;
-    rig.Form.FormCreate();
+    rig.Create();
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01"}));
     ExpectNotResponding(rig);
     rig.Loop.RunFor(10'000);
     EXPECT_EQ(rig.Lines().size(), 2u); // no polling
     rig.Form.close();
+    rig.Settle();
     EXPECT_EQ(rig.Lines(2), (Lines{"*Z02", "#Z02"}));
 }
 
 TEST(StartUp, AnOpenSensorIsNotASilentController) {
     WindowRig rig(ModuleWith(1));
     rig.Module.Model.Channels[0].SensorOpen = true;
-    rig.Form.FormCreate();
+    rig.Create();
     EXPECT_EQ(rig.Label1(), "OPEN");
     EXPECT_TRUE(rig.Form.Timer2.Enabled());
     EXPECT_EQ(rig.Lines().back(), "*P022000B4");
@@ -112,7 +114,7 @@ TEST(StartUp, AnOpenSensorIsNotASilentController) {
 
 TEST(StartUp, WithoutAModuleRunsInDemoMode) {
     WindowRig rig(ModuleWith(2), {});
-    rig.Form.FormCreate();
+    rig.Create();
     EXPECT_EQ(rig.Boxes.Shown,
               (std::vector<ShownBox>{
                   {BoxKind::Error, "Open_USB_Device_By_Serial_Number - Device Not Found...."},
@@ -133,6 +135,7 @@ TEST(StartUp, WithoutAModuleRunsInDemoMode) {
 
     rig.Boxes.Shown.clear();
     rig.Form.close(); // the close-down does nothing without a module
+    rig.Settle();
     EXPECT_TRUE(rig.Boxes.Shown.empty());
     EXPECT_TRUE(rig.Module.Frames().empty());
 }
@@ -140,7 +143,7 @@ TEST(StartUp, WithoutAModuleRunsInDemoMode) {
 TEST(StartUp, AMalformedLimitStopsTheStartUpAndKeepsSetOff) {
     WindowRig rig(ModuleWith(1));
     rig.Module.Filter = Reply("*R01", "R01A0 7D0\r");
-    rig.Form.FormCreate();
+    rig.Create();
     EXPECT_EQ(rig.Boxes.Shown, (std::vector<ShownBox>{
                                    {BoxKind::Exception, "'$ 7D0' is not a valid integer value."}}));
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01", "*R01"}));
@@ -153,7 +156,7 @@ TEST(StartUp, AMalformedLimitStopsTheStartUpAndKeepsSetOff) {
 TEST(StartUp, ALimitThatNeverComesIsAControllerThatDoesNotRespond) {
     WindowRig rig(ModuleWith(1));
     rig.Module.Filter = Reply("*R02", "");
-    rig.Form.FormCreate();
+    rig.Create();
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01", "*R01", "*R02"}));
     ExpectNotResponding(rig);
 }
@@ -162,7 +165,7 @@ TEST(StartUp, AFieldThatIsNoNumberSendsNoFirstSetPoint) {
     WindowRig rig(ModuleWith(1));
     // The operator types into the field during the start-up's pauses.
     rig.Loop.At(560, [&] { rig.Form.Edit1->setText("abc"); });
-    rig.Form.FormCreate();
+    rig.Create();
     EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01", "*R01", "*R02"}));
     EXPECT_EQ(rig.Boxes.Shown,
               (std::vector<ShownBox>{{BoxKind::Information, "'abc' is not a valid set point"}}));

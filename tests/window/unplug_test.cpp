@@ -25,6 +25,7 @@ struct Unplugged : test::StartedWindowTest {
         StartedWindowTest::SetUp();
         rig.Form.Edit1->setText("30");
         rig.Form.Button1->click();
+        rig.Settle();
         rig.Boxes.Shown.clear();
         rig.Module.Unplug();
         rig.Loop.RunFor(2500);
@@ -33,7 +34,10 @@ struct Unplugged : test::StartedWindowTest {
 
 TEST_F(Unplugged, OneBoxThatWaitsForNobodyAndAWindowThatSaysSo) {
     int held = 0;
-    rig.Boxes.WhileOpen = [&](const ShownBox&) { ++held; };
+    rig.Boxes.OnHeld = [&](const ShownBox&, std::function<void()> dismiss) {
+        ++held;
+        dismiss();
+    };
     rig.Loop.RunFor(60'000);
     EXPECT_EQ(rig.Boxes.Shown,
               (std::vector<ShownBox>{{BoxKind::Error, "FT_Purge TX - Device Not Found...."}}));
@@ -49,6 +53,7 @@ TEST_F(Unplugged, OneBoxThatWaitsForNobodyAndAWindowThatSaysSo) {
     // Enter does nothing either.
     const std::size_t frames = rig.Module.Frames().size();
     QTest::keyClick(rig.Form.Edit1, Qt::Key_Return);
+    rig.Settle();
     rig.Loop.RunFor(5000);
     EXPECT_EQ(rig.Module.Frames().size(), frames);
 }
@@ -59,6 +64,7 @@ TEST_F(Unplugged, TheReturnTakesTheBoxDownAndTheWindowBackToWork) {
     rig.Module.Model = ModuleModel(settings);
     rig.Module.Plug();
     rig.Watch.Fire();
+    rig.Settle();
     EXPECT_TRUE(rig.Boxes.Posted.empty());
     EXPECT_EQ(rig.Form.windowTitle(), "Kelvora    Heat/Cool Module.");
     EXPECT_TRUE(rig.Form.Button1->isEnabled());
@@ -76,6 +82,7 @@ TEST_F(Unplugged, ClosingExitsAtOnceWithoutABox) {
     const std::size_t frames = rig.Module.Frames().size();
     const std::uint64_t now = rig.Loop.Now();
     rig.Form.close();
+    rig.Settle();
     EXPECT_TRUE(rig.Form.Closed());
     EXPECT_FALSE(rig.Form.isVisible());
     EXPECT_EQ(rig.Loop.Now(), now);
@@ -85,12 +92,13 @@ TEST_F(Unplugged, ClosingExitsAtOnceWithoutABox) {
 
 TEST(ComingBackSilent, TheNoticeDoesNotWaitAndGoesWhenTheModuleAnswers) {
     test::WindowRig rig(ModuleWith(1));
-    rig.Form.FormCreate();
+    rig.Create();
     rig.Module.Unplug();
     rig.Loop.RunFor(2500);
     rig.Module.Model.Channels[0].Silent = true;
     rig.Module.Plug();
     rig.Watch.Fire();
+    rig.Settle();
     EXPECT_EQ(rig.Boxes.Shown.back(),
               (ShownBox{BoxKind::Information, "USB OK; Temp controller not responding"}));
     EXPECT_EQ(rig.Boxes.Posted.size(), 1u); // the not-responding notice replaced the loss's box
@@ -101,6 +109,7 @@ TEST(ComingBackSilent, TheNoticeDoesNotWaitAndGoesWhenTheModuleAnswers) {
     rig.Module.Model.Channels[0].Silent = false;
     rig.Module.Plug();
     rig.Watch.Fire();
+    rig.Settle();
     EXPECT_TRUE(rig.Boxes.Posted.empty());
     EXPECT_TRUE(rig.Form.Button1->isEnabled());
     // The field showed "+++.+"; it shows the set point sent again.

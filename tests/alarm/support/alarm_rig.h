@@ -35,7 +35,7 @@ public:
 
 // A run on the virtual module and clock with an alarm engine on it.
 struct AlarmRig {
-    explicit AlarmRig(const AlarmSettings& settings) : Engine(Rig.Run, Rig.Clock, settings) {
+    explicit AlarmRig(const AlarmSettings& settings) : Engine(Rig.Run, settings) {
         Engine.AddNotifier(Notifier);
         Rig.Run.Subscribe(Announced);
     }
@@ -46,6 +46,7 @@ struct AlarmRig {
     void Poll(double celsius, int channel = 1) {
         Rig.Module.Model.Channels[static_cast<std::size_t>(channel - 1)].Temperature = celsius;
         Rig.Loop.RunFor(2000);
+        Rig.Settle();
     }
 
     RunRig Rig;

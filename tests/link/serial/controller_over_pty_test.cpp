@@ -1,6 +1,7 @@
 #include "controller/controller.h"
 #include "controller/text_conversion.h"
 #include "link/serial/serial_port_driver.h"
+#include "sequence/qt_scheduler.h"
 #include "virtual_module_process.h"
 
 #include <QEventLoop>
@@ -34,15 +35,20 @@ public:
     void ShowExceptionBox(const std::string& text) override { Boxes.push_back(text); }
 };
 
-// Waits in Qt's event loop, as the program does, so the port's notifier runs.
-class EventLoopWait final : public Waiter {
-public:
-    void WaitWithMessages(std::uint32_t ms) override {
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+// Runs an exchange on Qt's event loop, as the program does, so the port's
+// notifier and the waits' timers run; returns once it has ended.
+template <typename T> T Do(Task<T> exchange) {
+    QEventLoop loop;
+    bool ended = false;
+    exchange.Start([&] {
+        ended = true;
+        loop.quit();
+    });
+    if (!ended)
         loop.exec();
-    }
-};
+    if constexpr (!std::is_void_v<T>)
+        return exchange.Result();
+}
 
 // The program's protocol code, over the serial backend, to the virtual
 // module program on its pty: everything but the window and the USB cable.
@@ -50,7 +56,7 @@ struct ControllerOverPty : ::testing::Test {
     std::unique_ptr<VirtualModuleProcess> module;
     std::unique_ptr<SerialPortDriver> driver;
     NotedView view;
-    EventLoopWait wait;
+    QtScheduler timers;
     std::unique_ptr<UsbLink> link;
     std::unique_ptr<Controller> controller;
 
@@ -59,8 +65,8 @@ struct ControllerOverPty : ::testing::Test {
         ASSERT_FALSE(module->Path().empty()) << "kelvora-virtual-module did not start";
         driver = std::make_unique<SerialPortDriver>(module->Path());
         link = std::make_unique<UsbLink>(*driver, view);
-        controller = std::make_unique<Controller>(*link, view, wait);
-        controller->ConnectModule();
+        controller = std::make_unique<Controller>(*link, view, timers);
+        Do(controller->ConnectModule());
         ASSERT_EQ(controller->State.DemoMode, 0) << (view.Boxes.empty() ? "" : view.Boxes[0]);
         ASSERT_TRUE(view.Boxes.empty()) << view.Boxes[0];
     }
@@ -68,13 +74,13 @@ struct ControllerOverPty : ::testing::Test {
 
 TEST_F(ControllerOverPty, ReadsTheTemperatureAndTheLimits) {
     Connect({});
-    EXPECT_DOUBLE_EQ(controller->ReadTemperatures(), 21.5);
+    EXPECT_DOUBLE_EQ(Do(controller->ReadTemperatures()), 21.5);
     ASSERT_EQ(view.Channel1.size(), 1u);
     EXPECT_EQ(view.Channel1[0].rfind("21.5", 0), 0u) << view.Channel1[0];
-    const LimitReply lower = controller->ReadLowerLimit();
+    const LimitReply lower = Do(controller->ReadLowerLimit());
     EXPECT_EQ(lower.Result, LimitReply::Outcome::Read);
     EXPECT_EQ(lower.Tenths, -200);
-    const LimitReply upper = controller->ReadUpperLimit();
+    const LimitReply upper = Do(controller->ReadUpperLimit());
     EXPECT_EQ(upper.Result, LimitReply::Outcome::Read);
     EXPECT_EQ(upper.Tenths, 1000);
     EXPECT_TRUE(view.Boxes.empty()) << view.Boxes[0];
@@ -85,7 +91,7 @@ struct SecondChannelProbe : ControllerOverPty, ::testing::WithParamInterface<con
 
 TEST_P(SecondChannelProbe, FindsTheSecondChannelOnlyWhereThereIsOne) {
     Connect({"--channels", GetParam()});
-    controller->ProbeSecondChannel();
+    Do(controller->ProbeSecondChannel());
     EXPECT_EQ(controller->State.DualChannel, GetParam() == std::string("2") ? 1 : 0);
     EXPECT_TRUE(view.Boxes.empty()) << view.Boxes[0];
 }
@@ -95,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, SecondChannelProbe, ::testing::Values("1", "2
 TEST_F(ControllerOverPty, AModuleUnpluggedMidRunGivesErrorBoxesAndNoHang) {
     Connect({"--vanish-after", "1"});
     const auto start = std::chrono::steady_clock::now();
-    controller->ReadTemperatures();
+    Do(controller->ReadTemperatures());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 600ms);
     ASSERT_FALSE(view.Boxes.empty());
     // The first failing call carries the detail; each later one its own box.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/virtual_time_pump.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,6 +57,8 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10'000,
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (pump)
             pump();
+        if (PumpStep())
+            PumpStep()();
         if (done())
             return true;
         if (elapsed.elapsed() > timeoutMs)

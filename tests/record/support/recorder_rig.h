@@ -105,9 +105,8 @@ struct RecorderRig {
     QTemporaryDir Dir;
     RunRig Rig;
     VirtualTimer SyncTimer{Rig.Loop, static_cast<std::uint32_t>(RunRecorder::SyncIntervalMs)};
-    RunRecorder Recorder{Rig.Run, SyncTimer, Rig.Clock, [this] {
-                             return TestEpoch().addMSecs(static_cast<qint64>(Rig.Loop.Now()));
-                         }};
+    bool ClockSet = (Rig.Clock.SetUtcMs(TestEpoch().toMSecsSinceEpoch()), true);
+    RunRecorder Recorder{Rig.Run, SyncTimer};
     // "<path>: <reason>" for each OnFailed call.
     std::vector<QString> Failures;
 };

@@ -2,6 +2,7 @@
 
 #include "remote/control_server.h"
 #include "run/support/run_rig.h"
+#include "support/virtual_time_pump.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,7 +25,8 @@ namespace kelvora::test {
 
 // Runs the Qt event loop in real time until `done` holds, for at most
 // `timeoutMs`: socket bytes cross between the clients and the server here.
-// Virtual time does not move meanwhile, except inside the run's own waits.
+// Virtual time moves meanwhile only while the run has work in hand (a Set's
+// pause and frames), so polls come only where a test runs the loop itself.
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     QElapsedTimer clock;
     clock.start();
@@ -35,6 +37,8 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
         if (clock.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (PumpStep())
+            PumpStep()();
     }
     return true;
 }
@@ -85,9 +89,7 @@ struct RemoteRig {
                        std::string description = "Heat/Cool Module")
         : Rig(settings, std::move(description)) {
         qputenv("XDG_RUNTIME_DIR", Runtime.path().toLocal8Bit());
-        Server.UtcNow = [] {
-            return QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5, 814), Qt::UTC);
-        };
+        Rig.Clock.SetUtcMs(QDateTime(QDate(2026, 12, 14), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch());
         Error = Server.Listen();
     }
 
@@ -98,6 +100,10 @@ struct RemoteRig {
     QTemporaryDir Runtime;
     RunRig Rig;
     ControlServer Server{Rig.Run, QStringLiteral("1.7.0")};
+    PumpingVirtualTime Pumping{[this] {
+        if (Rig.Run.Busy())
+            Rig.Loop.RunFor(10);
+    }};
     // What Listen said; empty when it serves.
     QString Error;
 };

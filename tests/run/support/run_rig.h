@@ -7,6 +7,9 @@
 #include "support/manual_watch.h"
 #include "support/virtual_event_loop.h"
 
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +34,10 @@ public:
     void OnCaption(const std::string& caption) override { Captions.push_back(caption); }
     void OnChannels(int count) override { Channels.push_back(count); }
     void OnReading(const Reading& reading) override { Readings.push_back(reading); }
-    void OnSetPointPause(double) override { ++Pauses; }
-    void OnSetPointDone(const SetPoint& point, bool delivered) override {
+    void OnSetPointPause(std::uint64_t, double) override { ++Pauses; }
+    void OnSetPointSent(const SetPoint& point) override {
         Sent.push_back(point);
-        Delivered.push_back(delivered);
+        Delivered.push_back(true);
     }
     void OnNotice(const Notice& notice) override { Notices.push_back(notice); }
     void OnReadingsTaken(const std::optional<Reading>& channel1,
@@ -45,11 +48,47 @@ public:
         Taken.push_back(text(channel1) + " " + text(channel2));
     }
     void OnCloseDownSent() override { ++CloseDowns; }
-    void OnSetPointDropped(std::uint64_t ticket, const std::string& reason) override {
-        Dropped.emplace_back(ticket, reason);
+    void OnRequestEnded(const RequestOutcome& outcome) override {
+        Outcomes.push_back(outcome);
+        if (outcome.Result != RequestResult::Dropped)
+            return;
+        if (outcome.Point) {
+            // On its way when the module went.
+            Sent.push_back(*outcome.Point);
+            Delivered.push_back(false);
+        } else {
+            Dropped.emplace_back(outcome.Ticket, outcome.Text);
+        }
     }
+    void OnLinkLost(std::int64_t utcMs) override { Lost.push_back(utcMs); }
+    void OnLinkBack(std::int64_t utcMs) override { Back.push_back(utcMs); }
     std::vector<std::pair<std::uint64_t, std::string>> Dropped;
+    std::vector<RequestOutcome> Outcomes;
+    std::vector<std::int64_t> Lost, Back;
 };
+
+// Asks `run` for a Set and runs `loop` until the request has ended (at most a
+// minute of virtual time); gives how it ended.
+inline RequestOutcome SetAndWait(ModuleRun& run, VirtualEventLoop& loop, const std::string& text,
+                                 const std::string& decimalSymbol = ".") {
+    struct Outcome final : RunObserver {
+        std::uint64_t Ticket = 0;
+        std::optional<RequestOutcome> Ended;
+        void OnRequestEnded(const RequestOutcome& outcome) override {
+            if (outcome.Ticket == Ticket)
+                Ended = outcome;
+        }
+    } outcome;
+    run.Subscribe(outcome);
+    outcome.Ticket = run.RequestSetPoint(text, decimalSymbol);
+    loop.RunUntil([&outcome] { return outcome.Ended.has_value(); }, 60'000);
+    run.Unsubscribe(outcome);
+    if (!outcome.Ended) {
+        ADD_FAILURE() << "the Set of '" << text << "' never ended";
+        return {};
+    }
+    return *outcome.Ended;
+}
 
 inline ModuleModel::Settings TwoChannelHeatCool() {
     ModuleModel::Settings settings;
@@ -69,9 +108,15 @@ struct RunRig {
         Run.Subscribe(Events);
     }
 
-    // Starts up with `firstSetPoint` as the operator's field.
+    // Starts up with `firstSetPoint` as the operator's field, and runs the
+    // loop until the start-up has ended.
     void Start(double firstSetPoint = 20.0) {
         Run.Start([firstSetPoint] { return std::optional<double>(firstSetPoint); });
+        Settle();
+    }
+    // Runs the loop until no job is in progress (nor about to begin).
+    void Settle() {
+        Loop.RunUntil([this] { return !Run.Busy(); }, 60'000);
     }
     // Frame lines the module received from `from` on.
     std::vector<std::string> Lines(std::size_t from = 0) const {
@@ -92,7 +137,7 @@ struct RunRig {
     VirtualEventLoop Loop{Clock};
     VirtualTimer Timer{Loop, 2000};
     ManualWatch Watch;
-    ModuleRun Run{Module, Loop, Timer, &Watch};
+    ModuleRun Run{Module, RunContext{Loop, Timer, Clock, Clock, &Watch}};
     RecordingObserver Events;
 };
 

@@ -17,29 +17,21 @@ namespace kelvora::test {
 // the trend reads ("link lost", "link back") among others.
 class CsvLogLines final : public RunObserver {
 public:
-    CsvLogLines(const ModuleRun& run, std::function<std::int64_t()> clock)
-        : m_run(run), m_clock(std::move(clock)), m_startMs(m_clock()) {
+    explicit CsvLogLines(ModuleRun& run) : m_run(run), m_startMs(run.Clock().UtcMs()) {
         Text = "time_utc,elapsed_s,channel1_C,channel2_C,setpoint_C,event\n";
         Event("recording started");
     }
 
     std::string Text;
 
-    void OnLinkState(LinkState state) override {
-        if (state == LinkState::Disconnected && !m_lost) {
-            m_lost = true;
-            Event("link lost");
-        } else if (m_lost && state != LinkState::Disconnected && state != LinkState::Closed) {
-            m_lost = false;
-            Event("link back");
-        }
-    }
+    void OnLinkLost(std::int64_t) override { Event("link lost"); }
+    void OnLinkBack(std::int64_t) override { Event("link back"); }
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override {
         Line(Value(channel1), Value(channel2), "");
     }
-    void OnSetPointDone(const SetPoint& point, bool) override {
-        Event("set point sent: " + Decimal(point.Value) + " °C");
+    void OnSetPointSent(const SetPoint& point) override {
+        Event("set point sent: " + Decimal(point.Celsius()) + " °C");
     }
 
 private:
@@ -49,7 +41,7 @@ private:
         return text;
     }
     static std::string Value(const std::optional<Reading>& reading) {
-        if (!reading || reading->SensorOpen || !reading->Fresh)
+        if (!reading || !reading->Measured())
             return "";
         return Decimal(reading->Celsius);
     }
@@ -60,19 +52,17 @@ private:
         Line("", "", quoted + "\"");
     }
     void Line(const std::string& channel1, const std::string& channel2, const std::string& event) {
-        const std::int64_t now = m_clock();
+        const std::int64_t now = m_run.Clock().UtcMs();
         char elapsed[32];
         std::snprintf(elapsed, sizeof elapsed, "%.3f",
                       static_cast<double>(now - m_startMs) / 1000.0);
-        const auto setPoint = m_run.LastSetPoint();
+        const auto setPoint = m_run.Snapshot().SetPointCelsius();
         Text += FormatLogTime(now) + "," + elapsed + "," + channel1 + "," + channel2 + "," +
                 (setPoint ? Decimal(*setPoint) : "") + "," + event + "\n";
     }
 
-    const ModuleRun& m_run;
-    std::function<std::int64_t()> m_clock;
+    ModuleRun& m_run;
     std::int64_t m_startMs;
-    bool m_lost = false;
 };
 
 } // namespace kelvora::test

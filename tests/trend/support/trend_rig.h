@@ -26,9 +26,10 @@ struct TrendRig {
     std::int64_t Now() const { return TrendBaseMs() + static_cast<std::int64_t>(Rig.Loop.Now()); }
 
     RunRig Rig;
+    bool ClockSet = (Rig.Clock.SetUtcMs(TrendBaseMs()), true);
     TrendHistory History;
-    TrendRecorder Recorder{Rig.Run, History, [this] { return Now(); }};
-    CsvLogLines Log{Rig.Run, [this] { return Now(); }};
+    TrendRecorder Recorder{Rig.Run, History};
+    CsvLogLines Log{Rig.Run};
 };
 
 } // namespace kelvora::test

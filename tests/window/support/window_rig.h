@@ -1,5 +1,6 @@
 #pragma once
 
+#include "run/support/run_rig.h"
 #include "sim/virtual_module.h"
 #include "support/frame_lines.h"
 #include "support/manual_watch.h"
@@ -41,13 +42,22 @@ struct WindowRig {
     std::string Label1() const { return Form.Label1->text().toStdString(); }
     std::string Label6() const { return Form.Label6->text().toStdString(); }
     std::string Field() const { return Form.Edit1->text().toStdString(); }
+    // Runs the window's start-up to its end.
+    void Create() {
+        Form.FormCreate();
+        Settle();
+    }
+    // Runs the loop until no job is in progress (nor about to begin).
+    void Settle() {
+        Loop.RunUntil([this] { return !Run.Busy(); }, 60'000);
+    }
 
     VirtualClock Clock{1000};
     VirtualModule Module;
     VirtualEventLoop Loop{Clock};
     VirtualTimer Timer2{Loop, 2000};
     ManualWatch Watch;
-    ModuleRun Run{Module, Loop, Timer2, &Watch};
+    ModuleRun Run{Module, RunContext{Loop, Timer2, Clock, Clock, &Watch}};
     RecordingBoxes Boxes;
     TForm1 Form{Run, Boxes};
 };
@@ -58,7 +68,7 @@ class StartedWindowTest : public ::testing::Test {
 protected:
     explicit StartedWindowTest(ModuleModel::Settings settings) : rig(settings) {}
     void SetUp() override {
-        rig.Form.FormCreate();
+        rig.Create();
         mark = rig.Module.Frames().size();
     }
     std::vector<std::string> Sent() const { return rig.Lines(mark); }
