@@ -3,13 +3,13 @@
 #include "app/event_loop_waiter.h"
 #include "app/headless_report.h"
 #include "app/modes.h"
+#include "app/module_start.h"
 #include "app/program_start.h"
 #include "app/qt_tick_source.h"
 #include "app/recording_control.h"
 #include "app/run_parts.h"
 #include "app/stderr_boxes.h"
 #include "app/unix_signals.h"
-#include "controller/product.h"
 #include "run/module_run.h"
 
 #include <QCoreApplication>
@@ -29,20 +29,23 @@ int RunHeadless(int& argc, char** argv, const Options& options) {
     QCoreApplication::setApplicationName(QStringLiteral("kelvora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVORA_VERSION));
 
+    // Nobody is there to ask which of several modules to run.
+    const ModuleStart start = PlanModuleStart(options);
+    if (start.Plan.NeedsChoice) {
+        std::fputs(ChooseWithPortText(start.Modules).toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+
     QtTickSource ticks;
     EventLoopWaiter wait(ticks);
-    RunParts parts(options, ticks, wait);
+    RunParts parts(options, start.Plan, ticks, wait);
     if (QString error; !parts.StartRemotes(options, error)) {
         std::fprintf(stderr, "kelvora: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
     ModuleRun& run = parts.Run();
     StderrBoxes lines;
-    HeadlessReport report(
-        lines,
-        options.Port.isEmpty()
-            ? QStringLiteral("USB serial number %1").arg(QString::fromLatin1(ModuleSerialNumber))
-            : options.Port);
+    HeadlessReport report(lines, WhereTheModuleIs(start.Plan));
     run.Subscribe(report);
     RecordingControl recording(run, parts.Recorder(), lines,
                                {options.LogFile, options.NoLog, options.Simulate});

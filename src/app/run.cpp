@@ -7,8 +7,12 @@
 
 namespace kelvora {
 
-int RunApplication(QApplication& app, TForm1& form) {
+void QueueStartUp(TForm1& form) {
     QTimer::singleShot(0, &form, [&form] { form.FormCreate(); });
+}
+
+int RunApplication(QApplication& app, TForm1& form) {
+    QueueStartUp(form);
     const int code = app.exec();
     form.FormClose();
     return code;

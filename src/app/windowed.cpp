@@ -1,22 +1,26 @@
 // The program with its window.
-#include "app/alarm_control.h"
 #include "app/event_loop_waiter.h"
 #include "app/modes.h"
-#include "app/program_control.h"
+#include "app/module_start.h"
 #include "app/qt_tick_source.h"
-#include "app/recording_control.h"
-#include "app/run.h"
-#include "app/run_parts.h"
-#include "app/trend_entry.h"
+#include "app/settings.h"
 #include "app/unix_signals.h"
-#include "window/qt_message_boxes.h"
-#include "window/tform1.h"
+#include "app/windowed_run.h"
+#include "module_chooser/module_chooser.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <memory>
 
 namespace kelvora {
+
+namespace {
+
+// The port chosen last time, preselected the next time the chooser asks.
+constexpr char LastPortKey[] = "modules/last_port";
+
+} // namespace
 
 int RunWindowed(int& argc, char** argv, const Options& options) {
     QApplication app(argc, argv);
@@ -31,41 +35,54 @@ int RunWindowed(int& argc, char** argv, const Options& options) {
 
     QtTickSource ticks;
     EventLoopWaiter wait(ticks);
-    RunParts parts(options, ticks, wait);
-    if (QString error; !parts.StartRemotes(options, error)) {
-        std::fprintf(stderr, "kelvora: %s\n", error.toLocal8Bit().constData());
-        return 1;
+    std::unique_ptr<WindowedRun> run;
+    // Makes the run for `plan`; false when it cannot start.
+    auto begin = [&](const ModulePlan& plan) {
+        QString error;
+        run = WindowedRun::Make(options, plan, ticks, wait, error);
+        if (!run)
+            std::fprintf(stderr, "kelvora: %s\n", error.toLocal8Bit().constData());
+        return run != nullptr;
+    };
+
+    const ModuleStart start = PlanModuleStart(options);
+    std::unique_ptr<ModuleChooser> chooser;
+    if (!start.Plan.NeedsChoice) {
+        if (!begin(start.Plan))
+            return 1;
+    } else {
+        // Several modules and no --port: the run starts once one is chosen.
+        // The dialog is opened, not executed, and its answer comes back on
+        // the event loop, after the dialog has closed.
+        chooser = std::make_unique<ModuleChooser>(
+            start.Modules, OpenSettings()->value(QString::fromLatin1(LastPortKey)).toString());
+        QObject::connect(
+            chooser.get(), &QDialog::finished, &app,
+            [&](int result) {
+                if (result != QDialog::Accepted) {
+                    QApplication::exit(0);
+                    return;
+                }
+                const QString port = chooser->ChosenPort();
+                OpenSettings()->setValue(QString::fromLatin1(LastPortKey), port);
+                if (!begin(WithChosenPort(start.Plan, port)))
+                    QApplication::exit(1);
+            },
+            Qt::QueuedConnection);
+        chooser->open();
     }
-    QtMessageBoxes boxes;
-    TForm1 Form1(parts.Run(), boxes);
-    TrendEntry trend(parts.Run(), Form1);
-    RecordingControl recording(parts.Run(), parts.Recorder(), boxes,
-                               {options.LogFile, options.NoLog, options.Simulate});
-    recording.AddMenuEntries(Form1);
-    AlarmControl alarms(parts.Alarms());
-    alarms.AddMenuEntry(Form1);
-    ProgramControl programs(parts.Program(), Form1, boxes);
-    programs.AddMenuEntries();
-    programs.ShowPlanIn(trend);
-    // A program waits for the module; one left unfinished is offered first.
-    const ProgramStartUp program = StartProgramAtStartUp(
-        parts.Program(), parts.ProgramState(), options.ProgramFile, [](const SavedProgram& saved) {
-            return ProgramControl::AskAboutLeftProgram(nullptr, saved);
-        });
-    if (!program.Problem.empty())
-        boxes.Show(BoxKind::Error, QString::fromStdString(program.Problem));
-    if (!program.Note.empty())
-        std::fprintf(stderr, "kelvora: %s\n", program.Note.c_str());
-    if (options.Trend)
-        trend.Show();
     // Ctrl+C, the end of the session or the terminal going away closes the
-    // window as the close box does. Nobody may be there to answer a box, so
-    // open ones are dismissed and later ones not shown.
-    UnixSignalBridge closeOnSignal([&Form1, &boxes] {
-        boxes.DismissAll();
-        Form1.close();
+    // window as the close box does (or the chooser as its Cancel does).
+    UnixSignalBridge closeOnSignal([&run, &chooser] {
+        if (run)
+            run->CloseWindow();
+        else if (chooser)
+            chooser->reject();
     });
-    return RunApplication(app, Form1);
+    const int code = app.exec();
+    if (run)
+        run->Close();
+    return code;
 }
 
 } // namespace kelvora

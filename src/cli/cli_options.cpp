@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "run_name/run_name.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -77,10 +79,9 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
     CliOptions& options = result.Parsed;
     options.Json = parser.isSet(json);
     options.Name = parser.value(name);
-    static const QRegularExpression nameForm(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
-    if (parser.isSet(name) && !nameForm.match(options.Name).hasMatch())
-        return stop(2, QStringLiteral("--name takes 1 to 64 letters, digits, - and _, not '%1'\n")
-                           .arg(options.Name));
+    if (parser.isSet(name) && !ValidRunName(options.Name.toStdString()))
+        return stop(2, QStringLiteral("--name takes %1, not '%2'\n")
+                           .arg(QString::fromLatin1(RunNameForm), options.Name));
 
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty())

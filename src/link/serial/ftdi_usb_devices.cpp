@@ -3,6 +3,8 @@
 #include <libudev.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 
 namespace kelvora {
@@ -74,6 +76,7 @@ std::optional<std::vector<FtdiUsbDevice>> ListFtdiUsbDevices() {
             continue;
         devices.push_back({
             path,
+            Text(udev_device_get_sysname(device.get())),
             Text(udev_device_get_sysattr_value(device.get(), "product")),
             Text(udev_device_get_sysattr_value(device.get(), "serial")),
             Text(udev_device_get_sysattr_value(device.get(), "idProduct")),
@@ -83,6 +86,23 @@ std::optional<std::vector<FtdiUsbDevice>> ListFtdiUsbDevices() {
     std::sort(devices.begin(), devices.end(),
               [](const FtdiUsbDevice& a, const FtdiUsbDevice& b) { return a.SysPath < b.SysPath; });
     return devices;
+}
+
+std::string ResolvedNode(const std::string& path) {
+    const std::string absolute = path.find('/') == std::string::npos ? "/dev/" + path : path;
+    char resolved[PATH_MAX];
+    return ::realpath(absolute.c_str(), resolved) != nullptr ? std::string(resolved) : absolute;
+}
+
+const FtdiUsbDevice* DeviceWithTty(const std::vector<FtdiUsbDevice>& devices,
+                                   const std::string& path) {
+    if (path.empty())
+        return nullptr;
+    const std::string target = ResolvedNode(path);
+    for (const FtdiUsbDevice& device : devices)
+        if (!device.TtyNode.empty() && ResolvedNode(device.TtyNode) == target)
+            return &device;
+    return nullptr;
 }
 
 } // namespace kelvora
