@@ -17,7 +17,7 @@ void PortRecordKeeper::OnLinkState(LinkState state) {
         state != LinkState::StartUpFailed)
         return;
     const OpenedPort& opened = m_driver.Opened();
-    const PortRecord now{opened.UsbPort, ResolvedNode(opened.Node)};
+    const PortRecord now{opened.UsbPort, NodePath(opened.Node)};
     if (!opened.Node.empty() && now != m_written)
         Write(now);
 }

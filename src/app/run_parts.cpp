@@ -82,7 +82,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
         m_portRecord = std::make_unique<HeldPortRecord>(m_control->SocketPath());
         const PortRecord expected{m_plan.KnownPort, m_plan.Choice.Path.empty()
                                                         ? std::string()
-                                                        : ResolvedNode(m_plan.Choice.Path)};
+                                                        : NodePath(m_plan.Choice.Path)};
         m_portRecordKeeper =
             std::make_unique<PortRecordKeeper>(*m_serialDriver, *m_portRecord, expected);
         m_run->Subscribe(*m_portRecordKeeper);

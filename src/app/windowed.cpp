@@ -1,9 +1,9 @@
 // The program with its window.
 #include "app/event_loop_waiter.h"
 #include "app/modes.h"
+#include "app/module_choice.h"
 #include "app/module_start.h"
 #include "app/qt_tick_source.h"
-#include "app/settings.h"
 #include "app/unix_signals.h"
 #include "app/windowed_run.h"
 #include "module_chooser/module_chooser.h"
@@ -14,13 +14,6 @@
 #include <memory>
 
 namespace kelvora {
-
-namespace {
-
-// The port chosen last time, preselected the next time the chooser asks.
-constexpr char LastPortKey[] = "modules/last_port";
-
-} // namespace
 
 int RunWindowed(int& argc, char** argv, const Options& options) {
     QApplication app(argc, argv);
@@ -51,25 +44,16 @@ int RunWindowed(int& argc, char** argv, const Options& options) {
         if (!begin(start.Plan))
             return 1;
     } else {
-        // Several modules and no --port: the run starts once one is chosen.
-        // The dialog is opened, not executed, and its answer comes back on
-        // the event loop, after the dialog has closed.
-        chooser = std::make_unique<ModuleChooser>(
-            start.Modules, OpenSettings()->value(QString::fromLatin1(LastPortKey)).toString());
-        QObject::connect(
-            chooser.get(), &QDialog::finished, &app,
-            [&](int result) {
-                if (result != QDialog::Accepted) {
-                    QApplication::exit(0);
-                    return;
-                }
-                const QString port = chooser->ChosenPort();
-                OpenSettings()->setValue(QString::fromLatin1(LastPortKey), port);
+        // Several modules and no --port: the run starts once one is chosen;
+        // nothing was chosen, nothing to do.
+        chooser = std::make_unique<ModuleChooser>(start.Modules, LastChosenPort());
+        ChooseModuleThenStart(
+            *chooser,
+            [&](const QString& port) {
                 if (!begin(WithChosenPort(start.Plan, port)))
                     QApplication::exit(1);
             },
-            Qt::QueuedConnection);
-        chooser->open();
+            [] { QApplication::exit(0); });
     }
     // Ctrl+C, the end of the session or the terminal going away closes the
     // window as the close box does (or the chooser as its Cancel does).

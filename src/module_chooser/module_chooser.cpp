@@ -1,8 +1,8 @@
 #include "module_chooser/module_chooser.h"
 
 #include <QDialogButtonBox>
-#include <QHeaderView>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -14,6 +14,9 @@ namespace kelvora {
 namespace {
 
 enum Column { PortColumn, ModelColumn, UseColumn, ColumnCount };
+
+// Its rows as shown, for whoever follows the program through its log.
+Q_LOGGING_CATEGORY(ChooserLog, "kelvora.chooser", QtInfoMsg)
 
 } // namespace
 
@@ -77,6 +80,14 @@ ModuleChooser::ModuleChooser(std::vector<AttachedModule> modules, const QString&
         preselected->setSelected(true);
     }
     SelectionChanged();
+    for (int i = 0; i < m_rows->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = m_rows->topLevelItem(i);
+        qCDebug(ChooserLog).noquote()
+            << QStringLiteral("chooser row %1: %2 | %3 | %4%5")
+                   .arg(i + 1)
+                   .arg(row->text(PortColumn), row->text(ModelColumn), row->text(UseColumn),
+                        row == preselected ? QStringLiteral(" | selected") : QString());
+    }
 }
 
 QString ModuleChooser::ChosenPort() const {

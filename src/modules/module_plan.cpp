@@ -16,9 +16,8 @@ ModulePlan PlanModule(const QString& portOption, const std::vector<AttachedModul
     }
     if (!portOption.isEmpty()) {
         plan.Choice.Path = portOption.toLocal8Bit().toStdString();
-        const std::string node = ResolvedNode(plan.Choice.Path);
         for (const AttachedModule& module : modules)
-            if (!module.Node.isEmpty() && ResolvedNode(module.Node.toStdString()) == node)
+            if (!module.Node.isEmpty() && SameNode(module.Node.toStdString(), plan.Choice.Path))
                 plan.KnownPort = module.Port.toStdString();
         return plan;
     }

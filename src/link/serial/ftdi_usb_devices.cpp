@@ -1,10 +1,9 @@
 #include "link/serial/ftdi_usb_devices.h"
 
 #include <libudev.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <memory>
 
 namespace kelvora {
@@ -88,19 +87,29 @@ std::optional<std::vector<FtdiUsbDevice>> ListFtdiUsbDevices() {
     return devices;
 }
 
-std::string ResolvedNode(const std::string& path) {
-    const std::string absolute = path.find('/') == std::string::npos ? "/dev/" + path : path;
-    char resolved[PATH_MAX];
-    return ::realpath(absolute.c_str(), resolved) != nullptr ? std::string(resolved) : absolute;
+std::string NodePath(const std::string& path) {
+    return path.empty() || path.find('/') != std::string::npos ? path : "/dev/" + path;
+}
+
+bool SameNode(const std::string& a, const std::string& b) {
+    const std::string first = NodePath(a);
+    const std::string second = NodePath(b);
+    // The same file once symlinks are followed. Compared by what stat()
+    // finds rather than by resolved path names, which holds under umockdev
+    // too (its realpath() corrupts memory).
+    struct stat one {};
+    struct stat other {};
+    if (::stat(first.c_str(), &one) != 0 || ::stat(second.c_str(), &other) != 0)
+        return first == second;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 const FtdiUsbDevice* DeviceWithTty(const std::vector<FtdiUsbDevice>& devices,
                                    const std::string& path) {
     if (path.empty())
         return nullptr;
-    const std::string target = ResolvedNode(path);
     for (const FtdiUsbDevice& device : devices)
-        if (!device.TtyNode.empty() && ResolvedNode(device.TtyNode) == target)
+        if (!device.TtyNode.empty() && SameNode(device.TtyNode, path))
             return &device;
     return nullptr;
 }

@@ -26,10 +26,13 @@ struct FtdiUsbDevice {
 // itself cannot be reached.
 std::optional<std::vector<FtdiUsbDevice>> ListFtdiUsbDevices();
 
-// The node `path` names, with every symlink followed; a bare name is one in
-// /dev, as Qt SerialPort opens it ("ttyUSB0"). The path itself when it
-// cannot be followed.
-std::string ResolvedNode(const std::string& path);
+// `path` as Qt SerialPort opens it: a bare name is a node in /dev
+// ("ttyUSB0" is "/dev/ttyUSB0").
+std::string NodePath(const std::string& path);
+
+// Whether two paths lead to the same node (a udev symlink and its tty);
+// paths that lead nowhere only when they are the same path.
+bool SameNode(const std::string& a, const std::string& b);
 
 // The device whose tty `path` is, or leads to (a udev symlink such as
 // /dev/kelvora-1-2); null when it is none of them (a pseudo-terminal).
