@@ -50,7 +50,8 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
                                   QStringLiteral("Machine-readable output: one JSON object per "
                                                  "result, or per line for watch."));
     const QCommandLineOption name(QStringLiteral("name"),
-                                  QStringLiteral("Talk to the Kelvora started with --name <name>."),
+                                  QStringLiteral("Talk to the Kelvora whose run is named <name>: by --name, or after "
+                       "its module's USB port (1-2)."),
                                   QStringLiteral("name"));
     parser.addOptions({json, name});
     parser.addPositionalArgument(QStringLiteral("command"),

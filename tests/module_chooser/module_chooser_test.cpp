@@ -91,7 +91,7 @@ TEST(ModuleChooser, OpensWithoutWaitingAndFinishesWithTheChoice) {
         ModuleChooser shown({Module("1-1", "Heat/Cool Module", true, "1-1"),
                              Module("1-2", "Heater Module"), Module("1-4.2", "Heat/Cool Module")},
                             QStringLiteral("1-2"));
-        shown.resize(460, 230);
+        shown.resize(440, 190);
         shown.show();
         EXPECT_TRUE(shown.grab().save(shots + QStringLiteral("/module-chooser.png")));
     }
