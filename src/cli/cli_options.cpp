@@ -49,10 +49,11 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Machine-readable output: one JSON object per "
                                                  "result, or per line for watch."));
-    const QCommandLineOption name(QStringLiteral("name"),
-                                  QStringLiteral("Talk to the Kelvora whose run is named <name>: by --name, or after "
+    const QCommandLineOption name(
+        QStringLiteral("name"),
+        QStringLiteral("Talk to the Kelvora whose run is named <name>: by --name, or after "
                        "its module's USB port (1-2)."),
-                                  QStringLiteral("name"));
+        QStringLiteral("name"));
     parser.addOptions({json, name});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("read, set VALUE, status or watch."),
