@@ -22,6 +22,7 @@ targets=(
     "mqtt_input_fuzz 160"
     "control_line_fuzz 1024"
     "program_file_fuzz 2048"
+    "port_record_fuzz 4200"
 )
 
 bash scripts/install-deps.sh

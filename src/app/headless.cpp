@@ -2,12 +2,12 @@
 #include "alarm/log_notifier.h"
 #include "app/headless_report.h"
 #include "app/modes.h"
+#include "app/module_start.h"
 #include "app/program_start.h"
 #include "app/recording_control.h"
 #include "app/run_parts.h"
 #include "app/stderr_boxes.h"
 #include "app/unix_signals.h"
-#include "controller/product.h"
 #include "run/module_run.h"
 #include "run/subscription.h"
 
@@ -32,17 +32,11 @@ public:
     }
 };
 
-QString WaitingFor(const Options& options) {
-    return options.Port.isEmpty()
-               ? QStringLiteral("USB serial number %1").arg(QString::fromLatin1(ModuleSerialNumber))
-               : options.Port;
-}
-
 } // namespace
 
 struct HeadlessProgram::Parts {
-    explicit Parts(const Options& options)
-        : Run(options), Report(Lines, WaitingFor(options)), Reporting(Run.Run(), Report),
+    Parts(const Options& options, const ModulePlan& plan)
+        : Run(options, plan), Report(Lines, WhereTheModuleIs(plan)), Reporting(Run.Run(), Report),
           Recording(Run.Run(), Run.Recorder(), Lines,
                     {options.LogFile, options.NoLog, options.Simulate}),
           Quitting(Run.Run(), Quit) {
@@ -65,7 +59,14 @@ struct HeadlessProgram::Parts {
 
 HeadlessProgram::HeadlessProgram(const Options& options) {
     NameApplication();
-    m_parts = std::make_unique<Parts>(options);
+    // Nobody is there to ask which of several modules to run.
+    const ModuleStart start = PlanModuleStart(options);
+    if (start.Plan.NeedsChoice) {
+        std::fputs(ChooseWithPortText(start.Modules).toLocal8Bit().constData(), stderr);
+        m_exitCode = 2;
+        return;
+    }
+    m_parts = std::make_unique<Parts>(options, start.Plan);
     RunParts& parts = m_parts->Run;
     if (QString error; !parts.StartRemotes(options, error)) {
         std::fprintf(stderr, "kelvora: %s\n", error.toLocal8Bit().constData());

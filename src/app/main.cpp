@@ -1,4 +1,5 @@
 #include "app/modes.h"
+#include "app/module_listing.h"
 #include "app/options.h"
 
 #include <QApplication>
@@ -34,7 +35,9 @@ int main(int argc, char* argv[]) {
         return *commandLine.ExitCode;
     }
     const Options& options = commandLine.Parsed;
-    // Without a window there is no display to look for.
+    // Neither lists nor a run without a window need a display.
+    if (options.List)
+        return ListModules(argc, argv, options.Json);
     if (options.Headless) {
         QCoreApplication app(argc, argv);
         const HeadlessProgram program(options);

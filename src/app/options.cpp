@@ -1,7 +1,8 @@
 #include "app/options.h"
 
+#include "run_name/run_name.h"
+
 #include <QCommandLineParser>
-#include <QRegularExpression>
 
 namespace kelvora {
 
@@ -24,9 +25,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("name"), QStringLiteral("heat-cool"));
     const QCommandLineOption port(
         QStringLiteral("port"),
-        QStringLiteral("Use the serial device at <path> as the module's link instead of "
-                       "finding it by its USB serial number."),
-        QStringLiteral("path"));
+        QStringLiteral("Use the module on the USB port <port> (as --list names it, such as 1-2), "
+                       "or the serial device at the path <port>, instead of finding the module "
+                       "by its USB serial number."),
+        QStringLiteral("port"));
     const QCommandLineOption log(
         QStringLiteral("log"),
         QStringLiteral("Record the run to <file>, appending to it if it exists (default: a new "
@@ -41,8 +43,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        "module Kelvora waits for one."));
     const QCommandLineOption name(
         QStringLiteral("name"),
-        QStringLiteral("Name this run's module (letters, digits, - and _), for its control "
-                       "socket and MQTT topics when several run side by side."),
+        QStringLiteral("Name this run's module (letters, digits, -, _ and .), for its control "
+                       "socket, MQTT topics and saved program when several run side by side "
+                       "(default: its USB port when several modules are attached or --port "
+                       "names a port)."),
         QStringLiteral("name"));
     const QCommandLineOption listen(
         QStringLiteral("listen"),
@@ -63,8 +67,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("resume-program"),
         QStringLiteral("With --headless: take up a program that an earlier run left "
                        "unfinished, where it should be by now (the window asks instead)."));
+    const QCommandLineOption list(
+        QStringLiteral("list"),
+        QStringLiteral("Print the attached modules, one line each: USB port, serial device, "
+                       "model, and free or in use by which Kelvora; then exit."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("With --list: print the modules as JSON."));
     parser.addOptions({simulate, channels, model, port, log, noLog, trend, headless, name, listen,
-                       mqtt, program, resumeProgram});
+                       mqtt, program, resumeProgram, list, json});
 
     CommandLine result;
     auto stop = [&](int code, const QString& message) {
@@ -85,6 +95,17 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             QStringLiteral("Unexpected argument: %1\n").arg(parser.positionalArguments().first()));
 
     Options& options = result.Parsed;
+    options.List = parser.isSet(list);
+    options.Json = parser.isSet(json);
+    if (options.Json && !options.List)
+        return stop(2, QStringLiteral("--json applies to --list only\n"));
+    if (options.List) {
+        // Listing starts nothing, so nothing else on the line would mean anything.
+        for (const QString& other : parser.optionNames())
+            if (other != QStringLiteral("list") && other != QStringLiteral("json"))
+                return stop(2, QStringLiteral("--list takes only --json, not --%1\n").arg(other));
+        return result;
+    }
     options.Simulate = parser.isSet(simulate);
     const QString channelText = parser.value(channels);
     if (channelText != QStringLiteral("1") && channelText != QStringLiteral("2"))
@@ -111,10 +132,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (options.Headless && options.Trend)
         return stop(2, QStringLiteral("--trend needs a window, not --headless\n"));
     options.Name = parser.value(name);
-    static const QRegularExpression nameForm(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
-    if (parser.isSet(name) && !nameForm.match(options.Name).hasMatch())
-        return stop(2, QStringLiteral("--name takes 1 to 64 letters, digits, - and _, not '%1'\n")
-                           .arg(options.Name));
+    if (parser.isSet(name) && !ValidRunName(options.Name.toStdString()))
+        return stop(2, QStringLiteral("--name takes %1, not '%2'\n")
+                           .arg(QString::fromLatin1(RunNameForm), options.Name));
     options.Listen = parser.value(listen);
     options.Mqtt = parser.value(mqtt);
     options.ProgramFile = parser.value(program);

@@ -12,7 +12,8 @@ struct Options {
     bool Simulate = false;
     int SimulatedChannels = 2;
     bool SimulatedHeater = false;
-    // A serial device to use as the module's link instead of searching by serial number.
+    // The module on this USB port ("1-2"), or the serial device at this path,
+    // instead of searching by serial number.
     QString Port;
     // Where to record the run (appending); empty: the default place when a
     // real module is connected, nothing with --simulate.
@@ -32,6 +33,9 @@ struct Options {
     QString ProgramFile;
     // Without a window: take up a program an earlier run left unfinished.
     bool ResumeProgram = false;
+    // Print the attached modules and exit (as JSON with Json).
+    bool List = false;
+    bool Json = false;
 };
 
 // The command line read. When the program should stop at once (--help,

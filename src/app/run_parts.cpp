@@ -1,9 +1,11 @@
 #include "app/run_parts.h"
 
 #include "alarm/alarm_log.h"
+#include "app/port_record_keeper.h"
 #include "app/settings.h"
 #include "app/simulation.h"
 #include "controller/product.h"
+#include "link/serial/ftdi_usb_devices.h"
 #include "link/serial/port_path_watch.h"
 #include "link/serial/serial_port_driver.h"
 #include "link/serial/udev_module_watch.h"
@@ -11,20 +13,25 @@
 #include "mqtt/mqtt_settings.h"
 #include "program/program_runner.h"
 #include "remote/control_server.h"
+#include "remote/port_record.h"
 
 namespace kelvora {
 
-RunParts::RunParts(const Options& options) {
+RunParts::RunParts(const Options& options, const ModulePlan& plan)
+    : m_name(ChooseRunName(NameFacts(plan, options.Name))), m_plan(plan) {
     if (options.Simulate) {
         m_driver = MakeSimulatedModule(m_clock, options);
     } else {
-        m_driver = std::make_unique<SerialPortDriver>(options.Port.toLocal8Bit().toStdString());
+        auto serial = std::make_unique<SerialPortDriver>(plan.Choice);
+        m_serialDriver = serial.get();
+        m_driver = std::move(serial);
         // What tells the run that an unplugged module is back: udev for the
-        // module's USB serial number, or the --port path reappearing.
-        if (options.Port.isEmpty())
-            m_watch = std::make_unique<UdevModuleWatch>(ModuleSerialNumber);
+        // module's USB serial number (on its port, when it has one), or the
+        // --port path reappearing.
+        if (plan.Choice.Path.empty())
+            m_watch = std::make_unique<UdevModuleWatch>(ModuleSerialNumber, plan.Choice.UsbPort);
         else
-            m_watch = std::make_unique<PortPathWatch>(options.Port.toLocal8Bit().toStdString());
+            m_watch = std::make_unique<PortPathWatch>(plan.Choice.Path);
     }
     m_run = std::make_unique<ModuleRun>(
         *m_driver, RunContext{m_timers, m_pollTimer, m_clock, m_clock, m_watch.get()});
@@ -40,13 +47,18 @@ RunParts::RunParts(const Options& options) {
     m_alarms = std::make_unique<AlarmEngine>(*m_run, alarms);
     m_alarms->AddNotifier(m_desktopNotifier);
     if (!options.Simulate)
-        m_programState = std::make_unique<ProgramStateFile>(ProgramStatePath(options.Name));
+        m_programState = std::make_unique<ProgramStateFile>(
+            ProgramStatePath(QString::fromStdString(m_name.Text)));
     m_program = std::make_unique<ProgramRunner>(*m_run, m_programTimer, m_programState.get());
 }
 
 RunParts::~RunParts() {
-    // What follows the run goes before it.
+    // What follows the run goes before it; the port record before the
+    // socket's claim, so a record never outlives the claim.
     m_mqtt.reset();
+    m_portRecordKeeping.reset();
+    m_portRecordKeeper.reset();
+    m_portRecord.reset();
     m_control.reset();
     m_alarms.reset();
     m_program.reset();
@@ -59,13 +71,22 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
     // here, before it touches the broker.
     m_control = std::make_unique<ControlServer>(*m_run, QStringLiteral(KELVORA_VERSION));
     m_control->SetProgramRunner(m_program.get());
-    error = m_control->Listen(options.Name, options.Listen);
+    error = m_control->Listen(QString::fromStdString(m_name.Text), options.Listen);
     if (!error.isEmpty()) {
         m_control.reset();
         return false;
     }
+    if (m_serialDriver != nullptr) {
+        m_portRecord = std::make_unique<HeldPortRecord>(m_control->SocketPath());
+        const PortRecord expected{m_plan.KnownPort, m_plan.Choice.Path.empty()
+                                                        ? std::string()
+                                                        : NodePath(m_plan.Choice.Path)};
+        m_portRecordKeeper =
+            std::make_unique<PortRecordKeeper>(*m_serialDriver, *m_portRecord, expected);
+        m_portRecordKeeping.emplace(*m_run, *m_portRecordKeeper);
+    }
     if (!options.Mqtt.isEmpty()) {
-        MqttSetup setup = MqttSetupFromOptions(options.Mqtt, options.Name, KELVORA_VERSION);
+        MqttSetup setup = MqttSetupFromOptions(options.Mqtt, m_name, KELVORA_VERSION);
         if (!setup.Settings) {
             error = setup.Error;
             return false;

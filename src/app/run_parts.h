@@ -9,9 +9,12 @@
 #include "desktop/sleep_inhibitor.h"
 #include "link/ft_driver.h"
 #include "link/module_watch.h"
+#include "link/serial/serial_port_driver.h"
+#include "modules/module_plan.h"
 #include "record/run_recorder.h"
 #include "run/module_run.h"
 #include "run/subscription.h"
+#include "run_name/run_name.h"
 #include "sequence/qt_scheduler.h"
 
 #include <QString>
@@ -22,7 +25,9 @@
 namespace kelvora {
 
 class ControlServer;
+class HeldPortRecord;
 class MqttBridge;
+class PortRecordKeeper;
 class ProgramRunner;
 class ProgramStateFile;
 
@@ -33,7 +38,8 @@ class ProgramStateFile;
 // any).
 class RunParts {
 public:
-    explicit RunParts(const Options& options);
+    // `plan`: which module, and what its port is called.
+    RunParts(const Options& options, const ModulePlan& plan);
     ~RunParts();
 
     SystemClock& Clock() { return m_clock; }
@@ -43,17 +49,24 @@ public:
     ProgramRunner& Program() { return *m_program; }
     // Null with --simulate: a virtual run leaves nothing to resume.
     const ProgramStateFile* ProgramState() const { return m_programState.get(); }
+    // Its socket folder, MQTT topics and saved program follow this.
+    const RunName& Name() const { return m_name; }
 
     // The ways in from outside: the control socket (and TCP when asked) and
-    // MQTT when asked. Set up before the run starts; false with a sentence
-    // for standard error when they cannot be (another Kelvora serves this
-    // name, a bad address or broker URL).
+    // MQTT when asked; and, for a real module, the record of the port beside
+    // the socket. Set up before the run starts; false with a sentence for
+    // standard error when they cannot be (another Kelvora serves this name,
+    // a bad address or broker URL).
     bool StartRemotes(const Options& options, QString& error);
 
 private:
+    RunName m_name;
+    ModulePlan m_plan;
     SystemClock m_clock;
     QtScheduler m_timers;
     std::unique_ptr<FtDriver> m_driver;
+    // The driver when it is the real one, for the port record.
+    SerialPortDriver* m_serialDriver = nullptr;
     std::unique_ptr<ModuleWatch> m_watch;
     QtIntervalTimer m_pollTimer{2000};
     std::unique_ptr<ModuleRun> m_run;
@@ -68,6 +81,9 @@ private:
     std::unique_ptr<ProgramStateFile> m_programState;
     std::unique_ptr<ProgramRunner> m_program;
     std::unique_ptr<ControlServer> m_control;
+    std::unique_ptr<HeldPortRecord> m_portRecord;
+    std::unique_ptr<PortRecordKeeper> m_portRecordKeeper;
+    std::optional<Subscription> m_portRecordKeeping;
     std::unique_ptr<MqttBridge> m_mqtt;
 };
 

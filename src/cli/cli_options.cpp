@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "run_name/run_name.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -47,9 +49,11 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Machine-readable output: one JSON object per "
                                                  "result, or per line for watch."));
-    const QCommandLineOption name(QStringLiteral("name"),
-                                  QStringLiteral("Talk to the Kelvora started with --name <name>."),
-                                  QStringLiteral("name"));
+    const QCommandLineOption name(
+        QStringLiteral("name"),
+        QStringLiteral("Talk to the Kelvora whose run is named <name>: by --name, or after "
+                       "its module's USB port (1-2)."),
+        QStringLiteral("name"));
     parser.addOptions({json, name});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("read, set VALUE, status or watch."),
@@ -77,10 +81,9 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
     CliOptions& options = result.Parsed;
     options.Json = parser.isSet(json);
     options.Name = parser.value(name);
-    static const QRegularExpression nameForm(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
-    if (parser.isSet(name) && !nameForm.match(options.Name).hasMatch())
-        return stop(2, QStringLiteral("--name takes 1 to 64 letters, digits, - and _, not '%1'\n")
-                           .arg(options.Name));
+    if (parser.isSet(name) && !ValidRunName(options.Name.toStdString()))
+        return stop(2, QStringLiteral("--name takes %1, not '%2'\n")
+                           .arg(QString::fromLatin1(RunNameForm), options.Name));
 
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty())

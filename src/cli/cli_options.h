@@ -14,7 +14,8 @@ struct CliOptions {
     // The set point as typed, for Set.
     QString Value;
     bool Json = false;
-    // The Kelvora started with --name NAME; empty: the unnamed one.
+    // The Kelvora whose run is named NAME (by --name, or after its module's
+    // USB port); empty: the one without a name.
     QString Name;
 };
 

@@ -23,11 +23,20 @@ std::string Json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 
+// Discovery topics take letters, digits, '-' and '_' for the node id; a run
+// name may also hold '.' (a port behind a hub, "1-2.3").
+std::string NodeId(std::string name) {
+    for (char& c : name)
+        if (c == '.')
+            c = '_';
+    return "kelvora_" + name;
+}
+
 } // namespace
 
 std::vector<RetainedMessage> DiscoveryMessages(const DiscoveryModel& model) {
     const MqttTopics topics(model.Name);
-    const std::string node = "kelvora_" + model.Name;
+    const std::string node = NodeId(model.Name);
     const std::string prefix = "homeassistant/";
 
     const QJsonObject device{

@@ -8,40 +8,33 @@ namespace kelvora {
 
 namespace {
 
-bool NameCharacter(char c) {
+bool HostCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_';
 }
 
 } // namespace
 
-bool ValidMqttName(std::string_view name) {
-    if (name.empty() || name.size() > MaxMqttName)
-        return false;
-    for (const char c : name)
-        if (!NameCharacter(c))
-            return false;
-    return true;
-}
-
-std::string DefaultMqttName(std::string_view hostName, std::string_view serialNumber) {
+std::string DefaultMqttName(std::string_view hostName, std::string_view suffix) {
     std::string host(hostName.substr(0, hostName.find('.')));
     for (char& c : host)
-        if (!NameCharacter(c))
+        if (!HostCharacter(c))
             c = '-';
     if (host.empty())
         host = "kelvora";
-    const std::string suffix = "-" + std::string(serialNumber);
-    if (host.size() + suffix.size() > MaxMqttName)
-        host.resize(MaxMqttName > suffix.size() ? MaxMqttName - suffix.size() : 0);
-    return host + suffix;
+    const std::string tail = "-" + std::string(suffix);
+    if (host.size() + tail.size() > MaxRunNameLength)
+        host.resize(MaxRunNameLength > tail.size() ? MaxRunNameLength - tail.size() : 0);
+    return host + tail;
 }
 
-QString MqttName(const QString& nameOption) {
-    if (!nameOption.isEmpty())
-        return nameOption;
+QString MqttName(const RunName& runName) {
+    if (runName.Source == RunNameSource::Given)
+        return QString::fromStdString(runName.Text);
+    const std::string suffix =
+        runName.Source == RunNameSource::Port ? runName.Text : std::string(ModuleSerialNumber);
     return QString::fromStdString(
-        DefaultMqttName(QSysInfo::machineHostName().toStdString(), ModuleSerialNumber));
+        DefaultMqttName(QSysInfo::machineHostName().toStdString(), suffix));
 }
 
 } // namespace kelvora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "run_name/run_name.h"
+
 #include <QString>
 
 #include <string>
@@ -7,20 +9,16 @@
 
 namespace kelvora {
 
-// The longest name, as --name takes it.
-inline constexpr std::size_t MaxMqttName = 64;
+// The default name of a Kelvora on a broker: the host's first label with
+// anything but letters, digits, '-' and '_' made '-', then '-' and `suffix`
+// ("lab3.example.org" and "S9040401" give "lab3-S9040401"), shortened to a
+// run name's length from the host's end, so Kelvoras on two machines never
+// share topics.
+std::string DefaultMqttName(std::string_view hostName, std::string_view suffix);
 
-// A name fit for topics and Home Assistant ids: 1 to 64 letters, digits,
-// '-' and '_'.
-bool ValidMqttName(std::string_view name);
-
-// The name of a Kelvora that was given none: the host's first label with
-// anything but letters, digits, '-' and '_' made '-', then '-' and the
-// module's serial number ("lab3.example.org" gives "lab3-S9040401"), so
-// Kelvoras on two machines never share topics.
-std::string DefaultMqttName(std::string_view hostName, std::string_view serialNumber);
-
-// --name when given, else DefaultMqttName for this machine and the module.
-QString MqttName(const QString& nameOption);
+// The run's name on the broker: a name given with --name as it is; a port's
+// name after this machine's host name ("lab3-1-2"); with no name, the host
+// name and the module's serial number.
+QString MqttName(const RunName& runName);
 
 } // namespace kelvora

@@ -7,7 +7,7 @@
 
 namespace kelvora {
 
-MqttSetup MqttSetupFromOptions(const QString& urlOption, const QString& nameOption,
+MqttSetup MqttSetupFromOptions(const QString& urlOption, const RunName& runName,
                                const std::string& version) {
     MqttSetup setup;
     const BrokerUrlResult url = ParseBrokerUrl(urlOption.toStdString());
@@ -15,10 +15,10 @@ MqttSetup MqttSetupFromOptions(const QString& urlOption, const QString& nameOpti
         setup.Error = QString::fromStdString(url.Error);
         return setup;
     }
-    const std::string name = MqttName(nameOption).toStdString();
-    if (!ValidMqttName(name)) {
-        setup.Error = QStringLiteral("The MQTT name '%1' must be 1 to 64 letters, digits, - and _.")
-                          .arg(QString::fromStdString(name));
+    const std::string name = MqttName(runName).toStdString();
+    if (!ValidRunName(name)) {
+        setup.Error = QStringLiteral("The MQTT name '%1' must be %2.")
+                          .arg(QString::fromStdString(name), QString::fromLatin1(RunNameForm));
         return setup;
     }
     MqttSettings settings;

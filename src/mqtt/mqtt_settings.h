@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mqtt/broker_url.h"
+#include "run_name/run_name.h"
 
 #include <QString>
 
@@ -26,10 +27,10 @@ struct MqttSetup {
     QString Error;
 };
 
-// --mqtt and --name as given (the name may be empty), with the password from
+// --mqtt as given and the run's name (see MqttName), with the password from
 // KELVORA_MQTT_PASSWORD or $XDG_CONFIG_HOME/kelvora/mqtt-password. A
 // password is looked for only when the URL names a user.
-MqttSetup MqttSetupFromOptions(const QString& urlOption, const QString& nameOption,
+MqttSetup MqttSetupFromOptions(const QString& urlOption, const RunName& runName,
                                const std::string& version);
 
 } // namespace kelvora

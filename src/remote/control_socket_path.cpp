@@ -1,7 +1,8 @@
 #include "remote/control_socket_path.h"
 
+#include "run_name/run_name.h"
+
 #include <QDir>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <sys/un.h>
@@ -10,10 +11,9 @@ namespace kelvora {
 
 ControlSocketPath LocateControlSocket(const QString& name) {
     ControlSocketPath where;
-    static const QRegularExpression nameForm(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
-    if (!name.isEmpty() && !nameForm.match(name).hasMatch()) {
+    if (!name.isEmpty() && !ValidRunName(name.toStdString())) {
         where.Error =
-            QStringLiteral("the name '%1' is not 1 to 64 letters, digits, - and _").arg(name);
+            QStringLiteral("the name '%1' is not %2").arg(name, QString::fromLatin1(RunNameForm));
         return where;
     }
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");

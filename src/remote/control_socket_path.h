@@ -11,8 +11,8 @@ struct ControlSocketPath {
     // Said when XDG_RUNTIME_DIR is not set (or not an absolute path) and
     // Qt's runtime folder (/tmp/runtime-USER) stands in for it.
     QString Note;
-    // Why there is no path: a name that is not 1 to 64 letters, digits, -
-    // and _, or a path too long for a local socket. Path is then empty.
+    // Why there is no path: a name that is not a run name (ValidRunName),
+    // or a path too long for a local socket. Path is then empty.
     QString Error;
 };
 

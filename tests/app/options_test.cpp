@@ -25,6 +25,12 @@ TEST(CommandLineOptions, ChooseTheLinkAndTheVirtualModule) {
     EXPECT_TRUE(variant.Parsed.SimulatedHeater);
 
     EXPECT_EQ(Parse({"--port", "/dev/kelvora"}).Parsed.Port, "/dev/kelvora");
+    EXPECT_EQ(Parse({"--port", "1-2.3", "--name", "1-2.3"}).Parsed.Port, "1-2.3");
+    const CommandLine list = Parse({"--list", "--json"});
+    EXPECT_FALSE(list.ExitCode);
+    EXPECT_TRUE(list.Parsed.List);
+    EXPECT_TRUE(list.Parsed.Json);
+    EXPECT_FALSE(Parse({"--list"}).Parsed.Json);
 
     const CommandLine recorded = Parse({"--log", "/tmp/run.csv", "--trend"});
     EXPECT_EQ(recorded.Parsed.LogFile, "/tmp/run.csv");
@@ -59,6 +65,10 @@ TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
         {{"--log="}, 2, "--log needs a file name"},
         {{"--name", "bath 2"}, 2, "--name takes"},
         {{"--name", "../x"}, 2, "--name takes"},
+        {{"--name", ".x"}, 2, "--name takes 1 to 64 letters, digits, -, _ and . (not first)"},
+        {{"--json"}, 2, "--json applies to --list only"},
+        {{"--list", "--port", "1-2"}, 2, "--list takes only --json, not --port"},
+        {{"--list", "--headless"}, 2, "--list takes only --json, not --headless"},
         {{"--name="}, 2, "--name takes"},
         {{"--headless", "--trend"}, 2, "needs a window"},
         {{"--program="}, 2, "--program needs a file name"},

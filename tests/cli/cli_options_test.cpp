@@ -32,7 +32,7 @@ TEST(CliOptions, CommandsValuesAndUsageErrors) {
         {{"--name", "a/b", "read"},
          "",
          2,
-         "--name takes 1 to 64 letters, digits, - and _, not 'a/b'"},
+         "--name takes 1 to 64 letters, digits, -, _ and . (not first), not 'a/b'"},
         {{"--version"}, "", 0, "kelvora-cli " KELVORA_VERSION},
     };
     const char* names[] = {"read", "set", "status", "watch"};

@@ -118,5 +118,19 @@ TEST(Discovery, AOneChannelHeatingModuleRemovesChannelTwo) {
     EXPECT_TRUE(messages[2].Payload.empty());
 }
 
+TEST(Discovery, AModuleBehindAHubKeepsItsTopicsAndGetsIdsHomeAssistantTakes) {
+    // Discovery topics allow no '.' in the node id; the state topics keep the name.
+    const std::vector<RetainedMessage> messages =
+        DiscoveryMessages({"lab3-1-2.3", "1.7.0", 1, true, -20.0, 100.0});
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].Topic, "homeassistant/climate/kelvora_lab3-1-2_3/controller/config");
+    EXPECT_EQ(messages[1].Topic, "homeassistant/sensor/kelvora_lab3-1-2_3/channel1/config");
+    const QJsonObject climate = Parsed(messages[0].Payload);
+    EXPECT_EQ(climate[QStringLiteral("unique_id")].toString(),
+              QStringLiteral("kelvora_lab3-1-2_3_controller"));
+    EXPECT_EQ(climate[QStringLiteral("availability_topic")].toString(),
+              QStringLiteral("kelvora/lab3-1-2.3/availability"));
+}
+
 } // namespace
 } // namespace kelvora

@@ -113,8 +113,8 @@ TEST(MqttPassword, SetupLooksForOneOnlyForAUser) {
     EXPECT_TRUE(setup.Error.contains(QStringLiteral("chmod 600")));
 
     ::chmod(path.toLocal8Bit().constData(), 0600);
-    setup =
-        MqttSetupFromOptions(QStringLiteral("mqtt://lab@broker"), QStringLiteral("bench"), "1.0");
+    setup = MqttSetupFromOptions(QStringLiteral("mqtt://lab@broker"),
+                                 {"bench", RunNameSource::Given}, "1.0");
     ASSERT_TRUE(setup.Settings);
     EXPECT_EQ(setup.Settings->Password, "s3cret");
     EXPECT_EQ(setup.Settings->Name, "bench");
@@ -122,7 +122,8 @@ TEST(MqttPassword, SetupLooksForOneOnlyForAUser) {
     setup = MqttSetupFromOptions(QStringLiteral("mqtt://lab:s3cret@broker"), {}, "1.0");
     EXPECT_FALSE(setup.Settings);
     EXPECT_FALSE(setup.Error.contains(QStringLiteral("s3cret")));
-    setup = MqttSetupFromOptions(QStringLiteral("mqtt://broker"), QStringLiteral("a/b"), "1.0");
+    setup =
+        MqttSetupFromOptions(QStringLiteral("mqtt://broker"), {"a/b", RunNameSource::Given}, "1.0");
     EXPECT_TRUE(setup.Error.contains(QStringLiteral("'a/b'")));
     qunsetenv("XDG_CONFIG_HOME");
 }

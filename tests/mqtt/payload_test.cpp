@@ -4,6 +4,8 @@
 #include "mqtt/mqtt_topics.h"
 #include "mqtt/set_point_payload.h"
 
+#include <QSysInfo>
+
 #include <gtest/gtest.h>
 
 namespace kelvora {
@@ -56,7 +58,7 @@ TEST(Payloads, ReadingsLimitsAndSetPoints) {
     EXPECT_EQ(MqttTopics("lab3").Temperature(2), "kelvora/lab3/channel2/temperature");
 }
 
-TEST(MqttNameTest, DefaultIsTheHostsFirstLabelAndTheSerialNumber) {
+TEST(MqttNameTest, DefaultIsTheHostsFirstLabelAndTheSerialNumberOrPort) {
     struct Row {
         std::string host;
         std::string name;
@@ -73,13 +75,17 @@ TEST(MqttNameTest, DefaultIsTheHostsFirstLabelAndTheSerialNumber) {
         SCOPED_TRACE(row.host);
         const std::string name = DefaultMqttName(row.host, "S9040401");
         EXPECT_EQ(name, row.name);
-        EXPECT_TRUE(ValidMqttName(name));
+        EXPECT_TRUE(ValidRunName(name));
     }
-    EXPECT_EQ(MqttName(QStringLiteral("bench-2")), QStringLiteral("bench-2"));
-    EXPECT_TRUE(MqttName({}).endsWith(QStringLiteral("-S9040401")));
-    EXPECT_FALSE(ValidMqttName("a/b"));
-    EXPECT_FALSE(ValidMqttName("#"));
-    EXPECT_FALSE(ValidMqttName(std::string(65, 'a')));
+    // A port's name keeps its dots; the host gives way to it.
+    EXPECT_EQ(DefaultMqttName(std::string(100, 'h'), "1-2.3"), std::string(58, 'h') + "-1-2.3");
+
+    const QString host =
+        QString::fromStdString(DefaultMqttName(QSysInfo::machineHostName().toStdString(), "x"))
+            .chopped(2);
+    EXPECT_EQ(MqttName({"bench-2", RunNameSource::Given}), QStringLiteral("bench-2"));
+    EXPECT_EQ(MqttName({"1-2.3", RunNameSource::Port}), host + QStringLiteral("-1-2.3"));
+    EXPECT_EQ(MqttName({}), host + QStringLiteral("-S9040401"));
 }
 
 } // namespace

@@ -60,11 +60,14 @@ TEST(ControlSocketPath, UnderTheRuntimeFolderByName) {
         {{}, "/run/user/1000/kelvora/control", {}},
         {"bench-2", "/run/user/1000/kelvora/bench-2/control", {}},
         {QString(64, 'n'), "/run/user/1000/kelvora/" + QString(64, 'n') + "/control", {}},
-        {"../x", {}, "the name '../x' is not 1 to 64 letters, digits, - and _"},
-        {"a b", {}, "the name 'a b' is not 1 to 64 letters, digits, - and _"},
+        {"1-2.3", "/run/user/1000/kelvora/1-2.3/control", {}},
+        {"../x", {}, "the name '../x' is not 1 to 64 letters, digits, -, _ and . (not first)"},
+        {"..", {}, "the name '..' is not 1 to 64 letters, digits, -, _ and . (not first)"},
+        {"a b", {}, "the name 'a b' is not 1 to 64 letters, digits, -, _ and . (not first)"},
         {QString(65, 'n'),
          {},
-         "the name '" + QString(65, 'n') + "' is not 1 to 64 letters, digits, - and _"},
+         "the name '" + QString(65, 'n') +
+             "' is not 1 to 64 letters, digits, -, _ and . (not first)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name.toStdString());
@@ -166,8 +169,9 @@ TEST(ControlSocketClaim, AStaleSocketIsTakenOver) {
 TEST(ControlSocketClaim, BadNamesAndAddressesServeNothing) {
     RemoteRig remote;
     ControlServer server(remote.Rig.Run, QStringLiteral("1.7.0"));
-    EXPECT_EQ(server.Listen(QStringLiteral("a/b")),
-              "No control socket: the name 'a/b' is not 1 to 64 letters, digits, - and _");
+    EXPECT_EQ(
+        server.Listen(QStringLiteral("a/b")),
+        "No control socket: the name 'a/b' is not 1 to 64 letters, digits, -, _ and . (not first)");
     // A TCP address that fails takes the local socket down with it.
     EXPECT_EQ(server.Listen(QStringLiteral("tcp"), QStringLiteral("localhost:http")),
               "--listen localhost:http: 'http' is not a port number (0 to 65535)");

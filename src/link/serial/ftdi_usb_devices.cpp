@@ -1,6 +1,7 @@
 #include "link/serial/ftdi_usb_devices.h"
 
 #include <libudev.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -74,6 +75,7 @@ std::optional<std::vector<FtdiUsbDevice>> ListFtdiUsbDevices() {
             continue;
         devices.push_back({
             path,
+            Text(udev_device_get_sysname(device.get())),
             Text(udev_device_get_sysattr_value(device.get(), "product")),
             Text(udev_device_get_sysattr_value(device.get(), "serial")),
             Text(udev_device_get_sysattr_value(device.get(), "idProduct")),
@@ -83,6 +85,33 @@ std::optional<std::vector<FtdiUsbDevice>> ListFtdiUsbDevices() {
     std::sort(devices.begin(), devices.end(),
               [](const FtdiUsbDevice& a, const FtdiUsbDevice& b) { return a.SysPath < b.SysPath; });
     return devices;
+}
+
+std::string NodePath(const std::string& path) {
+    return path.empty() || path.find('/') != std::string::npos ? path : "/dev/" + path;
+}
+
+bool SameNode(const std::string& a, const std::string& b) {
+    const std::string first = NodePath(a);
+    const std::string second = NodePath(b);
+    // The same file once symlinks are followed. Compared by what stat()
+    // finds rather than by resolved path names, which holds under umockdev
+    // too (its realpath() corrupts memory).
+    struct stat one {};
+    struct stat other {};
+    if (::stat(first.c_str(), &one) != 0 || ::stat(second.c_str(), &other) != 0)
+        return first == second;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+const FtdiUsbDevice* DeviceWithTty(const std::vector<FtdiUsbDevice>& devices,
+                                   const std::string& path) {
+    if (path.empty())
+        return nullptr;
+    for (const FtdiUsbDevice& device : devices)
+        if (!device.TtyNode.empty() && SameNode(device.TtyNode, path))
+            return &device;
+    return nullptr;
 }
 
 } // namespace kelvora

@@ -55,7 +55,10 @@ int PollNow(int fd, short events) {
 } // namespace
 
 SerialPortDriver::SerialPortDriver(std::string portOverride)
-    : m_portOverride(std::move(portOverride)), m_port(std::make_unique<QSerialPort>()) {
+    : SerialPortDriver(SerialPortChoice{std::move(portOverride), {}}) {}
+
+SerialPortDriver::SerialPortDriver(SerialPortChoice choice)
+    : m_choice(std::move(choice)), m_port(std::make_unique<QSerialPort>()) {
     // When the program's event loop runs between calls, Qt's own read notifier
     // may meet the hang-up first and, depending on the stale errno it sees,
     // keep firing. Closing the port there stops that; the close is queued so
@@ -74,8 +77,21 @@ std::string SerialPortDriver::TakeErrorDetail() {
     return std::exchange(m_detail, {});
 }
 
+std::optional<std::vector<FtdiUsbDevice>> SerialPortDriver::ListedDevices() const {
+    auto devices = ListFtdiUsbDevices();
+    if (!devices)
+        return devices;
+    if (!m_choice.UsbPort.empty()) {
+        std::erase_if(*devices,
+                      [this](const FtdiUsbDevice& d) { return d.Port != m_choice.UsbPort; });
+    } else if (const FtdiUsbDevice* behind = DeviceWithTty(*devices, m_choice.Path)) {
+        return std::vector<FtdiUsbDevice>{*behind};
+    }
+    return devices;
+}
+
 FT_STATUS SerialPortDriver::ListDeviceCount(std::uint32_t& count) {
-    const auto devices = ListFtdiUsbDevices();
+    const auto devices = ListedDevices();
     if (!devices)
         return FT_INSUFFICIENT_RESOURCES;
     count = static_cast<std::uint32_t>(devices->size());
@@ -84,7 +100,7 @@ FT_STATUS SerialPortDriver::ListDeviceCount(std::uint32_t& count) {
 
 FT_STATUS SerialPortDriver::ListDeviceString(std::uint32_t index, bool bySerialNumber,
                                              std::string& text) {
-    const auto devices = ListFtdiUsbDevices();
+    const auto devices = ListedDevices();
     if (!devices)
         return FT_INSUFFICIENT_RESOURCES;
     if (index >= devices->size())
@@ -104,10 +120,10 @@ FT_STATUS SerialPortDriver::FT_OpenEx(const char* pvArg1, std::uint32_t dwFlags,
     if (m_handle != 0 && !m_gone)
         return FT_DEVICE_NOT_OPENED;
 
-    if (!m_portOverride.empty())
-        return OpenPath(m_portOverride, m_portOverride, pHandle);
+    if (!m_choice.Path.empty())
+        return OpenPath(m_choice.Path, m_choice.Path, pHandle);
 
-    const auto devices = ListFtdiUsbDevices();
+    const auto devices = ListedDevices();
     if (!devices)
         return FT_INSUFFICIENT_RESOURCES;
     const std::string key = pvArg1;
@@ -120,8 +136,10 @@ FT_STATUS SerialPortDriver::FT_OpenEx(const char* pvArg1, std::uint32_t dwFlags,
         m_detail = UnboundDriverDetail(*match);
         return FT_DEVICE_NOT_OPENED;
     }
-    return OpenPath(match->TtyNode, match->TtyNode + " (USB serial " + match->SerialNumber + ")",
-                    pHandle);
+    const std::string device = m_choice.UsbPort.empty()
+                                   ? match->TtyNode + " (USB serial " + match->SerialNumber + ")"
+                                   : match->TtyNode + " (USB port " + match->Port + ")";
+    return OpenPath(match->TtyNode, device, pHandle);
 }
 
 FT_STATUS SerialPortDriver::OpenPath(const std::string& path, const std::string& device,
@@ -156,6 +174,10 @@ FT_STATUS SerialPortDriver::OpenPath(const std::string& path, const std::string&
     m_port->clearError();
     m_gone = false;
     m_device = device;
+    m_opened = {path, {}};
+    if (const auto devices = ListFtdiUsbDevices())
+        if (const FtdiUsbDevice* behind = DeviceWithTty(*devices, path))
+            m_opened.UsbPort = behind->Port;
     // A new handle starts as the first one did, whatever the last one was set to.
     m_readTimeoutMs = 0;
     m_writeTimeoutMs = 0;

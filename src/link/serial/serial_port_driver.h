@@ -5,13 +5,33 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QSerialPort;
 
 namespace kelvora {
 
+struct FtdiUsbDevice;
 struct TransferResult;
+
+// Which module a driver opens. Both empty: the first USB device that answers
+// to the serial number or description FT_OpenEx is given.
+struct SerialPortChoice {
+    // The serial device at this path (other adapters, udev symlinks, tests),
+    // whatever serial number or description FT_OpenEx is given.
+    std::string Path;
+    // The module on this USB port ("1-2"), as the listing names it.
+    std::string UsbPort;
+};
+
+// The port a driver last opened: its node ("/dev/ttyUSB1", or the path it
+// was given) and the USB port of the module behind it, when there is one.
+struct OpenedPort {
+    std::string Node;
+    std::string UsbPort;
+};
 
 // The driver backend for a real module on Linux: the kernel's FTDI serial
 // driver (ftdi_sio) gives each FTDI chip a tty, which this opens with
@@ -24,9 +44,13 @@ struct TransferResult;
 class SerialPortDriver final : public FtDriver {
 public:
     // With a port path, FT_OpenEx opens that path whatever serial number or
-    // description it is given (other adapters, udev symlinks, tests); the
-    // device count and description still come from USB.
+    // description it is given (other adapters, udev symlinks, tests).
     explicit SerialPortDriver(std::string portOverride = {});
+    // The listing (count, descriptions) then holds only the chosen module:
+    // the one on the USB port, or the one whose tty the path is, so the model
+    // is named after the module that opens. A path with no USB device behind
+    // it (a pseudo-terminal) lists them all.
+    explicit SerialPortDriver(SerialPortChoice choice);
     ~SerialPortDriver() override;
     SerialPortDriver(const SerialPortDriver&) = delete;
     SerialPortDriver& operator=(const SerialPortDriver&) = delete;
@@ -48,6 +72,9 @@ public:
 
     std::string TakeErrorDetail() override;
 
+    // Empty before the first successful FT_OpenEx.
+    const OpenedPort& Opened() const { return m_opened; }
+
 protected:
     FT_STATUS ListDeviceCount(std::uint32_t& count) override;
     FT_STATUS ListDeviceString(std::uint32_t index, bool bySerialNumber,
@@ -63,6 +90,8 @@ private:
     // For the event loop, where Qt's notifier meets a hang-up first.
     void CloseIfHungUp();
     FT_STATUS OpenPath(const std::string& path, const std::string& device, FT_HANDLE* pHandle);
+    // The USB devices the listing shows: see the constructor.
+    std::optional<std::vector<FtdiUsbDevice>> ListedDevices() const;
     // Moves what the kernel has received into the port's buffer, without
     // waiting.
     FT_STATUS PullIn();
@@ -73,7 +102,8 @@ private:
     // The port has gone for good: close it and fail every later call.
     FT_STATUS Vanished();
 
-    std::string m_portOverride;
+    SerialPortChoice m_choice;
+    OpenedPort m_opened;
     std::unique_ptr<QSerialPort> m_port;
     FT_HANDLE m_handle = 0;
     FT_HANDLE m_lastHandle = 0;

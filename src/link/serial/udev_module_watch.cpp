@@ -22,8 +22,8 @@ std::string_view Text(const char* value) {
 
 } // namespace
 
-UdevModuleWatch::UdevModuleWatch(std::string serialNumber)
-    : m_serialNumber(std::move(serialNumber)) {}
+UdevModuleWatch::UdevModuleWatch(std::string serialNumber, std::string usbPort)
+    : m_serialNumber(std::move(serialNumber)), m_usbPort(std::move(usbPort)) {}
 
 UdevModuleWatch::~UdevModuleWatch() {
     Stop();
@@ -91,7 +91,8 @@ bool UdevModuleWatch::IsModuleAdded(udev_device* device) const {
     // Owned by the tty's device: not to be unreferenced here.
     udev_device* const usb =
         udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
-    return usb != nullptr && Text(udev_device_get_sysattr_value(usb, "serial")) == m_serialNumber;
+    return usb != nullptr && Text(udev_device_get_sysattr_value(usb, "serial")) == m_serialNumber &&
+           (m_usbPort.empty() || Text(udev_device_get_sysname(usb)) == m_usbPort);
 }
 
 } // namespace kelvora

@@ -3,7 +3,8 @@
 udev monitor, as udev would after running its rules. Only the "add" of the
 module's tty may wake the watch; a tty of another FTDI device, a tty without
 USB, a removal, a change and the USB device itself must not; nor anything
-while the watch is stopped.
+while the watch is stopped. A watch for the module on one USB port wakes
+only for that port's, not for a module of the same serial number elsewhere.
 
     umockdev-wrapper /usr/bin/python3 umockdev_watch_test.py PROBE
 
@@ -55,7 +56,12 @@ E: MAJOR=4
 E: MINOR=64
 """
 
+# A second module with the same serial number, on port 1-2.
+SECOND = (MODULE.replace("/1-1", "/1-2").replace("1-1:1.0", "1-2:1.0").replace("ttyUSB0", "ttyUSB2")
+          .replace("MINOR=0", "MINOR=2").replace("001/002", "001/006"))
+
 MODULE_USB = f"/sys{USB}/1-1"
+SECOND_TTY = f"/sys{USB}/1-2/1-2:1.0/ttyUSB2/tty/ttyUSB2"
 MODULE_TTY = f"/sys{USB}/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0"
 OTHER_TTY = f"/sys{USB}/1-4/1-4:1.0/ttyUSB1/tty/ttyUSB1"
 BOARD_TTY = "/sys/devices/platform/serial8250/tty/ttyS0"
@@ -64,8 +70,8 @@ TIMEOUT = 10
 
 
 class Probe:
-    def __init__(self, program):
-        self.process = subprocess.Popen([program, "S9040401"], stdin=subprocess.PIPE,
+    def __init__(self, program, *port):
+        self.process = subprocess.Popen([program, "S9040401", *port], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
         self.lines = []
 
@@ -89,7 +95,33 @@ class Probe:
 
 def main():
     probe_program = sys.argv[1]
-    testbed, _ = start_testbed(MODULE, OTHER, BOARD)
+    testbed, _ = start_testbed(MODULE, OTHER, BOARD, SECOND)
+    failures = watch_by_serial(testbed, probe_program) + watch_by_port(testbed, probe_program)
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+def watch_by_port(testbed, probe_program):
+    """The watch for port 1-2: the module on 1-1 is not its module."""
+    probe = Probe(probe_program, "1-2")
+    failures = []
+    if probe.expect("watching"):
+        testbed.uevent(MODULE_TTY, "add")
+        testbed.uevent(SECOND_TTY, "add")
+        if not probe.expect("back 1"):
+            failures.append(f"port 1-2's tty added: no wake; the probe said {probe.lines!r}")
+    else:
+        failures.append(f"port watch: no start; the probe said {probe.lines!r}")
+    probe.tell("quit")
+    if not probe.expect("wakes=1"):
+        failures.append(f"port watch: woken for another port's module: {probe.lines!r}")
+    probe.process.stdin.close()
+    probe.process.wait(timeout=TIMEOUT)
+    return failures
+
+
+def watch_by_serial(testbed, probe_program):
     probe = Probe(probe_program)
     failures = []
 
@@ -130,9 +162,7 @@ def main():
             failures.append(f"probe exit status {probe.process.returncode}")
 
     print("probe:", probe.lines)
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return failures
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 // watch listens and "back N" on each wake; reads "stop", "start" and "quit"
 // on standard input, answering "stopped", "watching" and "wakes=N".
 //
-//   kelvora_watch_probe SERIAL
+//   kelvora_watch_probe SERIAL [USB_PORT]
 
 #include "link/serial/udev_module_watch.h"
 
@@ -16,8 +16,8 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kelvora_watch_probe SERIAL\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: kelvora_watch_probe SERIAL [USB_PORT]\n");
         return 2;
     }
     auto say = [](const std::string& line) {
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
 
-    kelvora::UdevModuleWatch watch{argv[1]};
+    kelvora::UdevModuleWatch watch{argv[1], argc == 3 ? argv[2] : ""};
     int wakes = 0;
     auto start = [&] {
         watch.Start([&] { say("back " + std::to_string(++wakes)); });

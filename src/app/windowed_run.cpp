@@ -1,0 +1,83 @@
+#include "app/windowed_run.h"
+
+#include "app/program_start.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+namespace kelvora {
+
+WindowedRun::WindowedRun(const Options& options, const ModulePlan& plan)
+    : m_parts(options, plan) {}
+
+WindowedRun::~WindowedRun() {
+    // What shows the run goes before it, the window last of them.
+    m_programs.reset();
+    m_alarms.reset();
+    m_recording.reset();
+    m_trend.reset();
+    m_form.reset();
+}
+
+std::unique_ptr<WindowedRun> WindowedRun::Make(const Options& options, const ModulePlan& plan,
+                                               QString& error) {
+    auto run = std::make_unique<WindowedRun>(options, plan);
+    if (!run->m_parts.StartRemotes(options, error))
+        return nullptr;
+    run->Start(options);
+    return run;
+}
+
+void WindowedRun::Report(const ProgramStartUp& outcome) {
+    if (!outcome.Problem.empty())
+        m_boxes.Post(BoxKind::Error, QString::fromStdString(outcome.Problem), true);
+    if (!outcome.Note.empty())
+        std::fprintf(stderr, "kelvora: %s\n", outcome.Note.c_str());
+}
+
+void WindowedRun::Start(const Options& options) {
+    ModuleRun& run = m_parts.Run();
+    m_form = std::make_unique<TForm1>(run, m_boxes);
+    m_trend = std::make_unique<TrendEntry>(run, *m_form);
+    m_recording = std::make_unique<RecordingControl>(
+        run, m_parts.Recorder(), m_boxes,
+        RecordingControl::Choice{options.LogFile, options.NoLog, options.Simulate});
+    m_recording->AddMenuEntries(*m_form);
+    m_alarms = std::make_unique<AlarmControl>(m_parts.Alarms());
+    m_alarms->AddMenuEntry(*m_form);
+    m_programs = std::make_unique<ProgramControl>(m_parts.Program(), *m_form, m_boxes);
+    m_programs->AddMenuEntries();
+    m_programs->ShowPlanIn(*m_trend);
+    // A program waits for the module; one left unfinished is offered, and
+    // taken up or ended once the operator has answered.
+    std::optional<SavedProgram> left;
+    Report(StartProgramAtStartUp(m_parts.Program(), m_parts.ProgramState(), options.ProgramFile,
+                                 left));
+    if (left)
+        ProgramControl::AskAboutLeftProgram(nullptr, *left,
+                                            [this, saved = *left](LeftProgramChoice choice) {
+                                                Report(TakeUpLeftProgram(m_parts.Program(),
+                                                                         saved, choice));
+                                            });
+    if (options.Trend)
+        m_trend->Show();
+    // The start-up runs once the event loop does.
+    TForm1& form = *m_form;
+    QTimer::singleShot(0, &form, [&form] { form.FormCreate(); });
+}
+
+void WindowedRun::CloseWindow() {
+    m_boxes.DismissAll();
+    m_form->close();
+}
+
+bool WindowedRun::CloseDownPending() {
+    ModuleRun& run = m_parts.Run();
+    if (run.Closed())
+        return false;
+    run.RequestClose();
+    return true;
+}
+
+} // namespace kelvora
