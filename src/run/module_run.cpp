@@ -177,12 +177,22 @@ void ModuleRun::End(RequestOutcome outcome) {
     Publish([&](RunObserver& o) { o.OnRequestEnded(outcome); });
 }
 
-void ModuleRun::Drop(std::uint64_t ticket, const std::string& reason) {
+namespace {
+RequestOutcome DroppedOutcome(std::uint64_t ticket, const std::string& reason) {
     RequestOutcome outcome;
     outcome.Ticket = ticket;
     outcome.Result = RequestResult::Dropped;
     outcome.Text = reason;
-    End(std::move(outcome));
+    return outcome;
+}
+} // namespace
+
+void ModuleRun::Drop(std::uint64_t ticket, const std::string& reason) {
+    End(DroppedOutcome(ticket, reason));
+}
+
+void ModuleRun::DropLater(std::uint64_t ticket, const std::string& reason) {
+    EndLater(DroppedOutcome(ticket, reason));
 }
 
 std::int64_t ModuleRun::Clamped(std::int64_t tenths) const {

@@ -143,6 +143,7 @@ private:
     void PublishNotice(NoticeKind kind, const std::string& text, bool holds);
     void End(RequestOutcome outcome);
     void Drop(std::uint64_t ticket, const std::string& reason);
+    void DropLater(std::uint64_t ticket, const std::string& reason);
     std::uint64_t NewTicket() { return ++m_lastTicket; }
     // Ends the outcome of a request from the event loop, after it returned.
     void EndLater(RequestOutcome outcome);

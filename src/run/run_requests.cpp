@@ -48,9 +48,10 @@ std::uint64_t ModuleRun::RequestSetPoint(const std::string& text,
         refusal.Text = std::string("No set point can be sent: the module is ") +
                        LinkStateName(m_snapshot.Link);
     } else {
-        // In place of any other Set still waiting.
+        // In place of any other Set still waiting (whose end is told from
+        // the loop, never inside this request).
         if (m_waitingSet)
-            Drop(m_waitingSet->Ticket, "a later set point took its place");
+            DropLater(m_waitingSet->Ticket, "a later set point took its place");
         m_waitingSet = WaitingSet{*typed, ticket};
         DispatchLater();
         return ticket;
@@ -73,7 +74,7 @@ std::uint64_t ModuleRun::RequestProgramSetPoint(double value) {
                        LinkStateName(m_snapshot.Link);
     } else {
         if (m_waitingProgramSet)
-            Drop(m_waitingProgramSet->Ticket, "a later program set point took its place");
+            DropLater(m_waitingProgramSet->Ticket, "a later program set point took its place");
         m_waitingProgramSet = WaitingProgramSet{value, ticket};
         DispatchLater();
         return ticket;
