@@ -1,4 +1,3 @@
-#include "window/control_layout.h"
 #include "window/support/window_rig.h"
 
 #include <QScreen>
@@ -15,30 +14,47 @@ QWidget* Control(TForm1& form, const char* name) {
     return form.findChild<QWidget*>(QString::fromLatin1(name));
 }
 
-// Displays and the heading that changes its text grow with it, as labels do.
-bool GrowsWithText(const char* name) {
-    const std::string n = name;
-    return n == "Label1" || n == "Label6" || n == "Label2";
-}
+// The window as designed: each control's place and size in client pixels
+// in the 413 px design, and its left edge in the one-channel (317 px) and
+// two-channel (420 px) windows, where the right-anchored controls keep their
+// distance to the right edge.
+struct Designed {
+    const char* Name;
+    QRect Design;
+    int LeftIn317;
+    int LeftIn420;
+    // Displays and the heading that changes its text grow with it, as labels do.
+    bool GrowsWithText;
+};
+const Designed Controls[] = {
+    {"Label2", {8, 8, 72, 13}, 8, 8, true},
+    {"Label1", {8, 32, 94, 37}, 8, 8, true},
+    {"Label5", {128, 8, 83, 13}, 128, 128, false},
+    {"Label6", {128, 32, 85, 37}, 128, 128, true},
+    {"Label3", {248, 8, 100, 13}, 152, 255, false},
+    {"Edit1", {248, 32, 105, 41}, 152, 255, false},
+    {"Button1", {360, 32, 41, 41}, 264, 367, false},
+    {"Label4", {0, 80, 26, 11}, 0, 0, false},
+    {"Label7", {368, 80, 34, 11}, 272, 375, false},
+};
 
 TEST(WindowLayout, EveryControlSitsWhereDesignedInBothLayouts) {
     for (int channels : {1, 2}) {
         SCOPED_TRACE(channels);
         WindowRig rig(ModuleWith(channels));
         rig.Create();
-        const int width = channels == 2 ? 420 : 317;
-        EXPECT_EQ(rig.Form.width(), width);
+        EXPECT_EQ(rig.Form.width(), channels == 2 ? 420 : 317);
         EXPECT_EQ(rig.Form.height(), 94);
-        for (const ControlPlacement& placement : ControlPlacements) {
-            SCOPED_TRACE(placement.Name);
-            const QRect geometry = Control(rig.Form, placement.Name)->geometry();
-            EXPECT_EQ(geometry.left(), LeftAt(placement, width));
-            EXPECT_EQ(geometry.top(), placement.Top);
-            EXPECT_EQ(geometry.height(), placement.Height);
-            if (GrowsWithText(placement.Name))
-                EXPECT_GE(geometry.width(), placement.Width);
+        for (const Designed& control : Controls) {
+            SCOPED_TRACE(control.Name);
+            const QRect geometry = Control(rig.Form, control.Name)->geometry();
+            EXPECT_EQ(geometry.left(), channels == 2 ? control.LeftIn420 : control.LeftIn317);
+            EXPECT_EQ(geometry.top(), control.Design.top());
+            EXPECT_EQ(geometry.height(), control.Design.height());
+            if (control.GrowsWithText)
+                EXPECT_GE(geometry.width(), control.Design.width());
             else
-                EXPECT_EQ(geometry.width(), placement.Width);
+                EXPECT_EQ(geometry.width(), control.Design.width());
         }
     }
 }
@@ -56,10 +72,9 @@ TEST(WindowLayout, AnchoredControlsKeepTheirDistanceToTheRightEdge) {
 TEST(WindowLayout, ControlsStartWithTheirDesignedSizesAndTexts) {
     WindowRig rig;
     TForm1& form = rig.Form;
-    for (const ControlPlacement& placement : ControlPlacements) {
-        SCOPED_TRACE(placement.Name);
-        EXPECT_EQ(Control(form, placement.Name)->geometry(),
-                  QRect(placement.Left, placement.Top, placement.Width, placement.Height));
+    for (const Designed& control : Controls) {
+        SCOPED_TRACE(control.Name);
+        EXPECT_EQ(Control(form, control.Name)->geometry(), control.Design);
     }
     EXPECT_EQ(form.Label1->text(), "+++.+ ");
     EXPECT_EQ(form.Label2->text(), "Temperature");
