@@ -7,9 +7,9 @@
 #include "app/recording_control.h"
 #include "app/run_parts.h"
 #include "app/stderr_boxes.h"
-#include "app/unix_signals.h"
 #include "run/module_run.h"
 #include "run/subscription.h"
+#include "unix_signals/signal_bridge.h"
 
 #include <QCoreApplication>
 
@@ -54,7 +54,7 @@ struct HeadlessProgram::Parts {
     QuitWhenClosed Quit;
     Subscription Quitting;
     // SIGTERM, SIGINT, SIGHUP: the close-down, then exit 0.
-    UnixSignalBridge CloseOnSignal{[this] { Run.Run().RequestClose(); }};
+    SignalBridge CloseOnSignal{SignalBridge::Stopping(), [this] { Run.Run().RequestClose(); }};
 };
 
 HeadlessProgram::HeadlessProgram(const Options& options) {

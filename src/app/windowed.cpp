@@ -2,9 +2,9 @@
 #include "app/modes.h"
 #include "app/module_choice.h"
 #include "app/module_start.h"
-#include "app/unix_signals.h"
 #include "app/windowed_run.h"
 #include "module_chooser/module_chooser.h"
+#include "unix_signals/signal_bridge.h"
 
 #include <QApplication>
 
@@ -17,7 +17,7 @@ struct WindowedProgram::Parts {
     std::unique_ptr<ModuleChooser> Chooser;
     // Ctrl+C, the end of the session or the terminal going away closes the
     // window as the close box does (or the chooser as its Cancel does).
-    UnixSignalBridge CloseOnSignal{[this] {
+    SignalBridge CloseOnSignal{SignalBridge::Stopping(), [this] {
         if (Run)
             Run->CloseWindow();
         else if (Chooser)

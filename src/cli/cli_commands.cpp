@@ -2,10 +2,12 @@
 
 #include "cli/cli_replies.h"
 #include "cli/control_client.h"
-#include "cli/stop_signals.h"
+#include "unix_signals/signal_bridge.h"
 #include "remote/protocol/scpi_error.h"
 
 #include <QCoreApplication>
+
+#include <csignal>
 #include <QJsonArray>
 
 #include <cstdio>
@@ -250,7 +252,7 @@ int Session::Watch() {
         status = Fail(QStringLiteral("Kelvora closed the control connection"));
         QCoreApplication::exit();
     });
-    const StopSignals stop([] { QCoreApplication::exit(); });
+    const SignalBridge stop({SIGINT, SIGTERM}, [] { QCoreApplication::exit(); });
     printLines();
     QCoreApplication::exec();
     return status;

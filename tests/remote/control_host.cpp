@@ -11,7 +11,7 @@
 #include "app/qt_interval_timer.h"
 #include "clock/system_clock.h"
 #include "app/simulation.h"
-#include "app/unix_signals.h"
+#include "unix_signals/signal_bridge.h"
 #include "link/serial/serial_port_driver.h"
 #include "remote/control_server.h"
 #include "run/module_run.h"
@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
     }
     QuitWhenClosed quit;
     const Subscription quitting(run, quit);
-    UnixSignalBridge stop([&run] { run.RequestClose(); });
+    SignalBridge stop(SignalBridge::Stopping(), [&run] { run.RequestClose(); });
     QTimer::singleShot(0, [&run] { run.Start([] { return std::optional<double>(20.0); }); });
     return QCoreApplication::exec();
 }

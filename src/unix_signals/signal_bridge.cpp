@@ -1,4 +1,4 @@
-#include "app/unix_signals.h"
+#include "unix_signals/signal_bridge.h"
 
 #include <QSocketNotifier>
 
@@ -10,26 +10,29 @@ namespace kelvora {
 
 namespace {
 
-// Ctrl+C, the end of the session, and the terminal that started the program
-// going away.
-constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The write end of the socket pair, the one thing a signal handler may touch.
+// The socket pair, the one thing a signal handler may touch.
 int g_signalWriteFd = -1;
 int g_signalReadFd = -1;
 
 void OnSignal(int) {
     const char byte = 1;
+    // Nothing to do when it fails: one byte already waiting is enough.
     [[maybe_unused]] const auto written = ::write(g_signalWriteFd, &byte, 1);
 }
 
 } // namespace
 
-UnixSignalBridge::UnixSignalBridge(std::function<void()> onSignal)
-    : m_onSignal(std::move(onSignal)) {
+std::vector<int> SignalBridge::Stopping() {
+    return {SIGINT, SIGTERM, SIGHUP};
+}
+
+SignalBridge::SignalBridge(std::vector<int> caught, std::function<void()> onSignal)
+    : m_signals(std::move(caught)), m_onSignal(std::move(onSignal)) {
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) {
+        m_signals.clear();
         return;
+    }
     g_signalWriteFd = fds[0];
     g_signalReadFd = fds[1];
     m_notifier = std::make_unique<QSocketNotifier>(g_signalReadFd, QSocketNotifier::Read);
@@ -45,14 +48,14 @@ UnixSignalBridge::UnixSignalBridge(std::function<void()> onSignal)
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : HandledSignals)
+    for (int signal : m_signals)
         sigaction(signal, &action, nullptr);
 }
 
-UnixSignalBridge::~UnixSignalBridge() {
+SignalBridge::~SignalBridge() {
     if (g_signalWriteFd < 0)
         return;
-    for (int signal : HandledSignals)
+    for (int signal : m_signals)
         std::signal(signal, SIG_DFL);
     m_notifier.reset();
     ::close(g_signalWriteFd);
