@@ -23,10 +23,7 @@ struct FuzzRig {
 
     // Runs an exchange to its end on the virtual clock, and gives its result.
     template <typename T> T Do(Task<T> exchange) {
-        bool ended = false;
-        exchange.Start([&ended] { ended = true; });
-        Loop.RunUntil([&ended] { return ended; });
-        if (!ended)
+        if (!test::RunToEnd(Loop, exchange))
             __builtin_trap(); // an exchange that never ends is a finding
         if constexpr (!std::is_void_v<T>)
             return exchange.Result();
@@ -43,13 +40,13 @@ struct FuzzRig {
     VirtualModule Module;
     CapturingDriver Driver{Module};
     test::RecordingView View;
-    test::VirtualEventLoop Loop = LoggingLoop();
+    test::VirtualScheduler Loop = LoggingLoop();
     UsbLink Link{Driver, View};
     Controller Ctl{Link, View, Loop};
 
 private:
-    test::VirtualEventLoop LoggingLoop() {
-        test::VirtualEventLoop loop(Clock);
+    test::VirtualScheduler LoggingLoop() {
+        test::VirtualScheduler loop(Clock);
         loop.OnWait = [this](std::uint32_t ms) { WaitLog.push_back("wait " + std::to_string(ms)); };
         return loop;
     }

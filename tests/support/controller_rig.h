@@ -5,11 +5,10 @@
 #include "sim/virtual_clock.h"
 #include "sim/virtual_module.h"
 #include "support/recording_driver.h"
-#include "support/virtual_event_loop.h"
-
-#include <gtest/gtest.h>
+#include "support/virtual_scheduler.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,10 +62,8 @@ struct ControllerRig {
 
     // Runs an exchange to its end on the virtual clock, and gives its result.
     template <typename T> T Do(Task<T> exchange) {
-        bool ended = false;
-        exchange.Start([&ended] { ended = true; });
-        Loop.RunUntil([&ended] { return ended; });
-        EXPECT_TRUE(ended) << "the exchange never ended";
+        if (!RunToEnd(Loop, exchange))
+            throw std::runtime_error("the exchange never ended");
         if constexpr (!std::is_void_v<T>)
             return exchange.Result();
     }
@@ -76,14 +73,14 @@ struct ControllerRig {
     VirtualModule Module;
     RecordingDriver Driver{Module, Log};
     RecordingView View;
-    VirtualEventLoop Loop = LoggingLoop();
+    VirtualScheduler Loop = LoggingLoop();
     UsbLink Link{Driver, View};
     Controller Ctl{Link, View, Loop};
 
 private:
     // Notes each wait in the log, between the driver calls.
-    VirtualEventLoop LoggingLoop() {
-        VirtualEventLoop loop(Clock);
+    VirtualScheduler LoggingLoop() {
+        VirtualScheduler loop(Clock);
         loop.OnWait = [this](std::uint32_t ms) { Log.push_back("wait " + std::to_string(ms)); };
         return loop;
     }

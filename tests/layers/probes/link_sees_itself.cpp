@@ -1,0 +1,2 @@
+// A layer sees its own headers.
+#include "link/usb_link.h"
