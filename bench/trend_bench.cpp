@@ -8,8 +8,8 @@
 //                                    stretches the wall-clock time, not the replot's own cost
 //   trend_bench rss none|live|log F  prints the peak RSS in KiB of that process
 //   trend_bench write-log F          writes a week's log to F
+#include "log_format/log_time.h"
 #include "trend/log_loading.h"
-#include "trend/log_time.h"
 #include "trend/trend_history.h"
 #include "trend/trend_window.h"
 

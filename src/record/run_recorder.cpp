@@ -1,5 +1,7 @@
 #include "record/run_recorder.h"
 
+#include "log_format/log_events.h"
+#include "log_format/log_line.h"
 #include "record/record_events.h"
 #include "record/record_log.h"
 
@@ -50,10 +52,10 @@ bool RunRecorder::Start(const QString& path, QString* error) {
     m_run.Subscribe(*this, true);
 
     if (m_file.WasEmpty())
-        Write(CsvHeader);
+        Write(LogHeaderLine());
     else if (m_file.EndsMidLine())
         Write("\n"); // our lines start on lines of their own
-    WriteEvent(RecordingStartedEvent);
+    WriteEvent(RecordingStartedSentence);
     DescribeLink();
     return true;
 }
@@ -61,7 +63,7 @@ bool RunRecorder::Start(const QString& path, QString* error) {
 void RunRecorder::Stop() {
     if (!Recording())
         return;
-    WriteEvent(RecordingStoppedEvent);
+    WriteEvent(RecordingStoppedSentence);
     if (!Recording())
         return;
     if (!m_file.Sync()) {
@@ -88,13 +90,13 @@ void RunRecorder::Fail(const QString& reason) {
     }
 }
 
-CsvRecord RunRecorder::NextRecord() {
+LogRecord RunRecorder::NextRecord() {
     // The tick count wraps at 32 bits: add up the differences.
     const std::uint32_t now = m_ticks.GetTickCount();
     m_elapsedMs += static_cast<std::uint32_t>(now - m_lastTick);
     m_lastTick = now;
-    CsvRecord record;
-    record.Utc = m_utcNow();
+    LogRecord record;
+    record.TimeMs = m_utcNow().toMSecsSinceEpoch();
     record.ElapsedMs = m_elapsedMs;
     record.SetPoint = m_run.LastSetPoint();
     return record;
@@ -103,9 +105,9 @@ CsvRecord RunRecorder::NextRecord() {
 void RunRecorder::WriteEvent(const std::string& event) {
     if (!Recording())
         return;
-    CsvRecord record = NextRecord();
+    LogRecord record = NextRecord();
     record.Event = event;
-    Write(CsvLine(record));
+    Write(FormatLogLine(record));
 }
 
 void RunRecorder::Write(const std::string& line) {
@@ -147,12 +149,12 @@ void RunRecorder::OnLinkState(LinkState state) {
         break;
     }
     case LinkState::NotResponding:
-        WriteEvent(NotRespondingEvent);
+        WriteEvent(NotRespondingSentence);
         break;
     case LinkState::Disconnected:
         // A look for the module that did not find it yet is no second loss.
         if (!m_linkLost)
-            WriteEvent(LinkLostEvent);
+            WriteEvent(LinkLostSentence);
         m_linkLost = true;
         break;
     default:
@@ -164,7 +166,7 @@ void RunRecorder::OnChannels(int /*count*/) {
     // The module opened again and was probed: the start-up after a loss is
     // under way, before its reading and set point.
     if (m_linkLost)
-        WriteEvent(LinkBackEvent);
+        WriteEvent(LinkBackSentence);
     m_linkLost = false;
 }
 
@@ -172,10 +174,10 @@ void RunRecorder::OnReadingsTaken(const std::optional<Reading>& channel1,
                                   const std::optional<Reading>& channel2) {
     if (!Recording())
         return;
-    CsvRecord record = NextRecord();
+    LogRecord record = NextRecord();
     record.Channel1 = Measured(channel1);
     record.Channel2 = Measured(channel2);
-    Write(CsvLine(record));
+    Write(FormatLogLine(record));
     SensorEvents(channel1);
     SensorEvents(channel2);
 }
@@ -186,13 +188,13 @@ void RunRecorder::SensorEvents(const std::optional<Reading>& reading) {
     bool& open = m_sensorOpen[static_cast<std::size_t>(reading->Channel - 1)];
     if (reading->SensorOpen) {
         if (!open)
-            WriteEvent(SensorOpenEvent(reading->Channel));
+            WriteEvent(SensorOpenSentence(reading->Channel));
         open = true;
     } else if (!reading->Fresh) {
-        WriteEvent(NoReplyEvent(reading->Channel));
+        WriteEvent(NoReplySentence(reading->Channel));
     } else {
         if (open)
-            WriteEvent(SensorBackEvent(reading->Channel));
+            WriteEvent(SensorBackSentence(reading->Channel));
         open = false;
     }
 }
@@ -202,15 +204,15 @@ void RunRecorder::OnSetPointDone(const SetPoint& point, bool delivered) {
 }
 
 void RunRecorder::OnNotice(const Notice& notice) {
-    WriteEvent(ShownEvent(notice.Text));
+    WriteEvent(ShownSentence(notice.Text));
 }
 
 void RunRecorder::OnCloseDownSent() {
-    WriteEvent(CloseDownSentEvent);
+    WriteEvent(CloseDownSentSentence);
 }
 
 void RunRecorder::OnRunEvent(const RunEvent& event) {
-    WriteEvent(event.Text);
+    WriteEvent(RunEventSentence(event));
 }
 
 } // namespace kelvora

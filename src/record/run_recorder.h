@@ -1,8 +1,8 @@
 #pragma once
 
 #include "link/tick_source.h"
+#include "log_format/log_record.h"
 #include "record/append_only_file.h"
-#include "record/csv_line.h"
 #include "run/interval_timer.h"
 #include "run/module_run.h"
 
@@ -69,7 +69,7 @@ private:
     // A line for where the run stands when a recording starts.
     void DescribeLink();
     void SensorEvents(const std::optional<Reading>& reading);
-    CsvRecord NextRecord();
+    LogRecord NextRecord();
     void WriteEvent(const std::string& event);
     void Write(const std::string& line);
     void SyncNow();

@@ -1,5 +1,7 @@
 #include "trend/log_loading.h"
 
+#include "log_format/log_events.h"
+#include "trend/history_events.h"
 #include "trend/trend_history.h"
 
 #include <QFile>
@@ -51,15 +53,12 @@ private:
 void ApplyLogRecord(const LogRecord& record, TrendHistory& history) {
     if (record.SetPoint)
         history.SetSetPoint(record.TimeMs, *record.SetPoint);
-    if (record.Event.empty())
+    const LogEvent event = ParseLogEvent(record.Event);
+    if (event.Kind == LogEventKind::Reading)
         history.AddReadings(record.TimeMs, ValueOrGap(record.Channel1),
                             ValueOrGap(record.Channel2));
-    else if (record.Event == "link lost")
-        history.LinkLost(record.TimeMs);
-    else if (record.Event == "link back")
-        history.LinkBack(record.TimeMs);
-    else if (record.Event == "recording stopped")
-        history.AddGap(record.TimeMs);
+    else
+        ApplyLogEvent(record.TimeMs, event, history);
 }
 
 LogLoad LoadLogText(std::string_view text, TrendHistory& into) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "trend/csv_log_reader.h"
+#include "log_format/csv_log_reader.h"
 
 #include <QString>
 
@@ -22,9 +22,9 @@ struct LogLoad {
     bool Ok() const { return FileError.isEmpty() && Summary.Ok(); }
 };
 
-// Puts one log record on a history as a live run would have: a reading line
-// as a row, "link lost" and "link back" as a shaded period with a gap,
-// "recording stopped" as a gap, and the set point on every line as steps.
+// Puts one log record on a history as the live run did: a reading line as a
+// row, the set point on every line as steps, and its event as
+// ApplyLogEvent has it (link lost and back, alarms, program steps, ...).
 void ApplyLogRecord(const LogRecord& record, TrendHistory& history);
 
 // Clears `into` and fills it from a whole log text; it stays empty when the

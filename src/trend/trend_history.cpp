@@ -95,10 +95,10 @@ void TrendHistory::LinkBack(std::int64_t timeMs) {
     emit Changed();
 }
 
-void TrendHistory::AddAlarmMark(std::int64_t timeMs, const std::string& text) {
+void TrendHistory::AddMark(std::int64_t timeMs, TrendMarkKind kind, const std::string& text) {
     if (!InOrder(timeMs))
         return;
-    m_marks.push_back({timeMs, text});
+    m_marks.push_back({timeMs, kind, text});
     ++m_markRevision;
     emit Changed();
 }

@@ -1,6 +1,8 @@
 #include "trend/trend_recorder.h"
 
+#include "log_format/log_events.h"
 #include "run/module_run.h"
+#include "trend/history_events.h"
 #include "trend/trend_history.h"
 
 #include <QDateTime>
@@ -27,17 +29,19 @@ TrendRecorder::TrendRecorder(const ModuleRun& run, TrendHistory& history, WallCl
     : m_run(run), m_history(history), m_clock(std::move(clock)) {}
 
 void TrendRecorder::OnLinkState(LinkState state) {
+    // As the log has it: lost once, however often the module is looked for.
     if (state == LinkState::Disconnected && !m_lost) {
         m_lost = true;
-        m_history.LinkLost(m_clock());
-    } else if (m_lost && state != LinkState::Disconnected && state != LinkState::Closed) {
-        // The module is there again: the start-up after its return begins.
-        m_lost = false;
-        m_history.LinkBack(m_clock());
+        ApplyLogEvent(m_clock(), ParseLogEvent(LinkLostSentence), m_history);
     }
 }
 
 void TrendRecorder::OnChannels(int count) {
+    // The module opened again and answered the probe: back, as the log has it.
+    if (m_lost) {
+        m_lost = false;
+        ApplyLogEvent(m_clock(), ParseLogEvent(LinkBackSentence), m_history);
+    }
     m_history.SetChannels(count);
 }
 
@@ -53,8 +57,10 @@ void TrendRecorder::OnSetPointDone(const SetPoint& /*point*/, bool /*delivered*/
 }
 
 void TrendRecorder::OnRunEvent(const RunEvent& event) {
-    if (event.Source == RunEventSource::Alarm)
-        m_history.AddAlarmMark(m_clock(), event.Text);
+    // Read as the log's line will be read, so both show the same mark.
+    const Announcer announcer =
+        event.Source == RunEventSource::Alarm ? Announcer::Alarm : Announcer::Program;
+    ApplyLogEvent(m_clock(), ParseLogEvent(AnnouncementSentence(announcer, event.Text)), m_history);
 }
 
 void TrendRecorder::NoteSetPoint(std::int64_t now) {

@@ -1,6 +1,11 @@
 // A run's log, read back, gives the trend the live run drew.
+#include "alarm/alarm_engine.h"
+#include "program/program_runner.h"
 #include "trend/log_loading.h"
 #include "trend/support/trend_rig.h"
+#include "trend/trend_chart.h"
+
+#include <qcustomplot.h>
 
 #include <gtest/gtest.h>
 
@@ -39,11 +44,73 @@ TEST(LogRoundTrip, ALoadedLogGivesTheSeriesOfTheLiveRun) {
     TrendRig trend;
     RunEverything(trend);
     TrendHistory loaded;
-    const LogLoad load = LoadLogText(trend.Log.Text, loaded);
+    const LogLoad load = LoadLogText(trend.LogText(), loaded);
     ASSERT_TRUE(load.Ok()) << load.Summary.Error;
     EXPECT_EQ(load.Summary.Skipped, 0u);
     ExpectSameSeries(loaded, trend.History);
     EXPECT_TRUE(loaded.TwoChannels());
+}
+
+TEST(LogRoundTrip, ALoadedLogShowsTheMarksOfTheLiveRun) {
+    ModuleModel::Settings following = test::TwoChannelHeatCool();
+    following.FollowSetPoint = true;
+    TrendRig trend(following);
+    AlarmSettings alarms;
+    alarms.Channels[0].HighOn = true;
+    alarms.Channels[0].High = 25.0;
+    alarms.LinkLostOn = true;
+    AlarmEngine engine(trend.Rig.Run, trend.Rig.Clock, alarms);
+    test::VirtualTimer programTimer{trend.Rig.Loop, 100};
+    ProgramRunner runner(trend.Rig.Run, trend.Rig.Clock, programTimer);
+    QCustomPlot livePlot;
+    livePlot.resize(900, 450);
+    TrendChart liveChart(livePlot);
+    liveChart.Show(trend.History);
+    QObject::connect(&trend.History, &TrendHistory::Changed, [&liveChart] { liveChart.Sync(); });
+    trend.Rig.Start(20.0);
+    trend.Rig.Loop.RunFor(10'000);
+
+    // Up past the high alarm and down again, unplugged on the way up.
+    Program program;
+    program.Steps = {{StepKind::RampAtRate, 30.0, 2.0},
+                     {StepKind::Hold, 0, 0, 3.0},
+                     {StepKind::RampOver, 20.0, 0, 5.0}};
+    ASSERT_EQ(runner.Start(program, "heat.json"), "");
+    trend.Rig.Loop.RunFor(4 * 60'000);
+    trend.Rig.Module.Unplug();
+    trend.Rig.Loop.RunFor(60'000);
+    trend.Rig.Module.Plug();
+    trend.Rig.Watch.Fire();
+    trend.Rig.Loop.RunFor(12 * 60'000);
+
+    const auto count = [&trend](TrendMarkKind kind) {
+        const auto& marks = trend.History.Marks();
+        return std::count_if(marks.begin(), marks.end(),
+                             [kind](const TrendMark& mark) { return mark.Kind == kind; });
+    };
+    ASSERT_EQ(count(TrendMarkKind::AlarmRaised), 2);  // link lost, above the high limit
+    ASSERT_EQ(count(TrendMarkKind::AlarmCleared), 2); // back, below again
+    ASSERT_EQ(count(TrendMarkKind::ProgramStep), 5);  // started, three steps, ended
+    ASSERT_EQ(trend.History.LinkLosses().size(), 1u);
+
+    TrendHistory loaded;
+    const LogLoad load = LoadLogText(trend.LogText(), loaded);
+    ASSERT_TRUE(load.Ok()) << load.Summary.Error;
+    EXPECT_EQ(load.Summary.Skipped, 0u);
+    test::ExpectSameSeries(loaded, trend.History);
+
+    // And so the same picture: the live chart followed the run a change at
+    // a time, the other drew the log at once.
+    const auto picture = [&trend](QCustomPlot& plot, TrendChart& chart) {
+        plot.xAxis->setRange(TrendChart::Key(test::TrendBaseMs()), TrendChart::Key(trend.Now()));
+        chart.FitToRange();
+        return plot.toPixmap(900, 450).toImage();
+    };
+    QCustomPlot loadedPlot;
+    loadedPlot.resize(900, 450);
+    TrendChart loadedChart(loadedPlot);
+    loadedChart.Show(loaded);
+    EXPECT_TRUE(picture(loadedPlot, loadedChart) == picture(livePlot, liveChart));
 }
 
 TEST(LogRoundTrip, ADamagedLogGivesTheSameSeriesAndNamesItsFirstBadLine) {
@@ -51,11 +118,12 @@ TEST(LogRoundTrip, ADamagedLogGivesTheSameSeriesAndNamesItsFirstBadLine) {
     RunEverything(trend);
     // CRLF line ends, a line of NULs (a crash left a zero-filled tail), a
     // garbled line, and a last line cut off as the file was copied.
+    const std::string written = trend.LogText();
     std::string damaged;
     std::size_t line = 0;
-    for (std::size_t at = 0; at < trend.Log.Text.size();) {
-        const std::size_t end = trend.Log.Text.find('\n', at);
-        damaged += trend.Log.Text.substr(at, end - at) + "\r\n";
+    for (std::size_t at = 0; at < written.size();) {
+        const std::size_t end = written.find('\n', at);
+        damaged += written.substr(at, end - at) + "\r\n";
         at = end + 1;
         if (++line == 5)
             damaged += std::string(64, '\0') + "\n";

@@ -73,12 +73,14 @@ TEST(TrendWindow, DrawsTheRunAsItGoes) {
     EXPECT_GE(loss->bottomRight->key(), rig.Window.VisibleRange().upper);
 
     trend.Rig.Module.Plug();
-    const std::int64_t backAt = trend.Now();
+    const std::int64_t pluggedAt = trend.Now();
     trend.Rig.Watch.Fire();
     trend.Rig.Loop.RunFor(6000);
     ExpectLine(*chart.Channel1(), history, 1);
     ASSERT_EQ(chart.LossRects().size(), 1);
-    EXPECT_EQ(chart.LossRects()[0]->bottomRight->key(), Key(backAt));
+    ASSERT_TRUE(history.LinkLosses()[0].EndMs);
+    EXPECT_GT(*history.LinkLosses()[0].EndMs, pluggedAt);
+    EXPECT_EQ(chart.LossRects()[0]->bottomRight->key(), Key(*history.LinkLosses()[0].EndMs));
     // Following: the latest reading is the right edge.
     EXPECT_EQ(rig.Window.VisibleRange().upper, LatestKey(history));
 }
@@ -255,7 +257,7 @@ TEST_F(ThreeHours, OpensAPastLogAndGoesBackToTheLiveRun) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         // A damaged line among the records.
-        const std::string text = past.Log.Text + "2026-12-14T09:31:00.000Z,garbled\n";
+        const std::string text = past.LogText() + "2026-12-14T09:31:00.000Z,garbled\n";
         file.write(text.data(), static_cast<qint64>(text.size()));
     }
 
@@ -266,7 +268,8 @@ TEST_F(ThreeHours, OpensAPastLogAndGoesBackToTheLiveRun) {
     test::ExpectSameSeries(*window.Shown(), past.History);
     ExpectLine(*window.Chart().Channel1(), past.History, 1);
     EXPECT_EQ(window.VisibleRange().upper, LatestKey(past.History));
-    const auto lines = std::count(past.Log.Text.begin(), past.Log.Text.end(), '\n');
+    const std::string written = past.LogText();
+    const auto lines = std::count(written.begin(), written.end(), '\n');
     EXPECT_EQ(window.StatusText(),
               QStringLiteral("run.csv: %1 lines loaded; 1 damaged line skipped, the first is line "
                              "%2 (2 fields where the header has 6).")
