@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <limits>
+#include <optional>
 
 namespace kelvora {
 namespace {
@@ -25,7 +26,7 @@ public:
     explicit HistoryFill(TrendHistory& into)
         : m_into(into), m_reader([this](const LogRecord& record) {
               const std::size_t before = m_into.OutOfOrder();
-              ApplyLogRecord(record, m_into);
+              Apply(record);
               if (m_into.OutOfOrder() != before)
                   ++m_outOfOrder;
           }) {
@@ -43,23 +44,30 @@ public:
     }
 
 private:
+    void Apply(const LogRecord& record) {
+        // Elapsed time that starts again is another recording: whatever
+        // happened between was not measured, however close the wall clock
+        // puts them.
+        if (m_lastElapsedMs && record.ElapsedMs < *m_lastElapsedMs)
+            m_into.AddGap(record.TimeMs);
+        m_lastElapsedMs = record.ElapsedMs;
+        if (record.SetPoint)
+            m_into.SetSetPoint(record.TimeMs, *record.SetPoint);
+        const LogEvent event = ParseLogEvent(record.Event);
+        if (event.Kind == LogEventKind::Reading)
+            m_into.AddReadings(record.TimeMs, ValueOrGap(record.Channel1),
+                               ValueOrGap(record.Channel2));
+        else
+            ApplyLogEvent(record.TimeMs, event, m_into);
+    }
+
     TrendHistory& m_into;
     std::size_t m_outOfOrder = 0;
+    std::optional<std::uint64_t> m_lastElapsedMs;
     CsvLogReader m_reader;
 };
 
 } // namespace
-
-void ApplyLogRecord(const LogRecord& record, TrendHistory& history) {
-    if (record.SetPoint)
-        history.SetSetPoint(record.TimeMs, *record.SetPoint);
-    const LogEvent event = ParseLogEvent(record.Event);
-    if (event.Kind == LogEventKind::Reading)
-        history.AddReadings(record.TimeMs, ValueOrGap(record.Channel1),
-                            ValueOrGap(record.Channel2));
-    else
-        ApplyLogEvent(record.TimeMs, event, history);
-}
 
 LogLoad LoadLogText(std::string_view text, TrendHistory& into) {
     HistoryFill fill(into);

@@ -22,13 +22,12 @@ struct LogLoad {
     bool Ok() const { return FileError.isEmpty() && Summary.Ok(); }
 };
 
-// Puts one log record on a history as the live run did: a reading line as a
-// row, the set point on every line as steps, and its event as
-// ApplyLogEvent has it (link lost and back, alarms, program steps, ...).
-void ApplyLogRecord(const LogRecord& record, TrendHistory& history);
-
-// Clears `into` and fills it from a whole log text; it stays empty when the
-// text is not a log.
+// Clears `into` and fills it from a whole log text as the live run filled
+// its own: a reading line as a row, the set point on every line as steps,
+// each event as ApplyLogEvent has it (link lost and back, alarms, program
+// steps, ...), and a gap where the elapsed time starts again (a recording
+// begun anew, also after one that was killed). It stays empty when the text
+// is not a log.
 LogLoad LoadLogText(std::string_view text, TrendHistory& into);
 // The same from a file, read in pieces so that only the history stays in
 // memory.

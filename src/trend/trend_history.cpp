@@ -56,12 +56,21 @@ void TrendHistory::Trim() {
 void TrendHistory::AddReadings(std::int64_t timeMs, double channel1, double channel2) {
     if (!InOrder(timeMs))
         return;
+    if (!m_rows.empty()) {
+        const TrendRow& last = m_rows.back();
+        const bool measured = !std::isnan(last.Channel1) || !std::isnan(last.Channel2);
+        if (measured && timeMs - last.TimeMs > MaxJoinedGapMs)
+            AddRow({timeMs, NoValue, NoValue});
+    }
     AddRow({timeMs, channel1, channel2});
     emit Changed();
 }
 
 void TrendHistory::AddGap(std::int64_t timeMs) {
-    AddReadings(timeMs, NoValue, NoValue);
+    if (!InOrder(timeMs))
+        return;
+    AddRow({timeMs, NoValue, NoValue});
+    emit Changed();
 }
 
 void TrendHistory::SetSetPoint(std::int64_t timeMs, double value) {

@@ -60,10 +60,15 @@ public:
     // Seven days of an exchange every 2 s (302,400) with a tenth more for
     // the gaps between them.
     static constexpr std::size_t DefaultCapacity = 7 * 24 * 3600 / 2 * 11 / 10;
+    // Readings come every 2 s; two further apart than five polling periods
+    // (a box that held the run, a run killed and started again) have nothing
+    // measured between them, and no line joins them.
+    static constexpr std::int64_t MaxJoinedGapMs = 5 * 2000;
 
     explicit TrendHistory(std::size_t capacity = DefaultCapacity, QObject* parent = nullptr);
 
-    // One exchange; NaN for a channel without a value.
+    // One exchange; NaN for a channel without a value. More than
+    // MaxJoinedGapMs after the last reading, a gap goes first.
     void AddReadings(std::int64_t timeMs, double channel1, double channel2);
     // A break in both channels' lines (a recording that stopped).
     void AddGap(std::int64_t timeMs);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kelvora {
 namespace {
 
@@ -143,6 +145,43 @@ TEST(LogRoundTrip, ADamagedLogGivesTheSameSeriesAndNamesItsFirstBadLine) {
         DescribeLoad(load, "run.csv").toStdString(),
         "run.csv: " + std::to_string(load.Summary.Loaded) +
             " lines loaded; 3 damaged lines skipped, the first is line 6 (holds a NUL byte).");
+}
+
+TEST(LogRoundTrip, ARecordingStartedAgainIsAGapInTheLines) {
+    // Killed at 35 °C (no "recording stopped"), started again four hours
+    // later at 50 °C with the same --log: no ramp was measured between.
+    const std::string header = "time_utc,elapsed_s,channel1_C,channel2_C,setpoint_C,event\n";
+    const std::string killed = "2026-12-14T09:30:00.000Z,100.000,35.0,35.0,35.0,\n"
+                               "2026-12-14T09:30:02.000Z,102.000,35.1,35.0,35.0,\n";
+    const struct {
+        const char* Name;
+        std::string Log;
+    } rows[] = {
+        {"its first line", header + killed +
+                               "2026-12-14T13:30:00.000Z,0.000,,,,\"recording started\"\n"
+                               "2026-12-14T13:30:00.400Z,0.400,50.0,50.0,,\n"},
+        {"its readings alone", header + killed + "2026-12-14T13:30:00.400Z,0.400,50.0,50.0,,\n"},
+        // The clock was set back meanwhile: only the elapsed time tells.
+        {"soon after by the wall clock",
+         header + killed + "2026-12-14T09:30:04.000Z,0.400,50.0,50.0,,\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TrendHistory loaded;
+        ASSERT_TRUE(LoadLogText(row.Log, loaded).Ok());
+        ASSERT_EQ(loaded.Rows().size(), 4u);
+        EXPECT_EQ(loaded.Rows()[1].Channel1, 35.1);
+        EXPECT_TRUE(std::isnan(loaded.Rows()[2].Channel1) && std::isnan(loaded.Rows()[2].Channel2));
+        EXPECT_EQ(loaded.Rows()[3].Channel1, 50.0);
+
+        // Drawn as a gap: no line from 35.1 to 50.0.
+        QCustomPlot plot;
+        TrendChart chart(plot);
+        chart.Show(loaded);
+        const auto& line = *chart.Channel1()->data();
+        ASSERT_EQ(line.size(), 4);
+        EXPECT_TRUE(std::isnan(line.at(2)->value));
+    }
 }
 
 TEST(LogRoundTrip, AFileThatCannotBeReadOrIsNoLogLeavesNothing) {
