@@ -1,6 +1,8 @@
 // The program's JSON file: strict reading with a message for each fault.
 #include "program/program_file.h"
 
+#include "outside_file/outside_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -222,12 +224,15 @@ ProgramReading ReadProgram(const QByteArray& text, const std::string& fileName) 
 
 ProgramReading LoadProgramFile(const QString& path) {
     const std::string name = path.toStdString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, name + ": cannot be read: " + file.errorString().toStdString()};
-    if (file.size() > MaxProgramFileBytes)
+    // Only a regular file, opened without waiting: the name may come from
+    // any client of the control socket.
+    const OutsideFileBytes file =
+        ReadOutsideFile(QFile::encodeName(path).toStdString(), MaxProgramFileBytes);
+    if (file.TooLarge)
         return {std::nullopt, name + ": too large for a program (over 1 MiB)"};
-    return ReadProgram(file.read(MaxProgramFileBytes + 1), name);
+    if (!file.Bytes)
+        return {std::nullopt, name + ": cannot be read: " + file.Error};
+    return ReadProgram(QByteArray::fromStdString(*file.Bytes), name);
 }
 
 QByteArray WriteProgram(const Program& program) {

@@ -1,7 +1,14 @@
 // Program files: what is refused and why, and the round trip of what is not.
 #include "program/program_file.h"
+#include "support/fifo_rescue.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvora {
 namespace {
@@ -65,6 +72,47 @@ TEST(ProgramFile, EveryFaultIsRefusedWithTheFileTheStepAndTheProblem) {
         EXPECT_FALSE(reading.Read);
         EXPECT_EQ(reading.Error, row.Message);
     }
+}
+
+TEST(ProgramFile, OnlyARegularFileIsReadAndNothingWaitsForTheOthers) {
+    // A program's name comes from the operator or from any client of the
+    // control socket: a FIFO nobody writes to, a device or a pipe must
+    // neither hold the event loop in open() nor be read forever.
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath(QStringLiteral("fifo.json")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Standard input from a pipe, as /proc names it (its writer has left, so
+    // reading it would not wait).
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ::close(pipe[1]);
+    const std::string piped = "/proc/self/fd/" + std::to_string(pipe[0]);
+    const QString large = dir.filePath(QStringLiteral("large.json"));
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(MaxProgramFileBytes + 1, ' '));
+    }
+    const struct {
+        std::string Path;
+        std::string Message;
+    } rows[] = {
+        {fifo, fifo + ": cannot be read: it is a FIFO (named pipe), not a regular file"},
+        {piped, piped + ": cannot be read: it is a FIFO (named pipe), not a regular file"},
+        {"/dev/zero", "/dev/zero: cannot be read: it is a character device, not a regular file"},
+        {dir.path().toStdString(),
+         dir.path().toStdString() + ": cannot be read: it is a folder, not a regular file"},
+        {"/no/such.json", "/no/such.json: cannot be read: No such file or directory"},
+        {large.toStdString(), large.toStdString() + ": too large for a program (over 1 MiB)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Path);
+        const test::FifoRescue rescue(fifo, O_WRONLY);
+        const ProgramReading reading = LoadProgramFile(QString::fromStdString(row.Path));
+        EXPECT_FALSE(reading.Read);
+        EXPECT_EQ(reading.Error, row.Message);
+    }
+    ::close(pipe[0]);
 }
 
 TEST(ProgramFile, TargetsOutsideTheModuleLimitsAreRefusedBeforeAnythingRuns) {
