@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 namespace kelvora {
@@ -9,6 +10,9 @@ namespace kelvora {
 // A file that is only ever appended to: opened with O_APPEND, never
 // truncated, each Append one write(2) with no buffering of our own, so what
 // was appended survives the program being killed. Sync() puts it on the disk.
+// It may be a regular file, a FIFO that a program reads, or a character
+// device; nothing about it ever waits: a FIFO nobody reads is refused at
+// Open, and one whose reader does not keep up fails an Append.
 class AppendOnlyFile {
 public:
     AppendOnlyFile() = default;
@@ -41,8 +45,10 @@ public:
 
 private:
     bool Fail(int error);
+    bool Fail(const std::string& reason);
 
     int m_fd = -1;
+    bool m_pipe = false;
     bool m_wasEmpty = false;
     bool m_endsMidLine = false;
     bool m_unsynced = false;
