@@ -170,7 +170,19 @@ int Rss(const std::string& mode, const char* log) {
             timer.start();
             if (!window->OpenLog(QString::fromLocal8Bit(log)))
                 return 1;
+            // Read in slices on the event loop: the longest the loop waited
+            // between two turns is the longest the program stood still.
+            QElapsedTimer sinceTurn;
+            sinceTurn.start();
+            qint64 longestStall = 0;
+            while (window->Reading()) {
+                QApplication::processEvents();
+                longestStall = std::max(longestStall, sinceTurn.restart());
+            }
+            if (window->ShowingLive())
+                return 1;
             std::fprintf(stderr, "load %.0f ms\n", static_cast<double>(timer.elapsed()));
+            std::fprintf(stderr, "longest stall %lld ms\n", static_cast<long long>(longestStall));
         }
         window->resize(1200, 700);
         window->show();

@@ -1,15 +1,22 @@
 // A run's log, read back, gives the trend the live run drew.
 #include "alarm/alarm_engine.h"
 #include "program/program_runner.h"
+#include "support/fifo_rescue.h"
 #include "trend/log_loading.h"
 #include "trend/support/trend_rig.h"
 #include "trend/trend_chart.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <qcustomplot.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace kelvora {
 namespace {
@@ -195,6 +202,23 @@ TEST(LogRoundTrip, AFileThatCannotBeReadOrIsNoLogLeavesNothing) {
 
     const LogLoad folder = LoadLogFile("/", history);
     EXPECT_FALSE(folder.Ok());
+    EXPECT_EQ(DescribeLoad(folder, "/").toStdString(),
+              "Cannot open /: it is a folder, not a regular file");
+
+    // Neither a FIFO nor a device is read: either could hold the event loop.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("run.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    {
+        const test::FifoRescue rescue(QFile::encodeName(fifo).toStdString(), O_WRONLY);
+        const LogLoad piped = LoadLogFile(fifo, history);
+        EXPECT_EQ(DescribeLoad(piped, "run.csv").toStdString(),
+                  "Cannot open " + fifo.toStdString() +
+                      ": it is a FIFO (named pipe), not a regular file");
+    }
+    const LogLoad device = LoadLogFile("/dev/null", history);
+    EXPECT_EQ(DescribeLoad(device, "null").toStdString(),
+              "Cannot open /dev/null: it is a character device, not a regular file");
 
     const LogLoad notALog = LoadLogText("a,b\n1,2\n", history);
     EXPECT_FALSE(notALog.Ok());
