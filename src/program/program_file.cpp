@@ -22,9 +22,8 @@ namespace kelvora {
 namespace {
 
 constexpr int FormatVersion = 1;
-// The module's own range, so that a typo is caught before the limits are known.
-constexpr double LowestTarget = -200.0;
-constexpr double HighestTarget = 1000.0;
+constexpr double LowestTarget = LowestProgramTarget;
+constexpr double HighestTarget = HighestProgramTarget;
 
 std::string Fixed1(double value) {
     char text[48];
@@ -119,6 +118,11 @@ std::optional<ProgramStep> ReadStep(const QJsonValue& value, std::string& error)
             step.RatePerMinute = reader.Required("rate", "rate", 0.0, 1000.0);
             if (error.empty() && step.RatePerMinute <= 0.0)
                 reader.Fail("the rate must be above 0 °C/min");
+            else if (error.empty() && step.RatePerMinute < MinRatePerMinute)
+                reader.Fail("rate " + Number(step.RatePerMinute) + " is below " +
+                            Number(MinRatePerMinute) +
+                            " °C/min: slower, a ramp could last longer than a step may (" +
+                            Number(MaxStepMinutes) + " minutes)");
         } else {
             step.Kind = StepKind::RampOver;
             step.Minutes = reader.Required("minutes", "duration", 0.0, MaxStepMinutes);

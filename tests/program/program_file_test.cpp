@@ -1,5 +1,6 @@
 // Program files: what is refused and why, and the round trip of what is not.
 #include "program/program_file.h"
+#include "program/program_plan.h"
 #include "support/fifo_rescue.h"
 
 #include <QFile>
@@ -43,6 +44,17 @@ const Refused RefusedFiles[] = {
      "p.json: step 1 (ramp): negative rate -1"},
     {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": 0}]}",
      "p.json: step 1 (ramp): the rate must be above 0 °C/min"},
+    // So slow that a ramp could outlast a step's longest (1e+06 minutes), or
+    // its duration not be counted at all: the set point would jump at once.
+    {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": 1e-13}]}",
+     "p.json: step 1 (ramp): rate 1e-13 is below 0.0012 °C/min: slower, a ramp could last "
+     "longer than a step may (1e+06 minutes)"},
+    {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": 0.00119}]}",
+     "p.json: step 1 (ramp): rate 0.00119 is below 0.0012 °C/min: slower, a ramp could last "
+     "longer than a step may (1e+06 minutes)"},
+    {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": 5e-324}]}",
+     "p.json: step 1 (ramp): rate 4.94066e-324 is below 0.0012 °C/min: slower, a ramp could "
+     "last longer than a step may (1e+06 minutes)"},
     {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50}]}",
      "p.json: step 1 (ramp): needs either \"rate\" (°C/min) or \"minutes\", not both or neither"},
     {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": 1, \"minutes\": 3}]}",
@@ -126,6 +138,18 @@ TEST(ProgramFile, TargetsOutsideTheModuleLimitsAreRefusedBeforeAnythingRuns) {
     program.EndSetPoint = -25.0;
     EXPECT_EQ(CheckProgramLimits(program, "p.json", -20.0, 100.0),
               "p.json: end: set point -25.0 °C is below the module's lower limit -20.0 °C");
+}
+
+TEST(ProgramFile, TheSlowestRateKeepsTheWidestRampWithinAStepsLongest) {
+    const ProgramReading reading =
+        ReadProgram(R"({"steps": [{"type": "ramp", "to": 1000, "rate": 0.0012}]})", "p.json");
+    ASSERT_TRUE(reading.Read) << reading.Error;
+    const auto duration = StepDurationMs(reading.Read->Steps[0], -200.0);
+    ASSERT_TRUE(duration);
+    EXPECT_GT(*duration, 0);
+    EXPECT_LE(*duration, static_cast<std::int64_t>(MaxStepMinutes * 60000.0));
+    // Halfway through, the set point is halfway.
+    EXPECT_NEAR(PlannedSetPoint(reading.Read->Steps[0], -200.0, *duration / 2), 400.0, 1e-6);
 }
 
 TEST(ProgramFile, WhatIsWrittenReadsBackAsTheSameProgram) {
