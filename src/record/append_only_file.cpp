@@ -90,6 +90,7 @@ bool AppendOnlyFile::Open(const QString& path) {
         return Fail(NotRecordable(status.st_mode));
     }
     m_fd = fd;
+    m_name = name;
     m_pipe = S_ISFIFO(status.st_mode);
     m_wasEmpty = status.st_size == 0;
     if (S_ISREG(status.st_mode) && status.st_size > 0) {
@@ -143,6 +144,26 @@ bool AppendOnlyFile::Sync() {
     m_unsynced = false;
     ++m_syncs;
     return true;
+}
+
+std::optional<QString> AppendOnlyFile::Vanished() const {
+    struct stat open {};
+    if (m_fd < 0 || ::fstat(m_fd, &open) != 0 || !S_ISREG(open.st_mode))
+        return std::nullopt;
+    struct stat folder {};
+    const bool folderThere =
+        ::stat(QFile::encodeName(QFileInfo(QFile::decodeName(m_name)).path()).constData(),
+               &folder) == 0 &&
+        S_ISDIR(folder.st_mode);
+    if (open.st_nlink == 0)
+        return QString::fromLatin1(folderThere ? "the file was deleted" : "its folder was removed");
+    struct stat named {};
+    if (::stat(m_name.constData(), &named) != 0)
+        return QString::fromLatin1(folderThere ? "the file was moved away"
+                                               : "its folder was moved away");
+    if (named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+        return QStringLiteral("the file was replaced");
+    return std::nullopt;
 }
 
 void AppendOnlyFile::Close() {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 #include <string>
 #include <string_view>
@@ -36,6 +39,10 @@ public:
     // that cannot be synced by its nature (a pipe, a device) counts as synced.
     bool Sync();
     bool Unsynced() const { return m_unsynced; }
+    // Why the file written is no longer the one its path leads to, for a
+    // regular file: "the file was deleted", "its folder was removed", "the
+    // file was moved away", "the file was replaced"; nothing while it is.
+    std::optional<QString> Vanished() const;
     // Successful syncs since the file was opened.
     int Syncs() const { return m_syncs; }
     void Close();
@@ -48,6 +55,7 @@ private:
     bool Fail(const std::string& reason);
 
     int m_fd = -1;
+    QByteArray m_name;
     bool m_pipe = false;
     bool m_wasEmpty = false;
     bool m_endsMidLine = false;

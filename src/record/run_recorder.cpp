@@ -125,8 +125,31 @@ void RunRecorder::Write(const std::string& line) {
 
 void RunRecorder::SyncNow() {
     m_syncTimer.SetEnabled(false);
-    if (Recording() && !m_file.Sync())
+    if (!Recording())
+        return;
+    // Deleted, or its folder: the lines would go where nobody finds them.
+    if (const std::optional<QString> why = m_file.Vanished()) {
+        StartAgain(*why);
+        return;
+    }
+    if (!m_file.Sync())
         Fail(m_file.Error());
+}
+
+void RunRecorder::StartAgain(const QString& why) {
+    const QString path = m_path;
+    Finish();
+    QString error;
+    const QString reason =
+        Start(path, &error)
+            ? why + QStringLiteral("; a new file was started in its place")
+            : why + QStringLiteral(", and no new file can be started there: ") + error;
+    qCWarning(RecordLog).noquote() << "recording to" << path << "lost:" << reason;
+    if (OnFailed) {
+        // A copy: the callback may replace OnFailed or start another file.
+        const auto failed = OnFailed;
+        failed(path, reason);
+    }
 }
 
 void RunRecorder::DescribeLink() {
