@@ -10,6 +10,7 @@
 #include "support/broker.h"
 #include "support/probe_client.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -286,6 +287,38 @@ TEST_F(MqttBridgeTest, ABrokerThatGoesAwayGetsTheCurrentStateWhenItIsBack) {
     ASSERT_TRUE(after.WaitFor(topics.State, "RUNNING"));
     for (const ProbeClient::Message& message : after.Messages)
         EXPECT_NE(message.Payload, "33.3") << message.Topic;
+}
+
+TEST_F(MqttBridgeTest, ATlsBrokerIsReachedWhenItComesAndAgainAfterItWent) {
+    Broker broker({}, Broker::Transport::Tls);
+    ASSERT_FALSE(broker.CaFile.isEmpty()) << "openssl made no certificate";
+    // The system's authorities, as OpenSSL finds them, are the test's.
+    const QByteArray systemCertificates = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", QFile::encodeName(broker.CaFile));
+    MqttSettings settings = SettingsFor(broker.Port);
+    settings.Broker.Tls = true;
+
+    // Not there at first: the first attempts fail, a later one gets through.
+    broker.Stop();
+    bridge = std::make_unique<MqttBridge>(rig.Run, settings);
+    bridge->Start();
+    rig.Start(20.0);
+    WaitUntil([] { return false; }, 1500);
+    ASSERT_FALSE(bridge->Connected());
+    ASSERT_TRUE(broker.Start());
+    EXPECT_TRUE(WaitUntil([&] { return bridge->Connected(); }, 20'000));
+
+    // Gone and back: connected again, as over plain TCP.
+    broker.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !bridge->Connected(); }));
+    ASSERT_TRUE(broker.Start());
+    EXPECT_TRUE(WaitUntil([&] { return bridge->Connected(); }, 20'000));
+
+    bridge.reset();
+    if (systemCertificates.isNull())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", systemCertificates);
 }
 
 // Everything the program logs, whatever its category and level.
