@@ -163,7 +163,9 @@ void MqttBridge::OnSetPointDone(const SetPoint& point, bool delivered) {
 
 void MqttBridge::OnSetPointDropped(std::uint64_t ticket, const std::string& reason) {
     if (const auto request = m_requests.find(ticket); request != m_requests.end()) {
-        PublishError(DroppedSentence(request->second, reason));
+        // Dropped for a later one is what a stream of set points comes to:
+        // told on the broker, kept out of the log but for debugging.
+        PublishError(DroppedSentence(request->second, reason), QtDebugMsg);
         m_requests.erase(request);
     } else if (m_requestDepth > 0) {
         m_early[ticket] = {true, false, reason};
@@ -179,11 +181,12 @@ void MqttBridge::HandleMessage(const std::string& topic, const std::string& payl
                      "flag, so that none is carried out again on a later connection.");
         return;
     }
-    if (const std::optional<std::string> problem = SetPointPayloadProblem(payload)) {
+    const std::string_view line = WithoutLineEnd(payload);
+    if (const std::optional<std::string> problem = SetPointPayloadProblem(line)) {
         PublishError(*problem);
         return;
     }
-    RequestSetPoint(payload);
+    RequestSetPoint(std::string(line));
 }
 
 void MqttBridge::RequestSetPoint(const std::string& payload) {
@@ -196,7 +199,7 @@ void MqttBridge::RequestSetPoint(const std::string& payload) {
         PublishError(answer.Error + ".");
     } else if (const auto early = m_early.find(answer.Ticket); early != m_early.end()) {
         if (early->second.Dropped)
-            PublishError(DroppedSentence(payload, early->second.Reason));
+            PublishError(DroppedSentence(payload, early->second.Reason), QtDebugMsg);
         else if (!early->second.Delivered)
             PublishError(NotDeliveredSentence(payload));
         m_early.erase(early);
@@ -208,8 +211,13 @@ void MqttBridge::RequestSetPoint(const std::string& payload) {
         m_early.clear();
 }
 
-void MqttBridge::PublishError(const std::string& sentence) {
-    qCInfo(MqttLog).noquote() << "set point request refused:" << QString::fromStdString(sentence);
+void MqttBridge::PublishError(const std::string& sentence, QtMsgType level) {
+    if (level == QtDebugMsg)
+        qCDebug(MqttLog).noquote()
+            << "set point request dropped:" << QString::fromStdString(sentence);
+    else
+        qCInfo(MqttLog).noquote() << "set point request refused:"
+                                  << QString::fromStdString(sentence);
     m_client.Publish(m_topics.Error, sentence, StateQos, false);
 }
 
