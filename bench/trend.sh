@@ -32,10 +32,13 @@ median_rss() {
 none=$(median_rss "$bench" rss none)
 live=$(median_rss "$bench" rss live)
 log=$(median_rss "$bench" rss log "$scratch/week.csv")
-load_ms=$("$bench" rss log "$scratch/week.csv" 2>&1 >/dev/null | sed -n 's/^load \([0-9]*\) ms$/\1/p')
+load_report=$("$bench" rss log "$scratch/week.csv" 2>&1 >/dev/null)
+load_ms=$(sed -n 's/^load \([0-9]*\) ms$/\1/p' <<<"$load_report")
+stall_ms=$(sed -n 's/^longest stall \([0-9]*\) ms$/\1/p' <<<"$load_report")
 log_mb=$(du -m "$scratch/week.csv" | cut -f1)
 
-awk -v none="$none" -v live="$live" -v fromlog="$log" -v load="$load_ms" -v size="$log_mb" '
+awk -v none="$none" -v live="$live" -v fromlog="$log" -v load="$load_ms" -v size="$log_mb" \
+    -v stall="$stall_ms" '
 BEGIN {
     printf "| peak RSS | KiB | over the program without it | within 40 MB |\n"
     printf "|---|---|---|---|\n"
@@ -44,6 +47,7 @@ BEGIN {
         ((live - none) / 1024 <= 40 ? "yes" : "no")
     printf "| 7 days loaded from a %d MB log (%d ms) | %d | %.1f MB | %s |\n", size, load, fromlog, \
         (fromlog - none) / 1024, ((fromlog - none) / 1024 <= 40 ? "yes" : "no")
+    printf "\nThe event loop while the log was read (in slices) and shown: longest between two turns %d ms.\n", stall
 }'
 
 # The program polling the virtual module with the trend window open and

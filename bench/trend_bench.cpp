@@ -8,8 +8,8 @@
 //                                    stretches the wall-clock time, not the replot's own cost
 //   trend_bench rss none|live|log F  prints the peak RSS in KiB of that process
 //   trend_bench write-log F          writes a week's log to F
+#include "log_format/log_time.h"
 #include "trend/log_loading.h"
-#include "trend/log_time.h"
 #include "trend/trend_history.h"
 #include "trend/trend_window.h"
 
@@ -170,7 +170,19 @@ int Rss(const std::string& mode, const char* log) {
             timer.start();
             if (!window->OpenLog(QString::fromLocal8Bit(log)))
                 return 1;
+            // Read in slices on the event loop: the longest the loop waited
+            // between two turns is the longest the program stood still.
+            QElapsedTimer sinceTurn;
+            sinceTurn.start();
+            qint64 longestStall = 0;
+            while (window->Reading()) {
+                QApplication::processEvents();
+                longestStall = std::max(longestStall, sinceTurn.restart());
+            }
+            if (window->ShowingLive())
+                return 1;
             std::fprintf(stderr, "load %.0f ms\n", static_cast<double>(timer.elapsed()));
+            std::fprintf(stderr, "longest stall %lld ms\n", static_cast<long long>(longestStall));
         }
         window->resize(1200, 700);
         window->show();

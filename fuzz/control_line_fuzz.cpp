@@ -27,7 +27,7 @@ constexpr std::size_t MaxReplyBytes = 300;
 struct Cut {
     std::vector<std::string> Lines;
     LineFault Fault = LineFault::None;
-    unsigned char FaultByte = 0;
+    char32_t FaultPoint = 0;
 };
 
 Cut Read(const std::vector<std::string>& reads) {
@@ -39,7 +39,7 @@ Cut Read(const std::vector<std::string>& reads) {
             cut.Lines.push_back(*line);
     }
     cut.Fault = reader.Fault();
-    cut.FaultByte = reader.FaultByte();
+    cut.FaultPoint = reader.FaultPoint();
     return cut;
 }
 
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Cut cut = Read(reads);
     const Cut whole = Read({stream});
     Require(cut.Lines == whole.Lines && cut.Fault == whole.Fault &&
-                cut.FaultByte == whole.FaultByte,
+                cut.FaultPoint == whole.FaultPoint,
             "the lines and the fault do not depend on how the bytes were read", seen);
 
     // Each line is the stream's next one, its end taken off, and good by the

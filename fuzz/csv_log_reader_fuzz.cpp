@@ -1,15 +1,23 @@
 // The CSV log reader on any bytes: it never crashes, every line after the
 // header is either loaded or skipped, loaded records hold real times and
 // finite numbers, and reading the text in pieces gives what reading it whole
-// does.
+// does. Every record read writes back as a line that reads as the same
+// record (its numbers at the one decimal the writer keeps, its event on one
+// line), and its event reads as the same event; an alarm's or a program's
+// sentence stays as it is when announced by them, and any text announced
+// reads back as its announcer's.
 //
 // Input: byte 0 picks the size of the pieces (1 to 256 bytes); the rest is
 // the log text.
+#include "log_format/csv_fields.h"
+#include "log_format/csv_log_reader.h"
+#include "log_format/log_events.h"
+#include "log_format/log_line.h"
+#include "log_format/log_time.h"
 #include "support/require.h"
-#include "trend/csv_log_reader.h"
-#include "trend/log_time.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -33,9 +41,63 @@ bool Finite(const std::optional<double>& value) {
     return !value || std::isfinite(*value);
 }
 
+// A record as the writer keeps it: one decimal, the event on one line.
+LogRecord AsWritten(const LogRecord& record) {
+    LogRecord written = record;
+    const auto decimal = [](const std::optional<double>& value) -> std::optional<double> {
+        const std::string text = OneDecimal(value);
+        double rounded = 0.0;
+        if (text.empty() ||
+            std::from_chars(text.data(), text.data() + text.size(), rounded).ec != std::errc())
+            return std::nullopt;
+        return rounded;
+    };
+    written.Channel1 = decimal(record.Channel1);
+    written.Channel2 = decimal(record.Channel2);
+    written.SetPoint = decimal(record.SetPoint);
+    written.Event = OneLineText(record.Event);
+    return written;
+}
+
+void CheckWrittenBack(const LogRecord& record, const std::string& shown) {
+    // The reader takes six whole digits; a value that rounds up to a seventh
+    // (no module reads a million degrees) has no line to go back to.
+    const auto fits = [](const std::optional<double>& value) {
+        return !value || std::fabs(*value) < 999999.95;
+    };
+    if (!fits(record.Channel1) || !fits(record.Channel2) || !fits(record.SetPoint))
+        return;
+    const CsvLog back = ReadCsvLog(LogHeaderLine() + FormatLogLine(record));
+    Require(back.Summary.Ok() && back.Records.size() == 1 && back.Summary.Skipped == 0,
+            "a record read writes back as one record", shown);
+    const LogRecord expected = AsWritten(record);
+    Require(back.Records[0] == expected, "a record written back reads as the same record", shown);
+    // The event's words mean the same after the trip.
+    const LogEvent event = ParseLogEvent(expected.Event);
+    Require(ParseLogEvent(back.Records[0].Event) == event, "an event reads back as itself", shown);
+    Require(event.Text == expected.Event, "an event keeps its sentence whole", shown);
+    Require(!event.Value || std::isfinite(*event.Value), "a set point read is finite", shown);
+    Require((event.Kind == LogEventKind::Reading) == expected.Event.empty(),
+            "only an empty event cell is a reading", shown);
+    const bool alarm =
+        event.Kind == LogEventKind::AlarmRaised || event.Kind == LogEventKind::AlarmCleared;
+    for (const Announcer announcer : {Announcer::Alarm, Announcer::Program}) {
+        const std::string sentence = AnnouncementSentence(announcer, record.Event);
+        const LogEventKind kind = ParseLogEvent(sentence).Kind;
+        Require(announcer == Announcer::Alarm
+                    ? kind == LogEventKind::AlarmRaised || kind == LogEventKind::AlarmCleared
+                    : kind == LogEventKind::Program,
+                "an announcement reads back as its announcer's", shown);
+        const bool own =
+            announcer == Announcer::Alarm ? alarm : event.Kind == LogEventKind::Program;
+        if (own)
+            Require(sentence == expected.Event, "an announcer's own sentence stays as it is",
+                    shown);
+    }
+}
+
 bool SameRecord(const LogRecord& a, const LogRecord& b) {
-    return a.TimeMs == b.TimeMs && a.ElapsedS == b.ElapsedS && a.Channel1 == b.Channel1 &&
-           a.Channel2 == b.Channel2 && a.SetPoint == b.SetPoint && a.Event == b.Event;
+    return a == b;
 }
 
 } // namespace
@@ -73,10 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a loaded time lies in years 1970 to 9999", shown);
         Require(ParseLogTime(FormatLogTime(record.TimeMs)) == record.TimeMs,
                 "a loaded time is a real moment", shown);
-        Require(std::isfinite(record.ElapsedS) && record.ElapsedS >= 0.0,
-                "elapsed seconds are finite and not negative", shown);
+        Require(record.ElapsedMs < 1'000'000'000'000'000ull,
+                "elapsed seconds have at most twelve whole digits", shown);
         Require(Finite(record.Channel1) && Finite(record.Channel2) && Finite(record.SetPoint),
                 "temperatures are finite", shown);
+        CheckWrittenBack(record, shown);
     }
 
     const CsvLog pieces = ReadInPieces(text, piece);

@@ -24,20 +24,21 @@ bool Printable(std::string_view text) {
     return true;
 }
 
-bool Unreserved(std::string_view text) {
-    for (const char c : text)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '-' || c == '.' || c == '_' || c == '~'))
-            return false;
-    return true;
+// The text's start in lower case, as a scheme is compared.
+std::string LowerStart(const std::string& text, std::size_t size) {
+    std::string start = text.substr(0, size);
+    for (char& c : start)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return start;
 }
 
 void CheckUrl(const std::string& text) {
     const BrokerUrlResult result = ParseBrokerUrl(text);
     const std::string seen = "\"" + Escaped(text) + "\"";
     Require(result.Url.has_value() != !result.Error.empty(), "a URL or an error, never both", seen);
-    const bool mqtt = text.starts_with("mqtt://");
-    const bool mqtts = text.starts_with("mqtts://");
+    const bool mqtt = LowerStart(text, 7) == "mqtt://";
+    const bool mqtts = LowerStart(text, 8) == "mqtts://";
     const std::string_view rest = std::string_view(text).substr(mqtt ? 7 : mqtts ? 8 : text.size());
     const std::size_t at = rest.find('@');
     const bool password =
@@ -69,19 +70,22 @@ void CheckUrl(const std::string& text) {
         hostPort.find(':', close == std::string_view::npos ? 0 : close) != std::string_view::npos;
     if (!hasPort)
         Require(url.Port == (mqtts ? 8883 : 1883), "the scheme's port when none is given", seen);
-    // What the log shows reads back as the same broker.
-    if (Unreserved(url.User)) {
-        const BrokerUrlResult again = ParseBrokerUrl(BrokerUrlText(url));
-        Require(again.Url && again.Url->Tls == url.Tls && again.Url->User == url.User &&
-                    again.Url->Host == url.Host && again.Url->Port == url.Port,
-                "the log's text of a URL reads back as the same URL",
-                seen + " -> " + BrokerUrlText(url));
-    }
+    // What the log shows reads back as the same broker, whatever the user
+    // name holds ("user%40x" is one user).
+    const BrokerUrlResult again = ParseBrokerUrl(BrokerUrlText(url));
+    Require(again.Url && again.Url->Tls == url.Tls && again.Url->User == url.User &&
+                again.Url->Host == url.Host && again.Url->Port == url.Port,
+            "the log's text of a URL reads back as the same URL",
+            seen + " -> " + BrokerUrlText(url));
 }
 
-void CheckPayload(const std::string& payload) {
+void CheckPayload(const std::string& received) {
+    // One line end (LF or CR LF) comes off, and nothing else.
+    const std::string payload(WithoutLineEnd(received));
+    const std::string seen = "\"" + Escaped(received.substr(0, 64)) + "\"";
+    Require(payload == received || payload + "\n" == received || payload + "\r\n" == received,
+            "only a line end comes off a payload", seen);
     const std::optional<std::string> problem = SetPointPayloadProblem(payload);
-    const std::string seen = "\"" + Escaped(payload.substr(0, 64)) + "\"";
     const bool fit = !payload.empty() && payload.size() <= MaxSetPointPayload && Printable(payload);
     Require(fit == !problem, "only 1 to 32 printable bytes go on to the run", seen);
     if (problem) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +25,12 @@ bool DisplayAvailable() {
 
 int main(int argc, char* argv[]) {
     using namespace kelvora;
+
+    // A reader that goes away (of a --log FIFO, of a pipe on standard error)
+    // must not end the program before the module's close-down: its writes
+    // fail with EPIPE instead, and a failed write to the log ends only the
+    // recording.
+    std::signal(SIGPIPE, SIG_IGN);
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

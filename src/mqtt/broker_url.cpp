@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <cstddef>
+#include <cstdio>
 
 namespace kelvora {
 
@@ -30,6 +31,25 @@ int HexValue(char c) {
     return -1;
 }
 
+// A scheme in any case, as URLs have them: "MQTT://" is "mqtt://".
+bool StartsWithScheme(std::string_view text, std::string_view scheme) {
+    if (text.size() < scheme.size())
+        return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != scheme[i])
+            return false;
+    }
+    return true;
+}
+
+// What a user name may hold as it is; anything else is written %XX.
+bool PlainInUser(char c) {
+    return IsAlnum(c) || std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
 // The user name with its %XX escapes decoded, or nothing when it holds a
 // character a URL may not carry there or decodes to a control byte.
 std::optional<std::string> DecodedUser(std::string_view text) {
@@ -48,8 +68,7 @@ std::optional<std::string> DecodedUser(std::string_view text) {
                 return std::nullopt;
             user += static_cast<char>(byte);
             i += 2;
-        } else if (IsAlnum(c) ||
-                   std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos) {
+        } else if (PlainInUser(c)) {
             user += c;
         } else {
             return std::nullopt;
@@ -93,9 +112,9 @@ BrokerUrlResult ParseBrokerUrl(std::string_view text) {
 
     BrokerUrl url;
     std::string_view rest;
-    if (text.starts_with("mqtt://")) {
+    if (StartsWithScheme(text, "mqtt://")) {
         rest = text.substr(7);
-    } else if (text.starts_with("mqtts://")) {
+    } else if (StartsWithScheme(text, "mqtts://")) {
         url.Tls = true;
         url.Port = 8883;
         rest = text.substr(8);
@@ -186,8 +205,19 @@ BrokerUrlResult ParseBrokerUrl(std::string_view text) {
 
 std::string BrokerUrlText(const BrokerUrl& url) {
     std::string text = url.Tls ? "mqtts://" : "mqtt://";
-    if (!url.User.empty())
-        text += url.User + "@";
+    if (!url.User.empty()) {
+        // Escaped again as in the URL: "user%40x@host" is one user at one host.
+        for (const char c : url.User) {
+            if (PlainInUser(c)) {
+                text += c;
+            } else {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+                text += escaped;
+            }
+        }
+        text += '@';
+    }
     if (url.Host.find(':') != std::string::npos)
         text += "[" + url.Host + "]";
     else

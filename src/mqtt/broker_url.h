@@ -8,7 +8,8 @@
 namespace kelvora {
 
 // Where the MQTT broker is: mqtt://[user@]host[:port] (plain TCP, port 1883
-// by default) or mqtts://... (TLS checked against the system's CAs, 8883).
+// by default) or mqtts://... (TLS checked against the system's CAs, 8883);
+// the scheme in any case.
 struct BrokerUrl {
     bool Tls = false;
     // Empty when the URL names no user; %XX escapes decoded.
@@ -29,7 +30,8 @@ struct BrokerUrlResult {
 // blanks or control bytes, a port between 1 and 65535.
 BrokerUrlResult ParseBrokerUrl(std::string_view text);
 
-// mqtt://user@host:port, for logs (there is never a password to leave out).
+// mqtt://user@host:port, for logs (there is never a password to leave out),
+// the user escaped as in a URL, so that it reads back as the same broker.
 std::string BrokerUrlText(const BrokerUrl& url);
 
 } // namespace kelvora

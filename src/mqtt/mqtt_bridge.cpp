@@ -149,8 +149,12 @@ void MqttBridge::OnRequestEnded(const RequestOutcome& outcome) {
         PublishError(outcome.Text + ".");
         break;
     case RequestResult::Dropped:
-        PublishError(outcome.Point ? NotDeliveredSentence(payload)
-                                   : DroppedSentence(payload, outcome.Text));
+        // Dropped for a later one is what a stream of set points comes to:
+        // told on the broker, kept out of the log but for debugging.
+        if (outcome.Point)
+            PublishError(NotDeliveredSentence(payload));
+        else
+            PublishError(DroppedSentence(payload, outcome.Text), QtDebugMsg);
         break;
     }
 }
@@ -164,11 +168,12 @@ void MqttBridge::HandleMessage(const std::string& topic, const std::string& payl
                      "flag, so that none is carried out again on a later connection.");
         return;
     }
-    if (const std::optional<std::string> problem = SetPointPayloadProblem(payload)) {
+    const std::string_view line = WithoutLineEnd(payload);
+    if (const std::optional<std::string> problem = SetPointPayloadProblem(line)) {
         PublishError(*problem);
         return;
     }
-    RequestSetPoint(payload);
+    RequestSetPoint(std::string(line));
 }
 
 void MqttBridge::RequestSetPoint(const std::string& payload) {
@@ -176,8 +181,13 @@ void MqttBridge::RequestSetPoint(const std::string& payload) {
     m_requests[m_run.RequestSetPoint(payload, ".")] = payload;
 }
 
-void MqttBridge::PublishError(const std::string& sentence) {
-    qCInfo(MqttLog).noquote() << "set point request refused:" << QString::fromStdString(sentence);
+void MqttBridge::PublishError(const std::string& sentence, QtMsgType level) {
+    if (level == QtDebugMsg)
+        qCDebug(MqttLog).noquote()
+            << "set point request dropped:" << QString::fromStdString(sentence);
+    else
+        qCInfo(MqttLog).noquote() << "set point request refused:"
+                                  << QString::fromStdString(sentence);
     m_client.Publish(m_topics.Error, sentence, StateQos, false);
 }
 

@@ -50,7 +50,8 @@ private:
     void Retain(const std::string& topic, const std::string& payload);
     void HandleMessage(const std::string& topic, const std::string& payload, bool retained);
     void RequestSetPoint(const std::string& payload);
-    void PublishError(const std::string& sentence);
+    // On the error topic, and in the log at `level` (QtInfoMsg or QtDebugMsg).
+    void PublishError(const std::string& sentence, QtMsgType level = QtInfoMsg);
 
     ModuleRun& m_run;
     MqttSettings m_settings;

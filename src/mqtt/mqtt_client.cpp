@@ -2,6 +2,7 @@
 
 #include "mqtt/mqtt_log.h"
 #include "mqtt/mqtt_password.h"
+#include "mqtt/system_authorities.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,7 +65,7 @@ MqttClient::MqttClient(Config config) : m_config(std::move(config)) {
                        static_cast<int>(m_config.WillPayload.size()), m_config.WillPayload.data(),
                        1, true);
     if (m_config.Broker.Tls)
-        mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        UseSystemAuthorities();
     mosquitto_connect_callback_set(m_mosq, &MqttClient::ConnectCallback);
     mosquitto_disconnect_callback_set(m_mosq, &MqttClient::DisconnectCallback);
     mosquitto_message_callback_set(m_mosq, &MqttClient::MessageCallback);
@@ -82,6 +83,27 @@ MqttClient::MqttClient(Config config) : m_config(std::move(config)) {
     m_writePause.setSingleShot(true);
     m_writePause.setInterval(20);
     QObject::connect(&m_writePause, &QTimer::timeout, &m_context, [this] { SyncNotifiers(); });
+}
+
+void MqttClient::UseSystemAuthorities() {
+    // Named, not left to MOSQ_OPT_TLS_USE_OS_CERTS: libmosquitto sets TLS up
+    // again for every connection after the first and then insists on a CA
+    // file or folder, so with that option alone every reconnect failed with
+    // "Invalid function arguments provided".
+    const SystemAuthorities authorities = FindSystemAuthorities();
+    if (authorities.File || authorities.Folder) {
+        const int rc = mosquitto_tls_set(
+            m_mosq, authorities.File ? authorities.File->c_str() : nullptr,
+            authorities.Folder ? authorities.Folder->c_str() : nullptr, nullptr, nullptr, nullptr);
+        if (rc == MOSQ_ERR_SUCCESS)
+            return;
+        qCWarning(MqttLog).noquote()
+            << "the system's certificate authorities cannot be used:" << Text(ErrorText(rc));
+    } else {
+        qCWarning(MqttLog) << "no certificate authorities found where OpenSSL keeps them";
+    }
+    // Good for the first connection at least.
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
 }
 
 MqttClient::~MqttClient() {

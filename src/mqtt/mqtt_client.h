@@ -72,6 +72,8 @@ private:
     static void MessageCallback(mosquitto*, void* self, const mosquitto_message* message);
     static void LogCallback(mosquitto*, void* self, int level, const char* text);
 
+    // TLS checked against the system's certificate authorities.
+    void UseSystemAuthorities();
     void Attempt();
     void Connect();
     void ConnectionFailed(const std::string& reason);

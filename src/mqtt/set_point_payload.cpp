@@ -4,6 +4,14 @@
 
 namespace kelvora {
 
+std::string_view WithoutLineEnd(std::string_view payload) {
+    if (payload.ends_with("\r\n"))
+        payload.remove_suffix(2);
+    else if (payload.ends_with('\n'))
+        payload.remove_suffix(1);
+    return payload;
+}
+
 std::optional<std::string> SetPointPayloadProblem(std::string_view payload) {
     if (payload.empty())
         return "The set point payload is empty: send a number such as 21.5.";

@@ -11,6 +11,10 @@ namespace kelvora {
 // characters ("-12.5", "21"); anything longer is no set point.
 inline constexpr std::size_t MaxSetPointPayload = 32;
 
+// The payload without one line end (LF or CR LF) after it, as `echo` and
+// `mosquitto_pub -l` send a line.
+std::string_view WithoutLineEnd(std::string_view payload);
+
 // What is wrong with a payload on setpoint/set before it is read as a
 // number: empty, too long, or holding a byte that is not printable ASCII
 // (a control byte, a zero byte, UTF-8). Nothing when it may go on to the

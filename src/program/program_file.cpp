@@ -1,6 +1,8 @@
 // The program's JSON file: strict reading with a message for each fault.
 #include "program/program_file.h"
 
+#include "outside_file/outside_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,9 +22,8 @@ namespace kelvora {
 namespace {
 
 constexpr int FormatVersion = 1;
-// The module's own range, so that a typo is caught before the limits are known.
-constexpr double LowestTarget = -200.0;
-constexpr double HighestTarget = 1000.0;
+constexpr double LowestTarget = LowestProgramTarget;
+constexpr double HighestTarget = HighestProgramTarget;
 
 std::string Fixed1(double value) {
     char text[48];
@@ -117,6 +118,11 @@ std::optional<ProgramStep> ReadStep(const QJsonValue& value, std::string& error)
             step.RatePerMinute = reader.Required("rate", "rate", 0.0, 1000.0);
             if (error.empty() && step.RatePerMinute <= 0.0)
                 reader.Fail("the rate must be above 0 °C/min");
+            else if (error.empty() && step.RatePerMinute < MinRatePerMinute)
+                reader.Fail("rate " + Number(step.RatePerMinute) + " is below " +
+                            Number(MinRatePerMinute) +
+                            " °C/min: slower, a ramp could last longer than a step may (" +
+                            Number(MaxStepMinutes) + " minutes)");
         } else {
             step.Kind = StepKind::RampOver;
             step.Minutes = reader.Required("minutes", "duration", 0.0, MaxStepMinutes);
@@ -222,12 +228,15 @@ ProgramReading ReadProgram(const QByteArray& text, const std::string& fileName) 
 
 ProgramReading LoadProgramFile(const QString& path) {
     const std::string name = path.toStdString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, name + ": cannot be read: " + file.errorString().toStdString()};
-    if (file.size() > MaxProgramFileBytes)
+    // Only a regular file, opened without waiting: the name may come from
+    // any client of the control socket.
+    const OutsideFileBytes file =
+        ReadOutsideFile(QFile::encodeName(path).toStdString(), MaxProgramFileBytes);
+    if (file.TooLarge)
         return {std::nullopt, name + ": too large for a program (over 1 MiB)"};
-    return ReadProgram(file.read(MaxProgramFileBytes + 1), name);
+    if (!file.Bytes)
+        return {std::nullopt, name + ": cannot be read: " + file.Error};
+    return ReadProgram(QByteArray::fromStdString(*file.Bytes), name);
 }
 
 QByteArray WriteProgram(const Program& program) {

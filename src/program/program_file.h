@@ -41,5 +41,14 @@ inline constexpr std::size_t MaxProgramSteps = 1000;
 // About two years: long enough for any program, short enough for exact sums
 // of milliseconds.
 inline constexpr double MaxStepMinutes = 1.0e6;
+// The module's own range of targets, so that a typo is caught before the
+// limits are known.
+inline constexpr double LowestProgramTarget = -200.0;
+inline constexpr double HighestProgramTarget = 1000.0;
+// The slowest ramp: at this rate the widest ramp (the whole range of targets)
+// takes MaxStepMinutes, so no ramp lasts longer than a step may and every
+// duration is a number of milliseconds that adds up exactly (0.0012 °C/min).
+inline constexpr double MinRatePerMinute =
+    (HighestProgramTarget - LowestProgramTarget) / MaxStepMinutes;
 
 } // namespace kelvora

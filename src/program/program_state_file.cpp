@@ -1,6 +1,7 @@
 // The running program's state file, for resuming it after a restart.
 #include "program/program_state_file.h"
 
+#include "outside_file/outside_file.h"
 #include "program/program_file.h"
 
 #include <QDir>
@@ -90,14 +91,16 @@ std::string ProgramStateFile::Save(const SavedProgram& saved) const {
 }
 
 std::optional<SavedProgram> ProgramStateFile::Load(std::string& error) const {
-    QFile file(m_path);
-    if (!file.exists())
+    if (!QFileInfo::exists(m_path))
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = m_path.toStdString() + ": cannot be read: " + file.errorString().toStdString();
+    // Read as any file from outside: something else there must not hold the start.
+    const OutsideFileBytes file =
+        ReadOutsideFile(QFile::encodeName(m_path).toStdString(), 4 * MaxProgramFileBytes);
+    if (!file.Bytes) {
+        error = m_path.toStdString() + ": cannot be read: " + file.Error;
         return std::nullopt;
     }
-    return ReadSavedProgram(file.read(4 * MaxProgramFileBytes), m_path.toStdString(), error);
+    return ReadSavedProgram(QByteArray::fromStdString(*file.Bytes), m_path.toStdString(), error);
 }
 
 void ProgramStateFile::Clear() const {

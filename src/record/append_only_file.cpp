@@ -1,5 +1,7 @@
 #include "record/append_only_file.h"
 
+#include "outside_file/outside_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,12 +15,31 @@
 
 namespace kelvora {
 
+namespace {
+
+// A log goes to a regular file, a FIFO (another program reads it) or a
+// character device (/dev/null, a terminal).
+bool Recordable(mode_t mode) {
+    return S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(mode);
+}
+
+std::string NotRecordable(mode_t mode) {
+    return "it is " + FileKindName(mode) + ", not a file to record to";
+}
+
+} // namespace
+
 AppendOnlyFile::~AppendOnlyFile() {
     Close();
 }
 
 bool AppendOnlyFile::Fail(int error) {
     m_error = QString::fromLocal8Bit(std::system_category().message(error).c_str());
+    return false;
+}
+
+bool AppendOnlyFile::Fail(const std::string& reason) {
+    m_error = QString::fromStdString(reason);
     return false;
 }
 
@@ -29,6 +50,7 @@ bool AppendOnlyFile::Open(const QString& path) {
     m_endsMidLine = false;
     m_unsynced = false;
     m_syncs = 0;
+    m_pipe = false;
 
     const QByteArray name = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
@@ -37,12 +59,25 @@ bool AppendOnlyFile::Open(const QString& path) {
     if (made)
         return Fail(made.value());
 
+    // A file of a kind no log goes to is never opened: opening a block
+    // device or a socket for writing is nothing a log should do.
+    struct stat before {};
+    if (::stat(name.constData(), &before) == 0 && !Recordable(before.st_mode))
+        return Fail(NotRecordable(before.st_mode));
+
+    // O_NONBLOCK: a FIFO that nobody reads fails at once (ENXIO) instead of
+    // holding the program in open() until a reader comes; a pipe that is
+    // full fails a write instead of holding the event loop.
     int fd = -1;
     do {
-        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        fd = ::open(name.constData(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == ENXIO && S_ISFIFO(before.st_mode))
+            return Fail("it is " + FileKindName(before.st_mode) + " that no program reads");
         return Fail(errno);
+    }
 
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
@@ -50,12 +85,18 @@ bool AppendOnlyFile::Open(const QString& path) {
         ::close(fd);
         return Fail(error);
     }
+    if (!Recordable(status.st_mode)) {
+        ::close(fd);
+        return Fail(NotRecordable(status.st_mode));
+    }
     m_fd = fd;
+    m_name = name;
+    m_pipe = S_ISFIFO(status.st_mode);
     m_wasEmpty = status.st_size == 0;
     if (S_ISREG(status.st_mode) && status.st_size > 0) {
         // Peek at the last byte through a reading handle of its own; a file
         // we may not read is taken to end its lines.
-        const int reader = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (reader >= 0) {
             char last = '\n';
             if (::pread(reader, &last, 1, status.st_size - 1) == 1)
@@ -74,6 +115,9 @@ bool AppendOnlyFile::Append(std::string_view bytes) {
         if (written < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN && m_pipe)
+                return Fail(std::string("the program reading this FIFO (named pipe) does not "
+                                        "keep up"));
             return Fail(errno);
         }
         if (written == 0)
@@ -100,6 +144,26 @@ bool AppendOnlyFile::Sync() {
     m_unsynced = false;
     ++m_syncs;
     return true;
+}
+
+std::optional<QString> AppendOnlyFile::Vanished() const {
+    struct stat open {};
+    if (m_fd < 0 || ::fstat(m_fd, &open) != 0 || !S_ISREG(open.st_mode))
+        return std::nullopt;
+    struct stat folder {};
+    const bool folderThere =
+        ::stat(QFile::encodeName(QFileInfo(QFile::decodeName(m_name)).path()).constData(),
+               &folder) == 0 &&
+        S_ISDIR(folder.st_mode);
+    if (open.st_nlink == 0)
+        return QString::fromLatin1(folderThere ? "the file was deleted" : "its folder was removed");
+    struct stat named {};
+    if (::stat(m_name.constData(), &named) != 0)
+        return QString::fromLatin1(folderThere ? "the file was moved away"
+                                               : "its folder was moved away");
+    if (named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+        return QStringLiteral("the file was replaced");
+    return std::nullopt;
 }
 
 void AppendOnlyFile::Close() {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <optional>
+
+#include <string>
 #include <string_view>
 
 namespace kelvora {
@@ -9,6 +13,9 @@ namespace kelvora {
 // A file that is only ever appended to: opened with O_APPEND, never
 // truncated, each Append one write(2) with no buffering of our own, so what
 // was appended survives the program being killed. Sync() puts it on the disk.
+// It may be a regular file, a FIFO that a program reads, or a character
+// device; nothing about it ever waits: a FIFO nobody reads is refused at
+// Open, and one whose reader does not keep up fails an Append.
 class AppendOnlyFile {
 public:
     AppendOnlyFile() = default;
@@ -32,6 +39,10 @@ public:
     // that cannot be synced by its nature (a pipe, a device) counts as synced.
     bool Sync();
     bool Unsynced() const { return m_unsynced; }
+    // Why the file written is no longer the one its path leads to, for a
+    // regular file: "the file was deleted", "its folder was removed", "the
+    // file was moved away", "the file was replaced"; nothing while it is.
+    std::optional<QString> Vanished() const;
     // Successful syncs since the file was opened.
     int Syncs() const { return m_syncs; }
     void Close();
@@ -41,8 +52,11 @@ public:
 
 private:
     bool Fail(int error);
+    bool Fail(const std::string& reason);
 
     int m_fd = -1;
+    QByteArray m_name;
+    bool m_pipe = false;
     bool m_wasEmpty = false;
     bool m_endsMidLine = false;
     bool m_unsynced = false;

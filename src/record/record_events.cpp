@@ -1,18 +1,24 @@
 #include "record/record_events.h"
 
 #include "controller/product.h"
-#include "record/csv_line.h"
+#include "log_format/log_events.h"
 
 namespace kelvora {
 
 namespace {
 
-// " °C", the degree sign in UTF-8.
-constexpr char DegreesC[] = " \xC2\xB0"
-                            "C";
-
-std::string Degrees(double value) {
-    return OneDecimal(value) + DegreesC;
+SetPointOrigin OriginOf(SetPointSource source) {
+    switch (source) {
+    case SetPointSource::StartUp:
+        return SetPointOrigin::StartUp;
+    case SetPointSource::Request:
+        return SetPointOrigin::Request;
+    case SetPointSource::Reconnect:
+        return SetPointOrigin::Reconnect;
+    case SetPointSource::Program:
+        return SetPointOrigin::Program;
+    }
+    return SetPointOrigin::Request;
 }
 
 } // namespace
@@ -30,51 +36,20 @@ std::string ModelFromCaption(const std::string& caption) {
 }
 
 std::string ConnectedEvent(const std::string& caption, double minimum, double maximum) {
-    return "connected: " + ModelFromCaption(caption) + ", serial " + ModuleSerialNumber +
-           ", limits " + OneDecimal(minimum) + " to " + Degrees(maximum);
+    return ConnectedSentence(ModelFromCaption(caption), ModuleSerialNumber, minimum, maximum);
 }
 
 std::string SetPointSentEvent(const SetPoint& point, bool delivered) {
-    std::string text;
-    switch (point.Source) {
-    case SetPointSource::StartUp:
-        text = "first set point sent: " + Degrees(point.Celsius());
-        break;
-    case SetPointSource::Request:
-        text = "set point sent: " + Degrees(point.Celsius());
-        if (point.Clamped())
-            text += " (typed " + OneDecimal(point.Typed) + ", clamped to the limits)";
-        break;
-    case SetPointSource::Reconnect:
-        text = "set point sent again: " + Degrees(point.Celsius());
-        if (point.Clamped())
-            text += " (last sent " + OneDecimal(point.Typed) + ", clamped to the limits)";
-        break;
-    case SetPointSource::Program:
-        text = "program set point sent: " + Degrees(point.Celsius());
-        if (point.Clamped())
-            text += " (planned " + OneDecimal(point.Typed) + ", clamped to the limits)";
-        break;
-    }
-    if (!delivered)
-        text += " (not delivered: the module went away)";
-    return text;
+    return SetPointSentSentence({OriginOf(point.Source), point.Celsius(),
+                                 static_cast<double>(point.RequestedTenths) / 10.0, delivered});
 }
 
-std::string SensorOpenEvent(int channel) {
-    return "sensor open on channel " + std::to_string(channel);
+Announcer AnnouncerOf(RunEventSource source) {
+    return source == RunEventSource::Alarm ? Announcer::Alarm : Announcer::Program;
 }
 
-std::string SensorBackEvent(int channel) {
-    return "sensor back on channel " + std::to_string(channel);
-}
-
-std::string NoReplyEvent(int channel) {
-    return "no reply from channel " + std::to_string(channel);
-}
-
-std::string ShownEvent(const std::string& text) {
-    return "shown: " + text;
+std::string RunEventSentence(const RunEvent& event) {
+    return AnnouncementSentence(AnnouncerOf(event.Source), event.Text);
 }
 
 } // namespace kelvora

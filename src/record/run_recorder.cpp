@@ -1,5 +1,7 @@
 #include "record/run_recorder.h"
 
+#include "log_format/log_events.h"
+#include "log_format/log_line.h"
 #include "record/record_events.h"
 #include "record/record_log.h"
 
@@ -46,10 +48,10 @@ bool RunRecorder::Start(const QString& path, QString* error) {
     m_following.emplace(m_run, static_cast<RunObserver&>(*this));
 
     if (m_file.WasEmpty())
-        Write(CsvHeader);
+        Write(LogHeaderLine());
     else if (m_file.EndsMidLine())
         Write("\n"); // our lines start on lines of their own
-    WriteEvent(RecordingStartedEvent);
+    WriteEvent(RecordingStartedSentence);
     DescribeLink();
     return true;
 }
@@ -57,7 +59,7 @@ bool RunRecorder::Start(const QString& path, QString* error) {
 void RunRecorder::Stop() {
     if (!Recording())
         return;
-    WriteEvent(RecordingStoppedEvent);
+    WriteEvent(RecordingStoppedSentence);
     if (!Recording())
         return;
     if (!m_file.Sync()) {
@@ -84,13 +86,13 @@ void RunRecorder::Fail(const QString& reason) {
     }
 }
 
-CsvRecord RunRecorder::NextRecord(std::optional<std::int64_t> utcMs) {
+LogRecord RunRecorder::NextRecord(std::optional<std::int64_t> utcMs) {
     // The tick count wraps at 32 bits: add up the differences.
     const std::uint32_t now = m_ticks.GetTickCount();
     m_elapsedMs += static_cast<std::uint32_t>(now - m_lastTick);
     m_lastTick = now;
-    CsvRecord record;
-    record.Utc = QDateTime::fromMSecsSinceEpoch(utcMs.value_or(m_run.Clock().UtcMs()), Qt::UTC);
+    LogRecord record;
+    record.TimeMs = utcMs.value_or(m_run.Clock().UtcMs());
     record.ElapsedMs = m_elapsedMs;
     record.SetPoint = m_run.Snapshot().SetPointCelsius();
     return record;
@@ -99,9 +101,9 @@ CsvRecord RunRecorder::NextRecord(std::optional<std::int64_t> utcMs) {
 void RunRecorder::WriteEvent(const std::string& event, std::optional<std::int64_t> utcMs) {
     if (!Recording())
         return;
-    CsvRecord record = NextRecord(utcMs);
+    LogRecord record = NextRecord(utcMs);
     record.Event = event;
-    Write(CsvLine(record));
+    Write(FormatLogLine(record));
 }
 
 void RunRecorder::Write(const std::string& line) {
@@ -119,8 +121,31 @@ void RunRecorder::Write(const std::string& line) {
 
 void RunRecorder::SyncNow() {
     m_syncTimer.SetEnabled(false);
-    if (Recording() && !m_file.Sync())
+    if (!Recording())
+        return;
+    // Deleted, or its folder: the lines would go where nobody finds them.
+    if (const std::optional<QString> why = m_file.Vanished()) {
+        StartAgain(*why);
+        return;
+    }
+    if (!m_file.Sync())
         Fail(m_file.Error());
+}
+
+void RunRecorder::StartAgain(const QString& why) {
+    const QString path = m_path;
+    Finish();
+    QString error;
+    const QString reason =
+        Start(path, &error)
+            ? why + QStringLiteral("; a new file was started in its place")
+            : why + QStringLiteral(", and no new file can be started there: ") + error;
+    qCWarning(RecordLog).noquote() << "recording to" << path << "lost:" << reason;
+    if (OnFailed) {
+        // A copy: the callback may replace OnFailed or start another file.
+        const auto failed = OnFailed;
+        failed(path, reason);
+    }
 }
 
 void RunRecorder::DescribeLink() {
@@ -146,12 +171,12 @@ void RunRecorder::OnLinkState(LinkState state) {
         break;
     }
     case LinkState::NotResponding:
-        WriteEvent(NotRespondingEvent);
+        WriteEvent(NotRespondingSentence);
         break;
     case LinkState::Disconnected:
         // A recording started while the module is away says so.
         if (m_describing && m_run.Snapshot().LostSinceUtcMs)
-            WriteEvent(LinkLostEvent);
+            WriteEvent(LinkLostSentence);
         break;
     default:
         break;
@@ -159,21 +184,21 @@ void RunRecorder::OnLinkState(LinkState state) {
 }
 
 void RunRecorder::OnLinkLost(std::int64_t utcMs) {
-    WriteEvent(LinkLostEvent, utcMs);
+    WriteEvent(LinkLostSentence, utcMs);
 }
 
 void RunRecorder::OnLinkBack(std::int64_t utcMs) {
-    WriteEvent(LinkBackEvent, utcMs);
+    WriteEvent(LinkBackSentence, utcMs);
 }
 
 void RunRecorder::OnReadingsTaken(const std::optional<Reading>& channel1,
                                   const std::optional<Reading>& channel2) {
     if (!Recording())
         return;
-    CsvRecord record = NextRecord();
+    LogRecord record = NextRecord();
     record.Channel1 = Measured(channel1);
     record.Channel2 = Measured(channel2);
-    Write(CsvLine(record));
+    Write(FormatLogLine(record));
     SensorEvents(channel1);
     SensorEvents(channel2);
 }
@@ -184,13 +209,13 @@ void RunRecorder::SensorEvents(const std::optional<Reading>& reading) {
     bool& open = m_sensorOpen[static_cast<std::size_t>(reading->Channel - 1)];
     if (reading->SensorOpen) {
         if (!open)
-            WriteEvent(SensorOpenEvent(reading->Channel));
+            WriteEvent(SensorOpenSentence(reading->Channel));
         open = true;
     } else if (!reading->Fresh) {
-        WriteEvent(NoReplyEvent(reading->Channel));
+        WriteEvent(NoReplySentence(reading->Channel));
     } else {
         if (open)
-            WriteEvent(SensorBackEvent(reading->Channel));
+            WriteEvent(SensorBackSentence(reading->Channel));
         open = false;
     }
 }
@@ -206,15 +231,15 @@ void RunRecorder::OnRequestEnded(const RequestOutcome& outcome) {
 }
 
 void RunRecorder::OnNotice(const Notice& notice) {
-    WriteEvent(ShownEvent(notice.Text));
+    WriteEvent(ShownSentence(notice.Text));
 }
 
 void RunRecorder::OnCloseDownSent() {
-    WriteEvent(CloseDownSentEvent);
+    WriteEvent(CloseDownSentSentence);
 }
 
 void RunRecorder::OnRunEvent(const RunEvent& event) {
-    WriteEvent(event.Text);
+    WriteEvent(RunEventSentence(event));
 }
 
 } // namespace kelvora

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "clock/tick_source.h"
-#include <optional>
+#include "log_format/log_record.h"
 #include "record/append_only_file.h"
-#include "record/csv_line.h"
 #include "run/interval_timer.h"
 #include "run/module_run.h"
 #include "run/subscription.h"
@@ -21,7 +20,9 @@ namespace kelvora {
 // Records a run to a CSV file: a line per reading exchange and a line per
 // event, each written through at once (see AppendOnlyFile) and synced to
 // the disk within a minute. A failed write or sync ends the recording and
-// says so once; the run goes on regardless.
+// says so once; the run goes on regardless. A file deleted meanwhile (or its
+// folder) is noticed at the sync, said once the same way, and a new file is
+// started at its path.
 //
 // The run, the sync timer and the tick source must outlive it.
 class RunRecorder final : private RunObserver {
@@ -50,10 +51,11 @@ public:
     // Syncs of the current or last file.
     int Syncs() const { return m_file.Syncs(); }
 
-    // The recording stopped because the file refused a write or a sync:
-    // called once, with the path and the system's reason, after the file is
-    // closed. It may come from inside a run event (a Set, a poll): show it
-    // without waiting, as the window shows a notice that does not hold.
+    // The recording stopped because the file refused a write or a sync, or
+    // was deleted (the reason then says whether a new file took its place):
+    // called once, with the path and the reason, after the file is closed. It may come from inside
+    // a run event (a Set, a poll): show it without waiting, as the window shows a notice that does
+    // not hold.
     std::function<void(const QString& path, const QString& reason)> OnFailed;
 
 private:
@@ -72,10 +74,13 @@ private:
     void DescribeLink();
     void SensorEvents(const std::optional<Reading>& reading);
     // The next line's record, at `utcMs` or now.
-    CsvRecord NextRecord(std::optional<std::int64_t> utcMs = std::nullopt);
+    LogRecord NextRecord(std::optional<std::int64_t> utcMs = std::nullopt);
     void WriteEvent(const std::string& event, std::optional<std::int64_t> utcMs = std::nullopt);
     void Write(const std::string& line);
     void SyncNow();
+    // The file was deleted (or its folder): a new one at the same path, and
+    // OnFailed says so once.
+    void StartAgain(const QString& why);
     void Fail(const QString& reason);
     void Finish();
 

@@ -64,7 +64,7 @@ void ControlConnection::Pump() {
             continue;
         }
         if (const LineFault fault = m_reader.Fault(); fault != LineFault::None) {
-            const std::string why = LineFaultText(fault, m_reader.FaultByte());
+            const std::string why = LineFaultText(fault, m_reader.FaultPoint());
             qCInfo(RemoteLog).noquote() << m_name << "dropped:" << QString::fromStdString(why);
             CloseWith(MakeScpiError(fault == LineFault::TooLong ? scpi::InputBufferOverrun
                                                                 : scpi::InvalidCharacter,

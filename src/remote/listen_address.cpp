@@ -13,6 +13,11 @@ ParsedListenAddress ParseListenAddress(const QString& text) {
     const auto fail = [&](const QString& why) {
         return ParsedListenAddress{std::nullopt, QStringLiteral("--listen %1: %2").arg(text, why)};
     };
+    // "[::1" or "[::1]": the last ':' lies inside an address that has no port.
+    if (text.startsWith(QLatin1Char('[')) && !text.contains(QStringLiteral("]:")))
+        return fail(QStringLiteral("'%1' is not an IP address and port (such as 127.0.0.1:5025, "
+                                   "[::1]:5025 or a port alone)")
+                        .arg(text));
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
     QString hostText = colon < 0 ? QString() : text.left(colon);
     const QString portText = colon < 0 ? text : text.mid(colon + 1);

@@ -1,10 +1,13 @@
 #include "trend/log_loading.h"
 
+#include "log_format/log_events.h"
+#include "trend/history_events.h"
 #include "trend/trend_history.h"
 
 #include <QFile>
 
 #include <limits>
+#include <optional>
 
 namespace kelvora {
 namespace {
@@ -17,20 +20,22 @@ QString Count(std::size_t n, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
+} // namespace
+
 // Reads a log into a history, counting the records whose time went back.
-class HistoryFill {
+class LogHistoryFill {
 public:
-    explicit HistoryFill(TrendHistory& into)
+    explicit LogHistoryFill(TrendHistory& into)
         : m_into(into), m_reader([this](const LogRecord& record) {
               const std::size_t before = m_into.OutOfOrder();
-              ApplyLogRecord(record, m_into);
+              Apply(record);
               if (m_into.OutOfOrder() != before)
                   ++m_outOfOrder;
           }) {
         m_into.Clear();
     }
-    HistoryFill(const HistoryFill&) = delete;
-    HistoryFill& operator=(const HistoryFill&) = delete;
+    LogHistoryFill(const LogHistoryFill&) = delete;
+    LogHistoryFill& operator=(const LogHistoryFill&) = delete;
 
     void Feed(std::string_view bytes) { m_reader.Feed(bytes); }
     LogLoad Finish() {
@@ -41,55 +46,95 @@ public:
     }
 
 private:
+    void Apply(const LogRecord& record) {
+        // Elapsed time that starts again is another recording: whatever
+        // happened between was not measured, however close the wall clock
+        // puts them.
+        if (m_lastElapsedMs && record.ElapsedMs < *m_lastElapsedMs)
+            m_into.AddGap(record.TimeMs);
+        m_lastElapsedMs = record.ElapsedMs;
+        const LogEvent event = ParseLogEvent(record.Event);
+        // The set point is taken where the live trend takes it: at a reading
+        // and at a set point that reached the module. Other lines carry it
+        // too, but one that did not arrive is not yet a step.
+        const bool settles = event.Kind == LogEventKind::Reading ||
+                             (event.Kind == LogEventKind::SetPointSent && event.Delivered);
+        if (record.SetPoint && settles)
+            m_into.SetSetPoint(record.TimeMs, *record.SetPoint);
+        if (event.Kind == LogEventKind::Reading)
+            m_into.AddReadings(record.TimeMs, ValueOrGap(record.Channel1),
+                               ValueOrGap(record.Channel2));
+        else
+            ApplyLogEvent(record.TimeMs, event, m_into);
+    }
+
     TrendHistory& m_into;
     std::size_t m_outOfOrder = 0;
+    std::optional<std::uint64_t> m_lastElapsedMs;
     CsvLogReader m_reader;
 };
 
-} // namespace
-
-void ApplyLogRecord(const LogRecord& record, TrendHistory& history) {
-    if (record.SetPoint)
-        history.SetSetPoint(record.TimeMs, *record.SetPoint);
-    if (record.Event.empty())
-        history.AddReadings(record.TimeMs, ValueOrGap(record.Channel1),
-                            ValueOrGap(record.Channel2));
-    else if (record.Event == "link lost")
-        history.LinkLost(record.TimeMs);
-    else if (record.Event == "link back")
-        history.LinkBack(record.TimeMs);
-    else if (record.Event == "recording stopped")
-        history.AddGap(record.TimeMs);
-}
-
 LogLoad LoadLogText(std::string_view text, TrendHistory& into) {
-    HistoryFill fill(into);
+    LogHistoryFill fill(into);
     fill.Feed(text);
     return fill.Finish();
 }
 
 LogLoad LoadLogFile(const QString& path, TrendHistory& into) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        into.Clear();
-        LogLoad load;
-        load.FileError = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
-        return load;
+    LogFileReading reading(path, into);
+    while (reading.Continue(1 << 20)) {
     }
-    HistoryFill fill(into);
-    QByteArray piece;
-    for (;;) {
-        piece = file.read(1 << 20);
-        if (piece.isEmpty())
-            break;
-        fill.Feed(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
+    return reading.Result();
+}
+
+LogFileReading::LogFileReading(const QString& path, TrendHistory& into)
+    : m_path(path), m_into(into) {
+    m_into.Clear();
+    if (!m_file.Open(QFile::encodeName(path).toStdString())) {
+        Fail(
+            QStringLiteral("Cannot open %1: %2").arg(path, QString::fromStdString(m_file.Error())));
+        return;
     }
-    LogLoad load = fill.Finish();
-    if (file.error() != QFileDevice::NoError) {
-        into.Clear();
-        load.FileError = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+    if (m_file.Size() > MaxLogFileBytes) {
+        Fail(QStringLiteral("Cannot open %1: it is larger than %2 GiB, more than years of "
+                            "recording")
+                 .arg(path)
+                 .arg(MaxLogFileBytes >> 30));
+        return;
     }
-    return load;
+    m_fill = std::make_unique<LogHistoryFill>(m_into);
+}
+
+LogFileReading::~LogFileReading() = default;
+
+void LogFileReading::Fail(const QString& error) {
+    m_fill.reset();
+    m_file.Close();
+    m_into.Clear();
+    m_result = LogLoad{};
+    m_result.FileError = error;
+    m_done = true;
+}
+
+bool LogFileReading::Continue(std::size_t bytes) {
+    if (m_done)
+        return false;
+    m_piece.resize(bytes);
+    const long got = m_file.Read(m_piece.data(), m_piece.size());
+    if (got < 0) {
+        Fail(QStringLiteral("Cannot read %1: %2")
+                 .arg(m_path, QString::fromStdString(m_file.Error())));
+        return false;
+    }
+    if (got > 0) {
+        m_fill->Feed(std::string_view(m_piece.data(), static_cast<std::size_t>(got)));
+        return true;
+    }
+    m_result = m_fill->Finish();
+    m_fill.reset();
+    m_file.Close();
+    m_done = true;
+    return false;
 }
 
 QString DescribeLoad(const LogLoad& load, const QString& name) {

@@ -16,6 +16,37 @@ const QColor Channel2Color(214, 96, 20);
 const QColor SetPointColor(60, 60, 60);
 const QColor LossColor(200, 40, 40, 45);
 const QColor AlarmColor(170, 20, 20);
+const QColor ProgramColor(20, 120, 60);
+// A program's sentence as its label: without the "program " it starts
+// with, and short enough to stay within the chart.
+constexpr int LabelCharacters = 60;
+
+QString LabelText(const std::string& sentence) {
+    QString text = QString::fromStdString(sentence);
+    for (const QLatin1String prefix : {QLatin1String("program: "), QLatin1String("program ")})
+        if (text.startsWith(prefix)) {
+            text.remove(0, prefix.size());
+            break;
+        }
+    if (text.size() > LabelCharacters)
+        text = text.left(LabelCharacters - 1) + QChar(0x2026);
+    return text;
+}
+
+// A vertical line through the whole axis rect at `key`, under the lines.
+QCPItemStraightLine* MarkLine(QCustomPlot& plot, double key, const QPen& pen) {
+    auto* line = new QCPItemStraightLine(&plot);
+    line->setLayer(QStringLiteral("grid"));
+    line->setPen(pen);
+    line->setSelectable(false);
+    for (QCPItemPosition* end : {line->point1, line->point2}) {
+        end->setTypeX(QCPItemPosition::ptPlotCoords);
+        end->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    }
+    line->point1->setCoords(key, 0.0);
+    line->point2->setCoords(key, 1.0);
+    return line;
+}
 
 QCPGraph* AddLine(QCustomPlot& plot, const QString& name, const QColor& color) {
     auto* graph = new GapKeepingGraph(plot.xAxis, plot.yAxis);
@@ -47,6 +78,13 @@ TrendChart::TrendChart(QCustomPlot& plot)
     m_plot.axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
     // Lines drawn while dragging need not be smooth, only quick.
     m_plot.setNoAntialiasingOnDrag(true);
+    // The labels' room is known once the plot is laid out, before each drawing.
+    m_afterLayout = QObject::connect(&m_plot, &QCustomPlot::afterLayout, &m_plot,
+                                     [this] { PlaceProgramLabels(); });
+}
+
+TrendChart::~TrendChart() {
+    QObject::disconnect(m_afterLayout);
 }
 
 void TrendChart::Show(const TrendHistory& history) {
@@ -71,22 +109,19 @@ void TrendChart::Sync() {
     SyncRows();
     SyncSetPoints();
     SyncLosses();
-    SyncAlarmMarks();
+    SyncMarks();
 
     const bool two = history.TwoChannels();
-    if (m_channel2->visible() != two) {
-        m_channel2->setVisible(two);
-        if (two)
-            m_channel2->addToLegend();
-        else
-            m_channel2->removeFromLegend();
-    }
     const bool losses = !history.LinkLosses().empty();
-    if (m_plot.legend->hasItemWithPlottable(m_lossLegend) != losses) {
-        if (losses)
-            m_lossLegend->addToLegend();
-        else
-            m_lossLegend->removeFromLegend();
+    if (m_channel2->visible() != two ||
+        m_plot.legend->hasItemWithPlottable(m_lossLegend) != losses) {
+        m_channel2->setVisible(two);
+        // Always in the same order, whenever each entry came.
+        m_plot.legend->clearItems();
+        for (QCPGraph* graph : {m_channel1, m_channel2, m_setPoint, m_lossLegend})
+            if (graph != m_channel2 || two)
+                if (graph != m_lossLegend || losses)
+                    graph->addToLegend();
     }
 }
 
@@ -167,27 +202,58 @@ void TrendChart::SyncLosses() {
     UpdateOpenLoss();
 }
 
-void TrendChart::SyncAlarmMarks() {
+void TrendChart::ClearMarks() {
+    for (QCPItemStraightLine* line : m_alarmLines + m_programLines)
+        m_plot.removeItem(line);
+    for (QCPItemText* label : m_programLabels)
+        m_plot.removeItem(label);
+    m_alarmLines.clear();
+    m_programLines.clear();
+    m_programLabels.clear();
+}
+
+void TrendChart::SyncMarks() {
     const TrendHistory& history = *m_history;
     if (m_markRevision == history.MarkRevision())
         return;
     m_markRevision = history.MarkRevision();
-    for (QCPItemStraightLine* line : m_alarmLines)
-        m_plot.removeItem(line);
-    m_alarmLines.clear();
-    for (const AlarmMark& mark : history.AlarmMarks()) {
-        // A vertical line through the whole axis rect at the mark's time.
-        auto* line = new QCPItemStraightLine(&m_plot);
-        line->setLayer(QStringLiteral("grid"));
-        line->setPen(QPen(AlarmColor, 1.0, Qt::DotLine));
-        line->setSelectable(false);
-        for (QCPItemPosition* end : {line->point1, line->point2}) {
-            end->setTypeX(QCPItemPosition::ptPlotCoords);
-            end->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    ClearMarks();
+    QFont font = m_plot.font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    for (const TrendMark& mark : history.Marks()) {
+        const double key = Key(mark.TimeMs);
+        if (mark.Kind != TrendMarkKind::ProgramStep) {
+            m_alarmLines.append(MarkLine(m_plot, key, QPen(AlarmColor, 1.0, Qt::DotLine)));
+            continue;
         }
-        line->point1->setCoords(Key(mark.TimeMs), 0.0);
-        line->point2->setCoords(Key(mark.TimeMs), 1.0);
-        m_alarmLines.append(line);
+        m_programLines.append(MarkLine(m_plot, key, QPen(ProgramColor, 1.0, Qt::DashDotLine)));
+        // Written downwards from the top, just right of its line.
+        auto* label = new QCPItemText(&m_plot);
+        label->setLayer(QStringLiteral("grid"));
+        label->setSelectable(false);
+        label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        label->position->setCoords(key, 0.0);
+        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        label->setRotation(90.0);
+        label->setPadding(QMargins(4, 0, 0, 2));
+        label->setFont(font);
+        label->setColor(ProgramColor);
+        label->setText(LabelText(mark.Text));
+        m_programLabels.append(label);
+    }
+}
+
+void TrendChart::PlaceProgramLabels() {
+    // A label needs its own line height beside the one shown before it.
+    const double room = QFontMetricsF(m_plot.font()).height();
+    double lastShown = -1e300;
+    for (QCPItemText* label : m_programLabels) {
+        const double x = m_plot.xAxis->coordToPixel(label->position->key());
+        const bool shown = x - lastShown >= room;
+        label->setVisible(shown);
+        if (shown)
+            lastShown = x;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QVector>
 
 #include <cstdint>
@@ -8,6 +9,7 @@ class QCustomPlot;
 class QCPGraph;
 class QCPItemRect;
 class QCPItemStraightLine;
+class QCPItemText;
 class QCPRange;
 
 namespace kelvora {
@@ -15,13 +17,18 @@ namespace kelvora {
 class TrendHistory;
 
 // A history drawn on a QCustomPlot against local wall-clock time: channel 1,
-// channel 2 (when there is one), the set point as a step line, and the
-// times the link was lost shaded, and each alarm raised or cleared as a
-// dotted vertical line. It follows the history by adding what is new (and
-// dropping what left), so a reading costs one point per line.
+// channel 2 (when there is one), the set point as a step line, the times the
+// link was lost shaded, each alarm raised or cleared as a dotted red vertical
+// line, and each step of a set-point program as a dash-dotted green one with
+// its sentence written down along it (where there is room beside the last
+// one). It follows the history by adding what is new (and dropping what
+// left), so a reading costs one point per line.
 class TrendChart {
 public:
     explicit TrendChart(QCustomPlot& plot);
+    ~TrendChart();
+    TrendChart(const TrendChart&) = delete;
+    TrendChart& operator=(const TrendChart&) = delete;
 
     // Draws `history` from scratch; it must stay alive while shown.
     void Show(const TrendHistory& history);
@@ -37,6 +44,9 @@ public:
     QCPGraph* SetPoint() const { return m_setPoint; }
     const QVector<QCPItemRect*>& LossRects() const { return m_lossRects; }
     const QVector<QCPItemStraightLine*>& AlarmLines() const { return m_alarmLines; }
+    const QVector<QCPItemStraightLine*>& ProgramLines() const { return m_programLines; }
+    // One per program line, shown only where it does not crowd the one before.
+    const QVector<QCPItemText*>& ProgramLabels() const { return m_programLabels; }
 
     // Plot keys: seconds since 1970, as the date-time axis counts them.
     static double Key(std::int64_t ms) { return static_cast<double>(ms) / 1000.0; }
@@ -47,7 +57,10 @@ private:
     void SyncRows();
     void SyncSetPoints();
     void SyncLosses();
-    void SyncAlarmMarks();
+    void SyncMarks();
+    void ClearMarks();
+    // Shows the program labels that have room in the visible range.
+    void PlaceProgramLabels();
     void UpdateOpenLoss();
     void SmoothWhenSparse(const QCPRange& range);
 
@@ -59,6 +72,9 @@ private:
     QCPGraph* m_lossLegend;
     QVector<QCPItemRect*> m_lossRects;
     QVector<QCPItemStraightLine*> m_alarmLines;
+    QVector<QCPItemStraightLine*> m_programLines;
+    QVector<QCPItemText*> m_programLabels;
+    QMetaObject::Connection m_afterLayout;
 
     const TrendHistory* m_history = nullptr;
     // What of the history the lines hold.

@@ -56,12 +56,21 @@ void TrendHistory::Trim() {
 void TrendHistory::AddReadings(std::int64_t timeMs, double channel1, double channel2) {
     if (!InOrder(timeMs))
         return;
+    if (!m_rows.empty()) {
+        const TrendRow& last = m_rows.back();
+        const bool measured = !std::isnan(last.Channel1) || !std::isnan(last.Channel2);
+        if (measured && timeMs - last.TimeMs > MaxJoinedGapMs)
+            AddRow({timeMs, NoValue, NoValue});
+    }
     AddRow({timeMs, channel1, channel2});
     emit Changed();
 }
 
 void TrendHistory::AddGap(std::int64_t timeMs) {
-    AddReadings(timeMs, NoValue, NoValue);
+    if (!InOrder(timeMs))
+        return;
+    AddRow({timeMs, NoValue, NoValue});
+    emit Changed();
 }
 
 void TrendHistory::SetSetPoint(std::int64_t timeMs, double value) {
@@ -95,10 +104,10 @@ void TrendHistory::LinkBack(std::int64_t timeMs) {
     emit Changed();
 }
 
-void TrendHistory::AddAlarmMark(std::int64_t timeMs, const std::string& text) {
+void TrendHistory::AddMark(std::int64_t timeMs, TrendMarkKind kind, const std::string& text) {
     if (!InOrder(timeMs))
         return;
-    m_marks.push_back({timeMs, text});
+    m_marks.push_back({timeMs, kind, text});
     ++m_markRevision;
     emit Changed();
 }

@@ -30,9 +30,14 @@ struct LinkLoss {
     std::optional<std::int64_t> EndMs;
 };
 
-// An alarm raised or cleared, as the run announced it.
-struct AlarmMark {
+// What a mark on the time axis stands for.
+enum class TrendMarkKind { AlarmRaised, AlarmCleared, ProgramStep };
+
+// An alarm raised or cleared, or a set-point program's step (its start,
+// pause, resume and end too), with the sentence the run announced it with.
+struct TrendMark {
     std::int64_t TimeMs = 0;
+    TrendMarkKind Kind = TrendMarkKind::AlarmRaised;
     std::string Text;
 };
 
@@ -42,7 +47,8 @@ struct ValueSpan {
 };
 
 // The history a trend shows, from a live run or a log: the readings of each
-// exchange, the set point as steps, and the times the link was lost. Times
+// exchange, the set point as steps, the times the link was lost, and marks
+// for alarms and program steps. Times
 // are milliseconds since 1970 in UTC and never go back: anything earlier than
 // what the history already holds is left out (a wall clock set back, a log
 // out of order) and counted. It holds at most `capacity` rows; beyond that
@@ -54,10 +60,15 @@ public:
     // Seven days of an exchange every 2 s (302,400) with a tenth more for
     // the gaps between them.
     static constexpr std::size_t DefaultCapacity = 7 * 24 * 3600 / 2 * 11 / 10;
+    // Readings come every 2 s; two further apart than five polling periods
+    // (a box that held the run, a run killed and started again) have nothing
+    // measured between them, and no line joins them.
+    static constexpr std::int64_t MaxJoinedGapMs = 5 * 2000;
 
     explicit TrendHistory(std::size_t capacity = DefaultCapacity, QObject* parent = nullptr);
 
-    // One exchange; NaN for a channel without a value.
+    // One exchange; NaN for a channel without a value. More than
+    // MaxJoinedGapMs after the last reading, a gap goes first.
     void AddReadings(std::int64_t timeMs, double channel1, double channel2);
     // A break in both channels' lines (a recording that stopped).
     void AddGap(std::int64_t timeMs);
@@ -66,8 +77,8 @@ public:
     // A break in the lines and the start of a shaded period; LinkBack ends it.
     void LinkLost(std::int64_t timeMs);
     void LinkBack(std::int64_t timeMs);
-    // A mark on the time axis for an alarm raised or cleared.
-    void AddAlarmMark(std::int64_t timeMs, const std::string& text);
+    // A mark on the time axis: an alarm raised or cleared, a program's step.
+    void AddMark(std::int64_t timeMs, TrendMarkKind kind, const std::string& text);
     // How many channels the module has, when a run tells it.
     void SetChannels(int count);
     void Clear();
@@ -78,7 +89,7 @@ public:
     std::uint64_t FirstRowNumber() const { return m_firstRowNumber; }
     const std::deque<SetPointStep>& SetPoints() const { return m_setPoints; }
     const std::deque<LinkLoss>& LinkLosses() const { return m_losses; }
-    const std::deque<AlarmMark>& AlarmMarks() const { return m_marks; }
+    const std::deque<TrendMark>& Marks() const { return m_marks; }
     // Two channels when a run said so or a row holds a value for channel 2.
     bool TwoChannels() const { return m_channels == 2 || m_channel2Seen; }
     std::size_t Capacity() const { return m_capacity; }
@@ -92,7 +103,7 @@ public:
     std::uint64_t Generation() const { return m_generation; }
     std::uint64_t SetPointRevision() const { return m_setPointRevision; }
     std::uint64_t LossRevision() const { return m_lossRevision; }
-    // Changes with every alarm mark added or trimmed.
+    // Changes with every mark added or trimmed.
     std::uint64_t MarkRevision() const { return m_markRevision; }
 
     // The lowest and highest value shown between two times: both channels
@@ -113,7 +124,7 @@ private:
     std::deque<TrendRow> m_rows;
     std::deque<SetPointStep> m_setPoints;
     std::deque<LinkLoss> m_losses;
-    std::deque<AlarmMark> m_marks;
+    std::deque<TrendMark> m_marks;
     std::uint64_t m_firstRowNumber = 0;
     std::optional<std::int64_t> m_latestMs;
     std::size_t m_outOfOrder = 0;

@@ -1,6 +1,8 @@
 #include "trend/trend_recorder.h"
 
+#include "log_format/log_events.h"
 #include "run/module_run.h"
+#include "trend/history_events.h"
 #include "trend/trend_history.h"
 
 #include <limits>
@@ -20,12 +22,15 @@ double Shown(const std::optional<Reading>& reading) {
 TrendRecorder::TrendRecorder(ModuleRun& run, TrendHistory& history)
     : m_run(run), m_history(history) {}
 
+// Each event goes in as the log's line for it is read back, so a loaded log
+// shows what the live trend shows.
+
 void TrendRecorder::OnLinkLost(std::int64_t utcMs) {
-    m_history.LinkLost(utcMs);
+    ApplyLogEvent(utcMs, ParseLogEvent(LinkLostSentence), m_history);
 }
 
 void TrendRecorder::OnLinkBack(std::int64_t utcMs) {
-    m_history.LinkBack(utcMs);
+    ApplyLogEvent(utcMs, ParseLogEvent(LinkBackSentence), m_history);
 }
 
 void TrendRecorder::OnChannels(int count) {
@@ -44,8 +49,10 @@ void TrendRecorder::OnSetPointSent(const SetPoint& /*point*/) {
 }
 
 void TrendRecorder::OnRunEvent(const RunEvent& event) {
-    if (event.Source == RunEventSource::Alarm)
-        m_history.AddAlarmMark(m_run.Clock().UtcMs(), event.Text);
+    const Announcer announcer =
+        event.Source == RunEventSource::Alarm ? Announcer::Alarm : Announcer::Program;
+    ApplyLogEvent(m_run.Clock().UtcMs(),
+                  ParseLogEvent(AnnouncementSentence(announcer, event.Text)), m_history);
 }
 
 void TrendRecorder::NoteSetPoint(std::int64_t now) {

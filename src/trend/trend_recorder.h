@@ -11,11 +11,13 @@ class ModuleRun;
 class TrendHistory;
 
 // Follows a run into a trend history: each reading exchange as a row at the
-// wall-clock time it ended, the set point last sent as steps, and the times
-// the link was lost, and a mark for each alarm raised or cleared. A channel
-// without a fresh value (an open sensor, no reply, nothing read) is a gap in
-// its line; so is the link lost, from the moment the run sees it until the
-// module is back.
+// wall-clock time it ended, the set point last sent as steps, the times the
+// link was lost, and a mark for each alarm raised or cleared and each step
+// of a set-point program. A channel without a fresh value (an open sensor, no
+// reply, nothing read) is a gap in its line; so is the link lost, from the
+// moment the run sees it until the module is back. Events are
+// put on the history as the run's log reads back (see ApplyLogEvent), so a
+// log loaded later shows the same.
 class TrendRecorder final : public RunObserver {
 public:
     // Subscribe it to `run` to start; both must outlive it. Times are the
@@ -28,7 +30,7 @@ public:
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
     void OnSetPointSent(const SetPoint& point) override;
-    // An alarm raised or cleared: a mark on the time axis.
+    // An alarm raised or cleared, a program's step: a mark on the time axis.
     void OnRunEvent(const RunEvent& event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "trend/trend_window.h"
 
+#include "trend/log_file_load.h"
 #include "trend/log_loading.h"
 #include "trend/trend_dialogs.h"
 #include "trend/trend_history.h"
@@ -89,6 +90,7 @@ TrendWindow::TrendWindow(const Options& options, QWidget* parent)
 }
 
 TrendWindow::~TrendWindow() {
+    m_loading.reset();
     // The history may go before the window's widgets do.
     disconnect(m_changed);
     if (m_shownOnce)
@@ -368,31 +370,48 @@ void TrendWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TrendWindow::OpenLog(const QString& path) {
-    auto loaded = std::make_unique<TrendHistory>();
-    const LogLoad load = LoadLogFile(path, *loaded);
     const QString name = QFileInfo(path).fileName();
-    if (!load.Ok()) {
-        ShowStatus(DescribeLoad(load, name), true);
+    auto load = std::make_unique<LogFileLoad>(path);
+    if (load->Done()) {
+        // Not a file to read: said at once, and what is shown stays.
+        ShowStatus(DescribeLoad(load->Result(), name), true);
         return false;
+    }
+    // One read at a time: a log asked for earlier is dropped.
+    m_loading = std::move(load);
+    connect(m_loading.get(), &LogFileLoad::Finished, this, [this, name] { LogRead(name); });
+    m_loading->Start();
+    ShowStatus(QStringLiteral("Reading %1…").arg(name));
+    return true;
+}
+
+void TrendWindow::LogRead(const QString& name) {
+    // Its signal is being delivered: it goes once the event loop is back.
+    LogFileLoad* load = m_loading.release();
+    load->deleteLater();
+    const LogLoad& result = load->Result();
+    if (!result.Ok()) {
+        ShowStatus(DescribeLoad(result, name), true);
+        return;
     }
     // The chart lets go of the history shown before it goes.
     std::unique_ptr<TrendHistory> before = std::move(m_loaded);
-    m_loaded = std::move(loaded);
+    m_loaded = load->TakeHistory();
     m_loadedName = name;
     ShowHistory(*m_loaded);
     setWindowTitle(QStringLiteral("%1 — %2").arg(Title, name));
-    QString status = DescribeLoad(load, name);
+    QString status = DescribeLoad(result, name);
     if (m_loaded->FirstRowNumber() > 0)
         status += QStringLiteral(" It is longer than the trend holds: the latest %1 readings "
                                  "are shown.")
                       .arg(m_loaded->Rows().size());
-    ShowStatus(status, load.Summary.Skipped > 0);
-    return true;
+    ShowStatus(status, result.Summary.Skipped > 0);
 }
 
 void TrendWindow::ShowLive() {
     if (m_options.Live == nullptr)
         return;
+    m_loading.reset();
     ShowHistory(*m_options.Live);
     m_loaded.reset();
     m_loadedName.clear();

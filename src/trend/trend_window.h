@@ -23,6 +23,7 @@ class QWheelEvent;
 
 namespace kelvora {
 
+class LogFileLoad;
 class TrendDialogs;
 class TrendHistory;
 
@@ -67,9 +68,14 @@ public:
     void ZoomOut();
     void PanLeft();
     void PanRight();
-    // Shows the log at `path`; when it is not one, what was shown stays. The
-    // status line says what was loaded, skipped or wrong.
+    // Reads the log at `path` in slices on the event loop and then shows it
+    // (see LogFileLoad); false, and said at once, when it is no file to read
+    // (missing, not a regular file). What is shown stays until the log is
+    // read, and stays when it is no log. The status line says what is being
+    // read, and then what was loaded, skipped or wrong.
     bool OpenLog(const QString& path);
+    // A log is being read.
+    bool Reading() const { return m_loading != nullptr; }
     void ShowLive();
     // A running set-point program's plan ahead of now: (ms since 1970, °C)
     // corner points, drawn dashed; empty takes it away (PlannedCurve is null
@@ -101,6 +107,8 @@ protected:
 private:
     void BuildControls();
     void ShowHistory(const TrendHistory& history);
+    // The log being read is read.
+    void LogRead(const QString& name);
     void HistoryChanged();
     // The range from the follow mode and span, or as the operator left it.
     void PlaceRange();
@@ -125,6 +133,7 @@ private:
     QCustomPlot* m_plot;
     std::unique_ptr<TrendChart> m_chart;
     std::unique_ptr<TrendHistory> m_loaded;
+    std::unique_ptr<LogFileLoad> m_loading;
     QString m_loadedName;
     QButtonGroup* m_spanButtons = nullptr;
     QToolButton* m_followButton = nullptr;

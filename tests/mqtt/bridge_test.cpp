@@ -10,6 +10,7 @@
 #include "support/broker.h"
 #include "support/probe_client.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -178,6 +179,9 @@ TEST_F(MqttBridgeTest, ASetPointFromTheBrokerGoesOutThroughTheSetAction) {
         {"35.5", "35.5", "*P01200163"},
         // Clamped to the module's upper limit, as the window's Set is.
         {" 150 ", "100.0", "*P012003E8"},
+        // A line end after it, as echo and mosquitto_pub -l send it.
+        {"36.5\n", "36.5", "*P0120016D"},
+        {"37.5\r\n", "37.5", "*P01200177"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.payload);
@@ -208,8 +212,11 @@ TEST_F(MqttBridgeTest, RefusedPayloadsAreAnsweredOnTheErrorTopicAndSendNothing) 
         {"25,5", "'25,5' is not a valid set point."},
         {"1e999", "'1e999' is not a valid set point."},
         {"", "The set point payload is empty: send a number such as 21.5."},
-        {"21.5\n", "The set point payload holds a byte that is not printable text (0x0A at "
+        {"21.5\n\n", "The set point payload holds a byte that is not printable text (0x0A at "
+                     "position 5)."},
+        {"21.5\r", "The set point payload holds a byte that is not printable text (0x0D at "
                    "position 5)."},
+        {"\n", "The set point payload is empty: send a number such as 21.5."},
         {std::string(100'000, '7'),
          "The set point payload is 100000 bytes long; at most 32 are accepted."},
     };
@@ -300,6 +307,38 @@ TEST_F(MqttBridgeTest, ABrokerThatGoesAwayGetsTheCurrentStateWhenItIsBack) {
         EXPECT_NE(message.Payload, "33.3") << message.Topic;
 }
 
+TEST_F(MqttBridgeTest, ATlsBrokerIsReachedWhenItComesAndAgainAfterItWent) {
+    Broker broker({}, Broker::Transport::Tls);
+    ASSERT_FALSE(broker.CaFile.isEmpty()) << "openssl made no certificate";
+    // The system's authorities, as OpenSSL finds them, are the test's.
+    const QByteArray systemCertificates = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", QFile::encodeName(broker.CaFile));
+    MqttSettings settings = SettingsFor(broker.Port);
+    settings.Broker.Tls = true;
+
+    // Not there at first: the first attempts fail, a later one gets through.
+    broker.Stop();
+    bridge = std::make_unique<MqttBridge>(rig.Run, settings);
+    bridge->Start();
+    rig.Start(20.0);
+    WaitUntil([] { return false; }, 1500);
+    ASSERT_FALSE(bridge->Connected());
+    ASSERT_TRUE(broker.Start());
+    EXPECT_TRUE(WaitUntil([&] { return bridge->Connected(); }, 20'000));
+
+    // Gone and back: connected again, as over plain TCP.
+    broker.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !bridge->Connected(); }));
+    ASSERT_TRUE(broker.Start());
+    EXPECT_TRUE(WaitUntil([&] { return bridge->Connected(); }, 20'000));
+
+    bridge.reset();
+    if (systemCertificates.isNull())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", systemCertificates);
+}
+
 // Everything the program logs, whatever its category and level.
 std::mutex logMutex;
 std::string logText;
@@ -337,6 +376,35 @@ TEST_F(MqttBridgeTest, ThePasswordReachesTheBrokerButNoLog) {
     EXPECT_NE(logText.find("connected to mqtt://alice@127.0.0.1:"), std::string::npos) << logText;
     EXPECT_EQ(logText.find(password), std::string::npos) << logText;
     EXPECT_EQ(logText.find(wrong), std::string::npos) << logText;
+}
+
+TEST_F(MqttBridgeTest, SetPointsReplacedInAFloodAreNoLogLineEach) {
+    Broker broker;
+    ProbeClient probe(broker.Port);
+    StartRun(broker);
+    ASSERT_TRUE(probe.WaitFor(topics.Availability, "online"));
+    logText.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(CaptureLog);
+    // Each waits for the Set before it, and the next takes its place.
+    constexpr int Flood = 300;
+    const std::size_t from = probe.Messages.size();
+    for (int i = 0; i < Flood; ++i)
+        probe.Publish(topics.SetPointSet, std::to_string(30 + i % 10));
+    probe.Publish(topics.SetPointSet, "45.5");
+    const bool last = probe.WaitFor(topics.SetPoint, "45.5", from);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(last);
+    std::size_t replaced = 0;
+    for (std::size_t i = from; i < probe.Messages.size(); ++i)
+        if (probe.Messages[i].Topic == topics.Error &&
+            probe.Messages[i].Payload.find("took its place") != std::string::npos)
+            ++replaced;
+    EXPECT_GT(replaced, static_cast<std::size_t>(Flood / 2)); // each still told on the broker
+    std::size_t lines = 0;
+    for (std::size_t at = logText.find("took its place"); at != std::string::npos;
+         at = logText.find("took its place", at + 1))
+        ++lines;
+    EXPECT_LE(lines, 1u) << "a log line for each replaced set point";
 }
 
 } // namespace

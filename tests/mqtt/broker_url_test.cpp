@@ -25,6 +25,9 @@ TEST(BrokerUrl, AcceptedForms) {
         {"mqtt://[fe80::1]:65535", false, "", "fe80::1", 65535},
         {"mqtt://h:1", false, "", "h", 1},
         {"mqtt://h:00080", false, "", "h", 80},
+        // A scheme is case-insensitive.
+        {"MQTT://broker", false, "", "broker", 1883},
+        {"MqTtS://broker", true, "", "broker", 8883},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -46,7 +49,7 @@ TEST(BrokerUrl, RefusedWithASentenceNamingWhatIsWrong) {
         {"", "empty"},
         {"broker:1883", "must start with mqtt:// or mqtts://"},
         {"http://broker", "must start with mqtt:// or mqtts://"},
-        {"MQTT://broker", "must start with mqtt:// or mqtts://"},
+        {"MQTT:/broker", "must start with mqtt:// or mqtts://"},
         {"mqtt://", "names no host"},
         {"mqtt://:1883", "names no host"},
         {"mqtt://user@", "names no host"},
@@ -103,9 +106,31 @@ TEST(BrokerUrl, APasswordIsRefusedWithoutBeingRepeated) {
               std::string::npos);
 }
 
-TEST(BrokerUrl, TextForLogs) {
-    EXPECT_EQ(BrokerUrlText(*ParseBrokerUrl("mqtts://lab@broker").Url), "mqtts://lab@broker:8883");
-    EXPECT_EQ(BrokerUrlText(*ParseBrokerUrl("mqtt://[::1]:1884").Url), "mqtt://[::1]:1884");
+TEST(BrokerUrl, TextForLogsReadsBackAsTheSameBroker) {
+    const struct {
+        const char* Url;
+        const char* Text;
+    } rows[] = {
+        {"mqtts://lab@broker", "mqtts://lab@broker:8883"},
+        {"mqtt://[::1]:1884", "mqtt://[::1]:1884"},
+        {"MQTT://Broker", "mqtt://Broker:1883"},
+        // A user name that holds an '@' (or a '%', a ':'): escaped again, so
+        // the text names one user and one host.
+        {"mqtt://user%40x@host", "mqtt://user%40x@host:1883"},
+        {"mqtt://a%25b%3Ac%20d@host", "mqtt://a%25b%3Ac%20d@host:1883"},
+        {"mqtt://a.b-c_d~e!f@host", "mqtt://a.b-c_d~e!f@host:1883"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Url);
+        const BrokerUrlResult url = ParseBrokerUrl(row.Url);
+        ASSERT_TRUE(url.Url) << url.Error;
+        const std::string text = BrokerUrlText(*url.Url);
+        EXPECT_EQ(text, row.Text);
+        const BrokerUrlResult again = ParseBrokerUrl(text);
+        ASSERT_TRUE(again.Url) << again.Error;
+        EXPECT_EQ(again.Url->User, url.Url->User);
+        EXPECT_EQ(again.Url->Host, url.Url->Host);
+    }
 }
 
 } // namespace

@@ -26,7 +26,7 @@ TEST(SetPointPayload, OnlyShortPrintableTextGoesOnToTheRun) {
         {"", "is empty"},
         {std::string(33, '1'), "is 33 bytes long; at most 32"},
         {std::string(1 << 20, '1'), "is 1048576 bytes long"},
-        {"21.5\n", "(0x0A at position 5)"},
+        {"21.5\n\n", "(0x0A at position 5)"},
         {std::string("2\0"
                      "1",
                      3),

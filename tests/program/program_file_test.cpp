@@ -1,7 +1,15 @@
 // Program files: what is refused and why, and the round trip of what is not.
 #include "program/program_file.h"
+#include "program/program_plan.h"
+#include "support/fifo_rescue.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvora {
 namespace {
@@ -36,6 +44,17 @@ const Refused RefusedFiles[] = {
      "p.json: step 1 (ramp): negative rate -1"},
     {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": 0}]}",
      "p.json: step 1 (ramp): the rate must be above 0 °C/min"},
+    // So slow that a ramp could outlast a step's longest (1e+06 minutes), or
+    // its duration not be counted at all: the set point would jump at once.
+    {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": 1e-13}]}",
+     "p.json: step 1 (ramp): rate 1e-13 is below 0.0012 °C/min: slower, a ramp could last "
+     "longer than a step may (1e+06 minutes)"},
+    {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": 0.00119}]}",
+     "p.json: step 1 (ramp): rate 0.00119 is below 0.0012 °C/min: slower, a ramp could last "
+     "longer than a step may (1e+06 minutes)"},
+    {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": 5e-324}]}",
+     "p.json: step 1 (ramp): rate 4.94066e-324 is below 0.0012 °C/min: slower, a ramp could "
+     "last longer than a step may (1e+06 minutes)"},
     {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50}]}",
      "p.json: step 1 (ramp): needs either \"rate\" (°C/min) or \"minutes\", not both or neither"},
     {"{\"steps\": [{\"type\": \"ramp\", \"to\": 50, \"rate\": 1, \"minutes\": 3}]}",
@@ -67,6 +86,47 @@ TEST(ProgramFile, EveryFaultIsRefusedWithTheFileTheStepAndTheProblem) {
     }
 }
 
+TEST(ProgramFile, OnlyARegularFileIsReadAndNothingWaitsForTheOthers) {
+    // A program's name comes from the operator or from any client of the
+    // control socket: a FIFO nobody writes to, a device or a pipe must
+    // neither hold the event loop in open() nor be read forever.
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath(QStringLiteral("fifo.json")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Standard input from a pipe, as /proc names it (its writer has left, so
+    // reading it would not wait).
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ::close(pipe[1]);
+    const std::string piped = "/proc/self/fd/" + std::to_string(pipe[0]);
+    const QString large = dir.filePath(QStringLiteral("large.json"));
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(MaxProgramFileBytes + 1, ' '));
+    }
+    const struct {
+        std::string Path;
+        std::string Message;
+    } rows[] = {
+        {fifo, fifo + ": cannot be read: it is a FIFO (named pipe), not a regular file"},
+        {piped, piped + ": cannot be read: it is a FIFO (named pipe), not a regular file"},
+        {"/dev/zero", "/dev/zero: cannot be read: it is a character device, not a regular file"},
+        {dir.path().toStdString(),
+         dir.path().toStdString() + ": cannot be read: it is a folder, not a regular file"},
+        {"/no/such.json", "/no/such.json: cannot be read: No such file or directory"},
+        {large.toStdString(), large.toStdString() + ": too large for a program (over 1 MiB)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Path);
+        const test::FifoRescue rescue(fifo, O_WRONLY);
+        const ProgramReading reading = LoadProgramFile(QString::fromStdString(row.Path));
+        EXPECT_FALSE(reading.Read);
+        EXPECT_EQ(reading.Error, row.Message);
+    }
+    ::close(pipe[0]);
+}
+
 TEST(ProgramFile, TargetsOutsideTheModuleLimitsAreRefusedBeforeAnythingRuns) {
     Program program;
     program.Steps = {{StepKind::Hold, 0, 0, 1.0}, {StepKind::RampAtRate, 120.0, 1.0}};
@@ -78,6 +138,18 @@ TEST(ProgramFile, TargetsOutsideTheModuleLimitsAreRefusedBeforeAnythingRuns) {
     program.EndSetPoint = -25.0;
     EXPECT_EQ(CheckProgramLimits(program, "p.json", -20.0, 100.0),
               "p.json: end: set point -25.0 °C is below the module's lower limit -20.0 °C");
+}
+
+TEST(ProgramFile, TheSlowestRateKeepsTheWidestRampWithinAStepsLongest) {
+    const ProgramReading reading =
+        ReadProgram(R"({"steps": [{"type": "ramp", "to": 1000, "rate": 0.0012}]})", "p.json");
+    ASSERT_TRUE(reading.Read) << reading.Error;
+    const auto duration = StepDurationMs(reading.Read->Steps[0], -200.0);
+    ASSERT_TRUE(duration);
+    EXPECT_GT(*duration, 0);
+    EXPECT_LE(*duration, static_cast<std::int64_t>(MaxStepMinutes * 60000.0));
+    // Halfway through, the set point is halfway.
+    EXPECT_NEAR(PlannedSetPoint(reading.Read->Steps[0], -200.0, *duration / 2), 400.0, 1e-6);
 }
 
 TEST(ProgramFile, WhatIsWrittenReadsBackAsTheSameProgram) {

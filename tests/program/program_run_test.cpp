@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace kelvora {
 namespace {
@@ -304,8 +306,8 @@ TEST_F(ProgramRun, AWaitThatIsNotMetGoesOnAtItsTimeOutAndKeepTheLastKeepsTheFina
     const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
     ASSERT_EQ(rig.Runner.Start(program, "cold.json"), "");
     rig.Rig.Loop.RunFor(10 * Minute);
-    // The wait's 20.0, then the ramp from 5 min: 20.0 at its start, a tenth
     rig.Rig.Settle();
+    // The wait's 20.0, then the ramp from 5 min: 20.0 at its start, a tenth
     // a minute, and its 20.3 at the end, which stays.
     ExpectSent(rig.SetPointsFrom(mark, begin), {{P01Line(20.0), 0},
                                                 {P01Line(20.0), 5 * Minute},
@@ -317,6 +319,87 @@ TEST_F(ProgramRun, AWaitThatIsNotMetGoesOnAtItsTimeOutAndKeepTheLastKeepsTheFina
     EXPECT_EQ(events.back(), "program ended: cold.json; at the end keep the last set point");
     EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Idle);
     rig.Rig.Run.Unsubscribe(recorder);
+}
+
+// The times of channel 1's reading requests from frame `from` on.
+std::vector<std::int64_t> PollTimes(const RunRig& rig, std::size_t from) {
+    std::vector<std::int64_t> times;
+    const auto& frames = rig.Module.Frames();
+    for (std::size_t i = from; i < frames.size(); ++i)
+        if (frames[i].Line == "*X01")
+            times.push_back(frames[i].Tick);
+    return times;
+}
+
+TEST_F(ProgramRun, AFastRampNeitherStopsPollingNorFloodsTheModule) {
+    // 60 °C/min: a new tenth every 100 ms, far faster than the module is read.
+    ProgramRig rig(StatePath);
+    rig.Rig.Loop.RunFor(10'000);
+    rig.Rig.Settle();
+    Program program;
+    program.Steps = {{StepKind::RampAtRate, 80.0, 60.0}};
+    const std::size_t mark = rig.Rig.Module.Frames().size();
+    const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
+    ASSERT_EQ(rig.Runner.Start(program, "fast.json"), "");
+    rig.Rig.Loop.RunFor(48'000);
+    rig.Rig.Settle();
+
+    const std::vector<std::int64_t> polls = PollTimes(rig.Rig, mark);
+    ASSERT_GE(polls.size(), 23u);
+    for (std::size_t i = 1; i < polls.size(); ++i)
+        EXPECT_LE(polls[i] - polls[i - 1], 2'100) << "poll " << i;
+    // One set point per polling period at most, each the ramp's latest tenth
+    // at the time, so it keeps climbing.
+    const std::vector<Sent> sent = rig.SetPointsFrom(mark, begin);
+    EXPECT_LE(sent.size(), polls.size() + 1);
+    EXPECT_GE(sent.size(), polls.size() - 1);
+    for (const Sent& point : sent) {
+        const double due = std::min(80.0, 20.0 + static_cast<double>(point.At) / 1000.0);
+        const std::string line = point.Line;
+        SCOPED_TRACE(line + " at " + std::to_string(point.At));
+        EXPECT_TRUE(line == P01Line(due) || line == P01Line(due - 0.1) ||
+                    line == P01Line(due - 0.2));
+    }
+}
+
+// Counts the set-point frames the module had when the program said it ended.
+class EndWatch final : public RunObserver {
+public:
+    explicit EndWatch(const RunRig& rig) : m_rig(rig) {}
+    void OnRunEvent(const RunEvent& event) override {
+        if (event.Text.rfind("program ended", 0) == 0)
+            FramesAtEnd = m_rig.Module.Frames().size();
+    }
+    std::optional<std::size_t> FramesAtEnd;
+
+private:
+    const RunRig& m_rig;
+};
+
+TEST_F(ProgramRun, InstantStepsSendNothingStaleAfterTheProgramEnds) {
+    ProgramRig rig(StatePath);
+    EndWatch watch(rig.Rig);
+    rig.Rig.Run.Subscribe(watch);
+    Program program;
+    for (int i = 0; i < 300; ++i)
+        program.Steps.push_back({StepKind::RampOver, 20.0 + (i % 50) / 10.0, 0, 0.0});
+    program.Steps.push_back({StepKind::RampOver, 31.5, 0, 0.0});
+    const std::size_t mark = rig.Rig.Module.Frames().size();
+    const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
+    ASSERT_EQ(rig.Runner.Start(program, "instant.json"), "");
+    rig.Rig.Loop.RunFor(Minute);
+    rig.Rig.Settle();
+
+    ASSERT_TRUE(watch.FramesAtEnd.has_value());
+    // Polling went on while the steps ran through.
+    EXPECT_GE(PollTimes(rig.Rig, mark).size(), 29u);
+    const std::vector<Sent> sent = rig.SetPointsFrom(mark, begin);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().Line, P01Line(31.5));
+    for (const Sent& point : rig.SetPointsFrom(*watch.FramesAtEnd, begin))
+        EXPECT_EQ(point.Line, P01Line(31.5));
+    EXPECT_EQ(rig.Rig.Run.Snapshot().SetPointCelsius(), 31.5);
+    rig.Rig.Run.Unsubscribe(watch);
 }
 
 } // namespace

@@ -1,12 +1,22 @@
 // The log's file: appended to, never truncated, written through at once.
 #include "record/append_only_file.h"
+#include "support/fifo_rescue.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace kelvora {
 namespace {
@@ -97,7 +107,76 @@ TEST(AppendOnlyFile, FailuresGiveTheSystemsReason) {
 
     AppendOnlyFile folder;
     EXPECT_FALSE(folder.Open(dir.path()));
-    EXPECT_EQ(folder.Error(), "Is a directory");
+    EXPECT_EQ(folder.Error().toStdString(), "it is a folder, not a file to record to");
+}
+
+TEST(AppendOnlyFile, AFifoIsWrittenOnlyWhileAProgramReadsIt) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("log.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    {
+        // Nobody reads it: refused at once, where waiting for a reader would
+        // hold the program's start (and its signals) for as long as none came.
+        const test::FifoRescue rescue(QFile::encodeName(fifo).toStdString(), O_RDONLY);
+        AppendOnlyFile unread;
+        EXPECT_FALSE(unread.Open(fifo));
+        EXPECT_FALSE(unread.IsOpen());
+        EXPECT_EQ(unread.Error().toStdString(), "it is a FIFO (named pipe) that no program reads");
+    }
+
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    AppendOnlyFile read;
+    ASSERT_TRUE(read.Open(fifo)) << read.Error().toStdString();
+    EXPECT_TRUE(read.WasEmpty());
+    EXPECT_TRUE(read.Append("line\n"));
+    char bytes[16] = {};
+    EXPECT_EQ(::read(reader, bytes, sizeof bytes), 5);
+    EXPECT_TRUE(read.Sync()); // nothing to sync on a pipe
+
+    // A reader that stops reading: a full pipe is a failure, not a wait. (If
+    // the writer waits after all, the reader drains the pipe after a few
+    // seconds, so that the test fails instead of hanging.)
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread drain([&] {
+        std::unique_lock lock(mutex);
+        if (ended.wait_for(lock, std::chrono::seconds(3), [&] { return done; }))
+            return;
+        while (!ended.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; }))
+            while (::read(reader, bytes, sizeof bytes) > 0) {
+            }
+    });
+    const std::string line(4096, 'x');
+    bool full = false;
+    for (int i = 0; i < 64 && !full; ++i)
+        full = !read.Append(line);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    drain.join();
+    EXPECT_TRUE(full);
+    EXPECT_EQ(read.Error().toStdString(),
+              "the program reading this FIFO (named pipe) does not keep up");
+    ::close(reader);
+}
+
+TEST(AppendOnlyFile, NoSocketOrFolderIsOpenedToRecordTo) {
+    QTemporaryDir dir;
+    const QString socketPath = dir.filePath("socket");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(socketPath);
+    std::copy(name.begin(), name.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    AppendOnlyFile socket;
+    EXPECT_FALSE(socket.Open(socketPath));
+    EXPECT_EQ(socket.Error().toStdString(), "it is a socket, not a file to record to");
+    ::close(listener);
 }
 
 } // namespace

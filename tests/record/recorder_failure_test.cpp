@@ -2,9 +2,14 @@
 #include "record/recording_messages.h"
 #include "record/support/recorder_rig.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -121,6 +126,65 @@ TEST(RecorderFailure, AFileThatCannotBeOpenedIsAnErrorOfTheStartAlone) {
     r.Rig.Loop.RunFor(2000);
     r.Rig.Settle();
     EXPECT_TRUE(r.Failures.empty());
+}
+
+TEST(RecorderFailure, ALogDeletedMidRunIsNoticedAtTheSyncSaidOnceAndStartedAgain) {
+    const struct {
+        const char* Name;
+        std::function<void(const QString& path)> Remove;
+        QString Why;
+    } rows[] = {
+        {"the file deleted", [](const QString& path) { QFile::remove(path); },
+         "the file was deleted"},
+        {"its folder removed",
+         [](const QString& path) { QDir(QFileInfo(path).path()).removeRecursively(); },
+         "its folder was removed"},
+        {"the file moved away",
+         [](const QString& path) { QFile::rename(path, path + QStringLiteral(".old")); },
+         "the file was moved away"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        RecorderRig r;
+        ASSERT_TRUE(r.Start());
+        r.Rig.Start(20.0);
+        r.Rig.Loop.RunFor(10'000);
+        row.Remove(r.Path());
+
+        // At the next sync, within a minute.
+        r.Rig.Loop.RunFor(RunRecorder::SyncIntervalMs);
+        EXPECT_EQ(r.Failures, (std::vector<QString>{r.Path() + ": " + row.Why +
+                                                    "; a new file was started in its place"}));
+        EXPECT_TRUE(r.Recorder.Recording());
+        EXPECT_EQ(r.Recorder.Path(), r.Path());
+        // The new file is a recording of its own, and goes on with the run.
+        r.Rig.Loop.RunFor(5 * 60'000);
+        EXPECT_EQ(r.Failures.size(), 1u);
+        const std::vector<std::string> lines = r.Lines();
+        ASSERT_GT(lines.size(), 100u);
+        EXPECT_EQ(lines[0], "time_utc,elapsed_s,channel1_C,channel2_C,setpoint_C,event");
+        EXPECT_EQ(r.Events()[0], "recording started");
+    }
+}
+
+TEST(RecorderFailure, ALogThatCannotBeStartedAgainIsSaidOnce) {
+    RecorderRig r;
+    ASSERT_TRUE(r.Start());
+    r.Rig.Start(20.0);
+    r.Rig.Loop.RunFor(10'000);
+    // Its folder gone, and a file where the folder was.
+    const QString folder = QFileInfo(r.Path()).path();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    r.Rig.Loop.RunFor(RunRecorder::SyncIntervalMs);
+    ASSERT_EQ(r.Failures.size(), 1u);
+    EXPECT_TRUE(r.Failures[0].startsWith(
+        r.Path() + ": its folder was removed, and no new file can be started there: "));
+    EXPECT_FALSE(r.Recorder.Recording());
+    r.Rig.Loop.RunFor(5 * 60'000);
+    EXPECT_EQ(r.Failures.size(), 1u);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 // A run recorded on the virtual module and the virtual clock.
+#include "log_format/csv_fields.h"
+#include "log_format/log_time.h"
 #include "record/support/comma_locale.h"
 #include "record/support/recorder_rig.h"
 
@@ -85,23 +87,22 @@ TEST(RunRecorder, TheEventsOfARunInOrder) {
     module.Channels[1].Silent = false;
     r.Rig.Loop.RunFor(2000);
     r.Rig.Settle();
-    r.Rig.Run.Announce({RunEventSource::Alarm, "alarm: \"quoted\", with a comma"});
+    r.Rig.Run.Announce({RunEventSource::Alarm, "Alarm: \"quoted\", with a comma"});
     r.Rig.Run.RequestClose();
     r.Rig.Settle();
     r.Recorder.Stop();
 
-    EXPECT_EQ(r.Events(),
-              (Texts{"recording started",
-                     "first set point sent: 20.0 \xC2\xB0"
-                     "C",
-                     Connected,
-                     "set point sent: 100.0 \xC2\xB0"
-                     "C (typed 150.0, clamped to the limits)",
-                     "set point sent: 30.0 \xC2\xB0"
-                     "C",
-                     "sensor open on channel 1", "sensor back on channel 1",
-                     "no reply from channel 2", "alarm: \"quoted\", with a comma",
-                     "close-down sent", "recording stopped"}));
+    EXPECT_EQ(r.Events(), (Texts{"recording started",
+                                 "first set point sent: 20.0 \xC2\xB0"
+                                 "C",
+                                 Connected,
+                                 "set point sent: 100.0 \xC2\xB0"
+                                 "C (typed 150.0, clamped to the limits)",
+                                 "set point sent: 30.0 \xC2\xB0"
+                                 "C",
+                                 "sensor open on channel 1", "sensor back on channel 1",
+                                 "no reply from channel 2", "Alarm: \"quoted\", with a comma",
+                                 "close-down sent", "recording stopped"}));
 
     // The readings around them: nothing for an open sensor or a channel that
     // did not answer, and the set point last sent on every line.
@@ -229,7 +230,8 @@ TEST(RunRecorder, TimesFollowTheClocksAcrossTheTickCountsWrap) {
         ASSERT_EQ(line.Elapsed.size() - point, 4u) << line.Elapsed;
         const qint64 ms = std::stoll(line.Elapsed.substr(0, point)) * 1000 +
                           std::stoll(line.Elapsed.substr(point + 1));
-        ASSERT_EQ(line.Time, UtcTimeText(test::TestEpoch().addMSecs(5000 + ms)));
+        ASSERT_EQ(line.Time,
+                  FormatLogTime(test::TestEpoch().addMSecs(5000 + ms).toMSecsSinceEpoch()));
     }
     EXPECT_EQ(records.back().Elapsed, ElapsedText(r.Rig.Loop.Now() - 5000));
     EXPECT_EQ(records.back().Time.substr(0, 11), "2026-12-15T");

@@ -38,6 +38,9 @@ TEST(ControlClients, ABrokenLineEndsOnlyItsClient) {
          R"r(ERR -101,"Invalid character;a control character (0x00) in a request; connection closed")r"},
         {"ESC", "\x1B[A",
          R"r(ERR -101,"Invalid character;a control character (0x1B) in a request; connection closed")r"},
+        // A C1 control is two bytes in UTF-8: named as the character.
+        {"NEL", "*IDN?\xC2\x85\n",
+         R"r(ERR -101,"Invalid character;a control character (U+0085) in a request; connection closed")r"},
         {"not UTF-8", "MEAS:TEMP? \xFF\n",
          R"r(ERR -101,"Invalid character;bytes that are not UTF-8 in a request; connection closed")r"},
     };

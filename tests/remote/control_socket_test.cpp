@@ -219,6 +219,15 @@ TEST(ListenAddress, PortOrHostAndPort) {
          {},
          "--listen :80: '' is not an IP address (such as 127.0.0.1, 0.0.0.0 or [::1]; host "
          "names are not looked up)"},
+        // Its last ':' is inside the address: the text is quoted whole.
+        {"[::1",
+         {},
+         "--listen [::1: '[::1' is not an IP address and port (such as 127.0.0.1:5025, "
+         "[::1]:5025 or a port alone)"},
+        {"[::1]",
+         {},
+         "--listen [::1]: '[::1]' is not an IP address and port (such as 127.0.0.1:5025, "
+         "[::1]:5025 or a port alone)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text.toStdString());

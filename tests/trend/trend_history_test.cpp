@@ -49,6 +49,28 @@ TEST(TrendHistory, TheOldestLeaveBeyondTheCapacityWithWhatEndedBeforeThem) {
     EXPECT_EQ(history.SetPoints()[0].Value, 30.0);
 }
 
+TEST(TrendHistory, ReadingsMoreThanFivePollsApartAreNotJoined) {
+    // Every 2 s while polling; 10 s without a reading (a box that held the
+    // run, a killed run started again) is no line between them.
+    TrendHistory history;
+    history.AddReadings(0, 20.0, 21.0);
+    history.AddReadings(2000, 20.1, Gap);
+    history.AddReadings(12'000, 20.2, 21.2); // ten seconds: still joined
+    history.AddReadings(22'001, 35.0, 36.0); // a moment more: a gap first
+    history.AddReadings(24'001, 35.1, 36.1);
+    ASSERT_EQ(history.Rows().size(), 6u);
+    const TrendRow& gap = history.Rows()[3];
+    EXPECT_TRUE(std::isnan(gap.Channel1) && std::isnan(gap.Channel2));
+    EXPECT_GT(gap.TimeMs, 12'000);
+    EXPECT_LE(gap.TimeMs, 22'001);
+    EXPECT_EQ(history.Rows()[4].Channel1, 35.0);
+
+    // After a gap there is nothing to join.
+    history.AddGap(30'000);
+    history.AddReadings(90'000, 36.0, 37.0);
+    EXPECT_EQ(history.Rows().size(), 8u);
+}
+
 TEST(TrendHistory, TimeNeverGoesBack) {
     TrendHistory history;
     history.AddReadings(5000, 20.0, Gap);

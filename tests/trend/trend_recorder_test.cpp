@@ -121,45 +121,72 @@ TEST(TrendRecorder, ALostLinkIsAGapAndAShadedPeriodUntilTheModuleIsBack) {
     EXPECT_EQ(history.Rows().size(), before + 1);
 
     trend.Rig.Module.Plug();
-    const std::int64_t backAt = trend.Now();
+    const std::int64_t pluggedAt = trend.Now();
     trend.Rig.Watch.Fire();
     trend.Rig.Settle();
     trend.Rig.Loop.RunFor(4000);
     trend.Rig.Settle();
     ASSERT_EQ(trend.Rig.Run.Link(), LinkState::Running);
     ASSERT_EQ(history.LinkLosses().size(), 1u);
-    EXPECT_EQ(history.LinkLosses()[0].EndMs, backAt);
+    // It ends when the link is back, as the log's "link back".
+    ASSERT_TRUE(history.LinkLosses()[0].EndMs);
+    EXPECT_GE(*history.LinkLosses()[0].EndMs, pluggedAt);
+    const std::string log = trend.LogText();
+    const std::size_t back = log.rfind('\n', log.find(",\"link back\"")) + 1;
+    EXPECT_EQ(history.LinkLosses()[0].EndMs, ParseLogTime(log.substr(back, 24)));
     EXPECT_EQ(Values(history, before), (Texts{"- -", "215 215", "215 215", "215 215"}));
     // The set point goes out again on the return: still one step.
     EXPECT_EQ(history.SetPoints().size(), 1u);
 }
 
-TEST(TrendRecorder, AlarmsRaisedAndClearedAreMarksOnTheTimeAxis) {
+TEST(TrendRecorder, AlarmsAndProgramStepsAreMarksOnTheTimeAxis) {
     TrendRig trend;
     trend.Rig.Start(20.0);
     trend.Rig.Loop.RunFor(4000);
     trend.Rig.Settle();
     const std::int64_t raisedAt = trend.Now();
     trend.Rig.Run.Announce({RunEventSource::Alarm, "Alarm: the link to the module is lost."});
-    trend.Rig.Run.Announce({RunEventSource::Program, "a program step"});
+    trend.Rig.Run.Announce({RunEventSource::Program, "program step 1 of 2: hold for 1 min"});
     trend.Rig.Loop.RunFor(4000);
     trend.Rig.Settle();
+    const std::int64_t clearedAt = trend.Now();
     trend.Rig.Run.Announce({RunEventSource::Alarm, "Alarm cleared: the module is back."});
+    // A sentence that does not say whose it is, as the log will have it.
+    trend.Rig.Run.Announce({RunEventSource::Program, "a step"});
 
-    const auto& marks = trend.History.AlarmMarks();
-    ASSERT_EQ(marks.size(), 2u);
+    const auto& marks = trend.History.Marks();
+    ASSERT_EQ(marks.size(), 4u);
     EXPECT_EQ(marks[0].TimeMs, raisedAt);
+    EXPECT_EQ(marks[0].Kind, TrendMarkKind::AlarmRaised);
     EXPECT_EQ(marks[0].Text, "Alarm: the link to the module is lost.");
-    EXPECT_EQ(marks[1].TimeMs, trend.Now());
+    EXPECT_EQ(marks[1].Kind, TrendMarkKind::ProgramStep);
+    EXPECT_EQ(marks[1].Text, "program step 1 of 2: hold for 1 min");
+    EXPECT_EQ(marks[2].TimeMs, clearedAt);
+    EXPECT_EQ(marks[2].Kind, TrendMarkKind::AlarmCleared);
+    EXPECT_EQ(marks[3].Kind, TrendMarkKind::ProgramStep);
+    EXPECT_EQ(marks[3].Text, "program: a step");
 
     QCustomPlot plot;
+    plot.resize(800, 400);
     TrendChart chart(plot);
     chart.Show(trend.History);
     ASSERT_EQ(chart.AlarmLines().size(), 2);
     EXPECT_EQ(chart.AlarmLines()[0]->point1->key(), TrendChart::Key(raisedAt));
+    EXPECT_EQ(chart.AlarmLines()[0]->pen().style(), Qt::DotLine);
+    ASSERT_EQ(chart.ProgramLines().size(), 2);
+    EXPECT_EQ(chart.ProgramLines()[0]->point1->key(), TrendChart::Key(raisedAt));
+    EXPECT_EQ(chart.ProgramLines()[0]->pen().style(), Qt::DashDotLine);
+    EXPECT_NE(chart.ProgramLines()[0]->pen().color(), chart.AlarmLines()[0]->pen().color());
+    // Each program line carries its step's words.
+    ASSERT_EQ(chart.ProgramLabels().size(), 2);
+    EXPECT_EQ(chart.ProgramLabels()[0]->text(), QStringLiteral("step 1 of 2: hold for 1 min"));
+    EXPECT_EQ(chart.ProgramLabels()[1]->text(), QStringLiteral("a step"));
+
     trend.History.Clear();
     chart.Sync();
     EXPECT_TRUE(chart.AlarmLines().isEmpty());
+    EXPECT_TRUE(chart.ProgramLines().isEmpty());
+    EXPECT_TRUE(chart.ProgramLabels().isEmpty());
 }
 
 } // namespace

@@ -1,17 +1,24 @@
 // The trend window: the run's lines, following, spans, zoom and pan, the
 // value axis, logs and pictures.
+#include "log_format/log_line.h"
+#include "support/fifo_rescue.h"
 #include "trend/log_loading.h"
 #include "trend/support/trend_rig.h"
 #include "trend/support/window_rig.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace kelvora {
 namespace {
@@ -33,6 +40,44 @@ double LatestKey(const TrendHistory& history) {
 
 int LegendNames(QCustomPlot& plot) {
     return plot.legend->itemCount();
+}
+
+// Runs the event loop until `done` holds, at most `timeoutMs` of real time (a
+// log is read in slices on the loop, as fast as the machine goes).
+bool LoopUntil(const std::function<bool()>& done, int timeoutMs = 20'000) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Opens a log and waits until it is shown or refused: whether it is shown.
+bool OpenLogAndWait(TrendWindow& window, const QString& path) {
+    if (!window.OpenLog(path))
+        return false;
+    LoopUntil([&window] { return !window.StatusText().startsWith(QStringLiteral("Reading ")); });
+    return !window.ShowingLive();
+}
+
+// A log of `readings` exchanges every 2 s, written by the log format itself.
+void WriteLog(const QString& path, int readings) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    std::string text = LogHeaderLine();
+    LogRecord record;
+    record.SetPoint = 25.0;
+    for (int i = 0; i < readings; ++i) {
+        record.TimeMs = test::TrendBaseMs() + 2000LL * i;
+        record.ElapsedMs = 2000ULL * static_cast<std::uint64_t>(i);
+        record.Channel1 = 20.0 + i % 50 * 0.1;
+        record.Channel2 = 21.0;
+        text += FormatLogLine(record);
+    }
+    file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
 TEST(TrendWindow, DrawsTheRunAsItGoes) {
@@ -76,14 +121,16 @@ TEST(TrendWindow, DrawsTheRunAsItGoes) {
     EXPECT_GE(loss->bottomRight->key(), rig.Window.VisibleRange().upper);
 
     trend.Rig.Module.Plug();
-    const std::int64_t backAt = trend.Now();
+    const std::int64_t pluggedAt = trend.Now();
     trend.Rig.Watch.Fire();
     trend.Rig.Settle();
     trend.Rig.Loop.RunFor(6000);
     trend.Rig.Settle();
     ExpectLine(*chart.Channel1(), history, 1);
     ASSERT_EQ(chart.LossRects().size(), 1);
-    EXPECT_EQ(chart.LossRects()[0]->bottomRight->key(), Key(backAt));
+    ASSERT_TRUE(history.LinkLosses()[0].EndMs);
+    EXPECT_GE(*history.LinkLosses()[0].EndMs, pluggedAt);
+    EXPECT_EQ(chart.LossRects()[0]->bottomRight->key(), Key(*history.LinkLosses()[0].EndMs));
     // Following: the latest reading is the right edge.
     EXPECT_EQ(rig.Window.VisibleRange().upper, LatestKey(history));
 }
@@ -262,18 +309,19 @@ TEST_F(ThreeHours, OpensAPastLogAndGoesBackToTheLiveRun) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         // A damaged line among the records.
-        const std::string text = past.Log.Text + "2026-12-14T09:31:00.000Z,garbled\n";
+        const std::string text = past.LogText() + "2026-12-14T09:31:00.000Z,garbled\n";
         file.write(text.data(), static_cast<qint64>(text.size()));
     }
 
     rig.Dialogs.LogPath = path;
     window.ChooseAndOpenLog();
     EXPECT_EQ(rig.Dialogs.AskedFolder, QDir::homePath()); // the log folder does not exist
-    ASSERT_FALSE(window.ShowingLive());
+    ASSERT_TRUE(LoopUntil([this] { return !window.ShowingLive(); }));
     test::ExpectSameSeries(*window.Shown(), past.History);
     ExpectLine(*window.Chart().Channel1(), past.History, 1);
     EXPECT_EQ(window.VisibleRange().upper, LatestKey(past.History));
-    const auto lines = std::count(past.Log.Text.begin(), past.Log.Text.end(), '\n');
+    const std::string written = past.LogText();
+    const auto lines = std::count(written.begin(), written.end(), '\n');
     EXPECT_EQ(window.StatusText(),
               QStringLiteral("run.csv: %1 lines loaded; 1 damaged line skipped, the first is line "
                              "%2 (2 fields where the header has 6).")
@@ -292,8 +340,9 @@ TEST_F(ThreeHours, OpensAPastLogAndGoesBackToTheLiveRun) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("shopping list\n");
     }
-    EXPECT_FALSE(window.OpenLog(notes));
-    EXPECT_TRUE(window.StatusText().contains(QStringLiteral("Not a Kelvora log")));
+    window.OpenLog(notes);
+    ASSERT_TRUE(LoopUntil(
+        [this] { return window.StatusText().contains(QStringLiteral("Not a Kelvora log")); }));
     test::ExpectSameSeries(*window.Shown(), past.History);
 
     window.ShowLive();
@@ -305,6 +354,61 @@ TEST_F(ThreeHours, OpensAPastLogAndGoesBackToTheLiveRun) {
     rig.Dialogs.LogPath.clear(); // cancelled
     window.ChooseAndOpenLog();
     EXPECT_EQ(rig.Dialogs.AskedFolder, rig.Dir.filePath(QStringLiteral("logs")));
+    EXPECT_TRUE(window.ShowingLive());
+}
+
+TEST_F(ThreeHours, ALongLogIsReadWhileTheWindowGoesOn) {
+    // Four days of a log (17 MB): read a slice at a time on the event loop,
+    // which meanwhile draws the live run, answers the socket and polls.
+    const QString path = rig.Dir.filePath(QStringLiteral("long.csv"));
+    constexpr int Readings = 4 * 24 * 1800;
+    WriteLog(path, Readings);
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start();
+
+    ASSERT_TRUE(window.OpenLog(path));
+    EXPECT_TRUE(window.ShowingLive()) << "the log is read after OpenLog has returned";
+    EXPECT_EQ(window.StatusText().toStdString(), "Reading long.csv…");
+    const int turnsAtReturn = turns;
+    ASSERT_TRUE(LoopUntil([this] { return !window.ShowingLive(); }));
+    EXPECT_GT(turns - turnsAtReturn, 20) << "the event loop ran while the log was read";
+    EXPECT_EQ(window.Shown()->Rows().size(), static_cast<std::size_t>(Readings));
+    EXPECT_EQ(window.StatusText().toStdString(),
+              "long.csv: " + std::to_string(Readings) + " lines loaded.");
+
+    // Another log asked for while one is read replaces it; going live drops it.
+    const QString shorter = rig.Dir.filePath(QStringLiteral("short.csv"));
+    WriteLog(shorter, 10);
+    ASSERT_TRUE(window.OpenLog(path));
+    ASSERT_TRUE(window.OpenLog(shorter));
+    ASSERT_TRUE(LoopUntil([this] { return window.StatusText().startsWith("short.csv:"); }));
+    EXPECT_EQ(window.Shown()->Rows().size(), 10u);
+    ASSERT_TRUE(window.OpenLog(path));
+    window.ShowLive();
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(window.ShowingLive());
+    EXPECT_EQ(window.StatusText().toStdString(), "The live run.");
+
+    // A window closed while it reads lets go of the file.
+    auto closing = std::make_unique<TrendWindow>(rig.Options(&history));
+    ASSERT_TRUE(closing->OpenLog(path));
+    closing.reset();
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+}
+
+TEST_F(ThreeHours, WhatIsNoRegularFileIsRefusedWithoutWaitingForIt) {
+    const QString fifo = rig.Dir.filePath(QStringLiteral("fifo.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const test::FifoRescue rescue(QFile::encodeName(fifo).toStdString(), O_WRONLY);
+    EXPECT_FALSE(OpenLogAndWait(window, fifo));
+    EXPECT_EQ(window.StatusText().toStdString(),
+              "Cannot open " + fifo.toStdString() +
+                  ": it is a FIFO (named pipe), not a regular file");
     EXPECT_TRUE(window.ShowingLive());
 }
 

@@ -41,11 +41,11 @@ LineFault ControlLineReader::Check(std::string_view line, bool complete) {
         if (step.Result == Utf8Step::Kind::Cut && !complete)
             break;
         if (step.Result != Utf8Step::Kind::Point) {
-            m_faultByte = static_cast<unsigned char>(line.front());
+            m_faultPoint = static_cast<unsigned char>(line.front());
             return LineFault::NotUtf8;
         }
         if (IsControlPoint(step.Point) && step.Point != '\t') {
-            m_faultByte = static_cast<unsigned char>(line.front());
+            m_faultPoint = step.Point;
             return LineFault::ControlCharacter;
         }
         line.remove_prefix(step.Length);
@@ -55,7 +55,7 @@ LineFault ControlLineReader::Check(std::string_view line, bool complete) {
     return length > MaxLineBytes ? LineFault::TooLong : LineFault::None;
 }
 
-std::string LineFaultText(LineFault fault, unsigned char byte) {
+std::string LineFaultText(LineFault fault, char32_t point) {
     switch (fault) {
     case LineFault::None:
         return "no fault";
@@ -63,9 +63,12 @@ std::string LineFaultText(LineFault fault, unsigned char byte) {
         return "a request line longer than " + std::to_string(ControlLineReader::MaxLineBytes) +
                " bytes";
     case LineFault::ControlCharacter: {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", byte);
-        return std::string("a control character (") + hex + ") in a request";
+        // A C0 control or DEL is one byte; a C1 control is named as the
+        // character, not by the first of its two bytes.
+        char name[16];
+        std::snprintf(name, sizeof name, point < 0x80 ? "0x%02X" : "U+%04X",
+                      static_cast<unsigned>(point));
+        return std::string("a control character (") + name + ") in a request";
     }
     case LineFault::NotUtf8:
         return "bytes that are not UTF-8 in a request";

@@ -34,8 +34,9 @@ public:
     // needed or a fault was reached (see Fault).
     std::optional<std::string> Next();
     LineFault Fault() const { return m_fault; }
-    // The first byte at fault, for a control character.
-    unsigned char FaultByte() const { return m_faultByte; }
+    // What is at fault: the control character (its code point; U+0085 is
+    // two bytes in UTF-8), or the first byte that is not UTF-8.
+    char32_t FaultPoint() const { return m_faultPoint; }
     // Bytes fed and not yet taken as lines.
     std::size_t Buffered() const { return m_buffer.size() - m_start; }
 
@@ -46,10 +47,11 @@ private:
     std::string m_buffer;
     std::size_t m_start = 0;
     LineFault m_fault = LineFault::None;
-    unsigned char m_faultByte = 0;
+    char32_t m_faultPoint = 0;
 };
 
-// "a request line longer than 256 bytes", ...: the fault in words.
-std::string LineFaultText(LineFault fault, unsigned char byte);
+// "a request line longer than 256 bytes", "a control character (0x1B) in a
+// request", "... (U+0085) ...": the fault in words, with FaultPoint.
+std::string LineFaultText(LineFault fault, char32_t point);
 
 } // namespace kelvora

@@ -72,8 +72,13 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10'000,
 // persistence, so a restart forgets every retained message.
 class Broker {
 public:
+    enum class Transport { Plain, Tls };
+
     // `users` ("name" -> "password"): only they may connect; none: anyone.
-    explicit Broker(std::vector<std::pair<std::string, std::string>> users = {})
+    // With TLS, the broker's certificate (for 127.0.0.1) is signed by a
+    // certificate authority made for it, CaFile.
+    explicit Broker(std::vector<std::pair<std::string, std::string>> users = {},
+                    Transport transport = Transport::Plain)
         : Port(FreeLoopbackPort()) {
         // As the user running the test: started by root, mosquitto would
         // otherwise drop to its own user and not read the test's files.
@@ -81,6 +86,8 @@ public:
         QString config = QStringLiteral("listener %1 127.0.0.1\npersistence false\nuser %2\n")
                              .arg(Port)
                              .arg(QString::fromLocal8Bit(self != nullptr ? self->pw_name : "root"));
+        if (transport == Transport::Tls)
+            config += MakeCertificates();
         if (users.empty()) {
             config += QStringLiteral("allow_anonymous true\n");
         } else {
@@ -138,8 +145,38 @@ public:
     }
 
     const int Port;
+    // The authority that signed a TLS broker's certificate.
+    QString CaFile;
 
 private:
+    // A certificate authority and the broker's key and certificate, by
+    // openssl; the listener's lines that use them.
+    QString MakeCertificates() {
+        const auto file = [this](const char* name) { return m_dir.filePath(QLatin1String(name)); };
+        const auto openssl = [](const QStringList& arguments) {
+            QProcess tool;
+            tool.start(QStringLiteral("openssl"), arguments);
+            return tool.waitForFinished(30'000) && tool.exitCode() == 0;
+        };
+        CaFile = file("ca.crt");
+        QFile extensions(file("server.ext"));
+        extensions.open(QIODevice::WriteOnly);
+        extensions.write("subjectAltName=IP:127.0.0.1\n");
+        extensions.close();
+        const bool made =
+            openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                     "/CN=Kelvora test authority", "-keyout", file("ca.key"), "-out", CaFile}) &&
+            openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
+                     file("server.key"), "-out", file("server.csr")}) &&
+            openssl({"x509", "-req", "-days", "2", "-in", file("server.csr"), "-CA", CaFile,
+                     "-CAkey", file("ca.key"), "-CAcreateserial", "-extfile", file("server.ext"),
+                     "-out", file("server.crt")});
+        if (!made)
+            CaFile.clear();
+        return QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\n")
+            .arg(CaFile, file("server.crt"), file("server.key"));
+    }
+
     QTemporaryDir m_dir;
     QString m_config;
     QProcess m_process;

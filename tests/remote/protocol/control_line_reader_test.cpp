@@ -18,7 +18,7 @@ struct Row {
     std::vector<std::string> chunks;
     Lines lines;
     LineFault fault;
-    unsigned char faultByte = 0;
+    char32_t faultPoint = 0;
 };
 
 TEST(ControlLineReader, CutsLinesAndStopsAtTheFirstFault) {
@@ -37,7 +37,7 @@ TEST(ControlLineReader, CutsLinesAndStopsAtTheFirstFault) {
         {"a CR inside a line", {"A\rB\n"}, {}, LineFault::ControlCharacter, 0x0D},
         {"a CR before a CR LF", {"A\r\r\n"}, {}, LineFault::ControlCharacter, 0x0D},
         {"DEL", {"\x7F\n"}, {}, LineFault::ControlCharacter, 0x7F},
-        {"a C1 control (NEL)", {"\xC2\x85\n"}, {}, LineFault::ControlCharacter, 0xC2},
+        {"a C1 control (NEL)", {"\xC2\x85\n"}, {}, LineFault::ControlCharacter, 0x85},
         {"an ESC sequence", {"\x1B[2J"}, {}, LineFault::ControlCharacter, 0x1B},
         {"UTF-8",
          {"caf\xC3\xA9 \xF0\x9F\x98\x80\n"},
@@ -65,7 +65,7 @@ TEST(ControlLineReader, CutsLinesAndStopsAtTheFirstFault) {
         EXPECT_EQ(lines, row.lines);
         EXPECT_EQ(reader.Fault(), row.fault);
         if (row.fault == LineFault::ControlCharacter || row.fault == LineFault::NotUtf8) {
-            EXPECT_EQ(reader.FaultByte(), row.faultByte);
+            EXPECT_EQ(reader.FaultPoint(), row.faultPoint);
         }
     }
 }

@@ -13,7 +13,8 @@ inline bool SameValue(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 
-// Two histories hold the same series: rows, set-point steps and losses.
+// Two histories hold the same series: rows, set-point steps, losses and
+// marks.
 inline void ExpectSameSeries(const TrendHistory& actual, const TrendHistory& expected) {
     ASSERT_EQ(actual.Rows().size(), expected.Rows().size());
     for (std::size_t i = 0; i < actual.Rows().size(); ++i) {
@@ -33,6 +34,13 @@ inline void ExpectSameSeries(const TrendHistory& actual, const TrendHistory& exp
     for (std::size_t i = 0; i < actual.LinkLosses().size(); ++i) {
         EXPECT_EQ(actual.LinkLosses()[i].StartMs, expected.LinkLosses()[i].StartMs);
         EXPECT_EQ(actual.LinkLosses()[i].EndMs, expected.LinkLosses()[i].EndMs);
+    }
+    ASSERT_EQ(actual.Marks().size(), expected.Marks().size());
+    for (std::size_t i = 0; i < actual.Marks().size(); ++i) {
+        SCOPED_TRACE("mark " + std::to_string(i));
+        EXPECT_EQ(actual.Marks()[i].TimeMs, expected.Marks()[i].TimeMs);
+        EXPECT_EQ(actual.Marks()[i].Kind, expected.Marks()[i].Kind);
+        EXPECT_EQ(actual.Marks()[i].Text, expected.Marks()[i].Text);
     }
 }
 

@@ -1,5 +1,5 @@
 // The log's UTC time stamps, read and written.
-#include "trend/log_time.h"
+#include "log_format/log_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "trend/log_time.h"
+#include "log_format/log_time.h"
 
 #include <cstdio>
 

@@ -1,30 +1,15 @@
 #pragma once
 
+#include "log_format/log_record.h"
+
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kelvora {
-
-// One line of a run's CSV log.
-struct LogRecord {
-    // time_utc, in milliseconds since 1970-01-01T00:00:00Z.
-    std::int64_t TimeMs = 0;
-    // elapsed_s: seconds since the run started.
-    double ElapsedS = 0.0;
-    // Empty cells: no second channel, an open sensor, nothing read, no set
-    // point sent yet.
-    std::optional<double> Channel1;
-    std::optional<double> Channel2;
-    std::optional<double> SetPoint;
-    // Empty on a reading line, else a sentence such as "link lost".
-    std::string Event;
-};
 
 // What reading a log came to.
 struct CsvLogSummary {
@@ -51,9 +36,6 @@ class CsvLogReader {
 public:
     using Sink = std::function<void(const LogRecord&)>;
 
-    // The log's own header, in the order it is written.
-    static constexpr std::array<std::string_view, 6> Columns = {
-        "time_utc", "elapsed_s", "channel1_C", "channel2_C", "setpoint_C", "event"};
     // A record is a few dozen bytes; a line longer than this is not one.
     static constexpr std::size_t MaxLineBytes = 64 * 1024;
 
@@ -80,7 +62,7 @@ private:
     std::string m_pending;
     bool m_overlong = false;
     // Where each known column is in a record, and how many fields a record has.
-    std::array<std::size_t, Columns.size()> m_index{};
+    std::array<std::size_t, LogColumns.size()> m_index{};
     std::size_t m_fieldCount = 0;
     std::string m_scratch;
     std::vector<std::string_view> m_fields;

@@ -1,5 +1,7 @@
 // The pieces of a log line, and the line, in any locale.
-#include "record/csv_line.h"
+#include "log_format/csv_fields.h"
+#include "log_format/log_line.h"
+#include "log_format/log_time.h"
 #include "record/support/comma_locale.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +29,14 @@ TEST(CsvLine, NumbersHaveOneDecimalAndAPointOrNothing) {
 }
 
 TEST(CsvLine, TimesAreUtcWithMillisecondsAndElapsedSecondsHaveThreeDecimals) {
-    const QDateTime utc(QDate(2026, 12, 14), QTime(9, 30, 7, 412), Qt::UTC);
-    EXPECT_EQ(UtcTimeText(utc), "2026-12-14T09:30:07.412Z");
-    // Another offset is turned into UTC, across midnight.
-    const QDateTime east(QDate(2027, 1, 1), QTime(0, 5, 0, 3), Qt::OffsetFromUTC, 3600);
-    EXPECT_EQ(UtcTimeText(east), "2026-12-31T23:05:00.003Z");
-    EXPECT_EQ(UtcTimeText(QDateTime()), "");
+    LogRecord record;
+    record.TimeMs = *ParseLogTime("2026-12-14T09:30:07.412Z");
+    EXPECT_EQ(FormatLogLine(record), "2026-12-14T09:30:07.412Z,0.000,,,,\n");
+    // A time the format cannot hold is an empty cell, which no reader takes.
+    record.TimeMs = -1;
+    EXPECT_EQ(FormatLogLine(record), ",0.000,,,,\n");
+    record.TimeMs = LatestLogTimeMs + 1;
+    EXPECT_EQ(FormatLogLine(record), ",0.000,,,,\n");
 
     EXPECT_EQ(ElapsedText(0), "0.000");
     EXPECT_EQ(ElapsedText(5), "0.005");
@@ -78,18 +82,19 @@ TEST(CsvLine, QuotedFieldsStayOnOneLine) {
 
 TEST(CsvLine, ALineUnderACommaLocaleStillUsesPoints) {
     const test::CommaLocale comma;
-    CsvRecord reading;
-    reading.Utc = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 7, 412), Qt::UTC);
+    LogRecord reading;
+    reading.TimeMs = *ParseLogTime("2026-12-14T09:30:07.412Z");
     reading.ElapsedMs = 12'345;
     reading.Channel1 = 21.5;
     reading.SetPoint = -12.3;
-    EXPECT_EQ(CsvLine(reading), "2026-12-14T09:30:07.412Z,12.345,21.5,,-12.3,\n");
+    EXPECT_EQ(FormatLogLine(reading), "2026-12-14T09:30:07.412Z,12.345,21.5,,-12.3,\n");
 
-    CsvRecord event = reading;
+    LogRecord event = reading;
     event.Channel1.reset();
     event.SetPoint.reset();
     event.Event = "shown: \"x\"";
-    EXPECT_EQ(CsvLine(event), "2026-12-14T09:30:07.412Z,12.345,,,,\"shown: \"\"x\"\"\"\n");
+    EXPECT_EQ(FormatLogLine(event), "2026-12-14T09:30:07.412Z,12.345,,,,\"shown: \"\"x\"\"\"\n");
+    EXPECT_EQ(LogHeaderLine(), "time_utc,elapsed_s,channel1_C,channel2_C,setpoint_C,event\n");
 }
 
 } // namespace

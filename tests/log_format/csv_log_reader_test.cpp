@@ -1,5 +1,5 @@
 // Reading a run's CSV log, whole or in pieces, damaged or not a log at all.
-#include "trend/csv_log_reader.h"
+#include "log_format/csv_log_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(CsvLogReader, ReadsEveryKindOfLine) {
 
     const LogRecord& reading = log.Records[1];
     EXPECT_EQ(reading.TimeMs, 1797240607412);
-    EXPECT_EQ(reading.ElapsedS, 2.004);
+    EXPECT_EQ(reading.ElapsedMs, 2004u);
     EXPECT_EQ(reading.Channel1, 21.5);
     EXPECT_EQ(reading.Channel2, -4.2);
     EXPECT_EQ(reading.SetPoint, 30.0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,5 +16,19 @@ namespace kelvora {
 // cannot occur, as the log keeps one record per physical line.
 bool SplitCsvLine(std::string_view line, std::string& scratch,
                   std::vector<std::string_view>& fields);
+
+// The text as one line of UTF-8: each line break (CR LF, CR or LF) and every
+// other control character becomes one blank, and bytes that are not UTF-8
+// become U+FFFD. Applied twice it changes nothing more.
+std::string OneLineText(std::string_view text);
+// OneLineText in double quotes, its quotes doubled: a field that never spans
+// two lines.
+std::string QuotedField(std::string_view text);
+
+// One decimal with "." whatever the locale; empty for no value or one that
+// is not a number.
+std::string OneDecimal(std::optional<double> value);
+// Seconds with three decimals: 61234 -> "61.234".
+std::string ElapsedText(std::uint64_t ms);
 
 } // namespace kelvora

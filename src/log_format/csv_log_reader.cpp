@@ -1,7 +1,7 @@
-#include "trend/csv_log_reader.h"
+#include "log_format/csv_log_reader.h"
 
-#include "trend/csv_line.h"
-#include "trend/log_time.h"
+#include "log_format/csv_fields.h"
+#include "log_format/log_time.h"
 
 #include <charconv>
 #include <cmath>
@@ -15,7 +15,7 @@ constexpr std::string_view Bom = "\xEF\xBB\xBF";
 
 std::string HeaderText() {
     std::string text;
-    for (const std::string_view name : CsvLogReader::Columns) {
+    for (const std::string_view name : LogColumns) {
         if (!text.empty())
             text += ',';
         text += name;
@@ -52,6 +52,22 @@ std::optional<double> Decimal(std::string_view text, bool signedValue, std::size
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+// elapsed_s in whole milliseconds: a decimal as above, unsigned, of 1 to 12
+// whole digits (past a millisecond, digits are dropped).
+std::optional<std::uint64_t> ElapsedMs(std::string_view text) {
+    if (!Decimal(text, false, 12))
+        return std::nullopt;
+    std::uint64_t ms = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] != '.'; ++i)
+        ms = ms * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    ms *= 1000;
+    std::uint64_t scale = 100;
+    for (++i; i < text.size() && scale > 0; ++i, scale /= 10)
+        ms += static_cast<std::uint64_t>(text[i] - '0') * scale;
+    return ms;
 }
 
 } // namespace
@@ -147,12 +163,12 @@ void CsvLogReader::Header(std::string_view line) {
     m_index.fill(Missing);
     std::size_t known = 0;
     for (std::size_t field = 0; field < m_fields.size(); ++field) {
-        for (std::size_t column = 0; column < Columns.size(); ++column) {
-            if (m_fields[field] != Columns[column])
+        for (std::size_t column = 0; column < LogColumns.size(); ++column) {
+            if (m_fields[field] != LogColumns[column])
                 continue;
             if (m_index[column] != Missing) {
                 m_summary.Error = "Not a Kelvora log: its header names the column " +
-                                  std::string(Columns[column]) + " twice.";
+                                  std::string(LogColumns[column]) + " twice.";
                 return;
             }
             m_index[column] = field;
@@ -163,10 +179,10 @@ void CsvLogReader::Header(std::string_view line) {
         m_summary.Error = expected;
         return;
     }
-    for (std::size_t column = 0; column < Columns.size(); ++column) {
+    for (std::size_t column = 0; column < LogColumns.size(); ++column) {
         if (m_index[column] == Missing) {
-            m_summary.Error =
-                "Not a Kelvora log: its header has no " + std::string(Columns[column]) + " column.";
+            m_summary.Error = "Not a Kelvora log: its header has no " +
+                              std::string(LogColumns[column]) + " column.";
             return;
         }
     }
@@ -189,7 +205,7 @@ void CsvLogReader::Record(std::string_view line) {
     const auto time = ParseLogTime(field(TimeUtc));
     if (!time)
         return Bad("time_utc is not a UTC time such as 2026-12-14T09:30:07.412Z");
-    const auto elapsed = Decimal(field(ElapsedS), false, 12);
+    const auto elapsed = ElapsedMs(field(ElapsedS));
     if (!elapsed)
         return Bad("elapsed_s is not a number of seconds");
     // An empty cell is no value; anything else must be a temperature.
@@ -208,7 +224,7 @@ void CsvLogReader::Record(std::string_view line) {
     if (!temperature(SetPointC, m_record.SetPoint))
         return Bad("setpoint_C is not a temperature");
     m_record.TimeMs = *time;
-    m_record.ElapsedS = *elapsed;
+    m_record.ElapsedMs = *elapsed;
     m_record.Event.assign(field(Event));
     ++m_summary.Loaded;
     if (m_sink)

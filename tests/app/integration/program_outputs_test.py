@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""Where the program writes, gone bad: build/kelvora --headless --port <pty>
+against the virtual module program, with its log on a FIFO or its standard
+error into a pipe, and the reader of either not there or leaving. The program
+goes on polling, and SIGTERM still sends the module its close-down.
+
+    program_outputs_test.py KELVORA VIRTUAL_MODULE SCENARIO
+
+Scenarios: log-fifo-unread (nobody reads the FIFO when it starts),
+log-fifo-reader-leaves (the reader goes after a few lines),
+stderr-reader-leaves (kelvora --headless ... 2>&1 | head -1)."""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from kelvora_process import Kelvora, LOGGING
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from program_over_pty_test import Module  # noqa: E402
+
+CLOSE_DOWN = ["*Z02", "#Z02"]
+
+
+def polls(module):
+    return sum(1 for _, frame in module.frames() if frame == "*X01")
+
+
+def wait_for_polls(module, count, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and polls(module) < count:
+        time.sleep(0.05)
+    return polls(module) >= count
+
+
+def ended_with_close_down(status, module, failures):
+    if status != 0:
+        failures.append(f"exit status after SIGTERM: {status}")
+    closing = [frame for _, frame in module.frames()[-2:]]
+    if closing != CLOSE_DOWN:
+        failures.append(f"the module's last frames {closing}, expected the close-down {CLOSE_DOWN}")
+
+
+def log_fifo_unread(kelvora_program, module_program):
+    """A FIFO that nobody reads: refused at once, the run goes on."""
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        fifo = os.path.join(folder, "log.fifo")
+        os.mkfifo(fifo)
+        module = Module(module_program, "--channels", "2")
+        kelvora = Kelvora(kelvora_program, "--port", module.path, "--log", fifo, headless=True)
+        expected = (f"Recording to {fifo} could not start: it is a FIFO (named pipe) that no "
+                    "program reads")
+        if not kelvora.wait_for(expected, 10):
+            failures.append("no word of the unread FIFO:\n" + kelvora.output())
+        if not wait_for_polls(module, 3, 15):
+            failures.append("the run did not poll")
+        ended_with_close_down(kelvora.terminate(), module, failures)
+        module.stop()
+    return failures
+
+
+def log_fifo_reader_leaves(kelvora_program, module_program):
+    """The log's reader reads a few lines and goes: the recording ends as on a
+    failed write, said once, and nothing else does."""
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        fifo = os.path.join(folder, "log.fifo")
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        module = Module(module_program, "--channels", "2")
+        kelvora = Kelvora(kelvora_program, "--port", module.path, "--log", fifo, headless=True)
+        received = b""
+        deadline = time.monotonic() + 15
+        while received.count(b"\n") < 4 and time.monotonic() < deadline:
+            try:
+                received += os.read(reader, 4096)
+            except BlockingIOError:
+                time.sleep(0.05)
+        os.close(reader)
+        if not received.startswith(b"time_utc,elapsed_s,"):
+            failures.append(f"the FIFO's reader got {received[:80]!r}")
+        polled = polls(module)
+        if not wait_for_polls(module, polled + 3, 15):
+            failures.append("the run stopped polling when the log's reader left:\n"
+                            + kelvora.output())
+        stopped = f"Recording to {fifo} stopped: Broken pipe"
+        if kelvora.output().count(stopped) != 1:
+            failures.append(f"not said once that the recording stopped:\n{kelvora.output()}")
+        ended_with_close_down(kelvora.terminate(), module, failures)
+        module.stop()
+    return failures
+
+
+def stderr_reader_leaves(kelvora_program, module_program):
+    """kelvora --headless ... 2>&1 | head -1: its messages go nowhere once
+    head has gone, and the run goes on."""
+    failures = []
+    module = Module(module_program, "--channels", "2")
+    with tempfile.TemporaryDirectory() as home:
+        runtime = os.path.join(home, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        env = dict(os.environ, QT_LOGGING_RULES=LOGGING, QT_MESSAGE_PATTERN="%{message}",
+                   XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_STATE_HOME=os.path.join(home, "state"), XDG_RUNTIME_DIR=runtime)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        shell = subprocess.Popen(
+            ["/bin/sh", "-c", 'exec "$0" --headless --port "$1" --no-log 2>&1 | head -1',
+             kelvora_program, module.path],
+            env=env, stdout=subprocess.PIPE, start_new_session=True)
+        first = shell.stdout.readline()
+        if not first:
+            failures.append("head saw no line")
+        # head has gone; the readings go on being logged into the broken pipe.
+        polled = polls(module)
+        running = wait_for_polls(module, polled + 3, 15)
+        pid = subprocess.run(["pgrep", "-s", str(shell.pid), "-f", "--", "kelvora --headless"],
+                             capture_output=True, text=True).stdout.split()
+        if not running or not pid:
+            failures.append("kelvora stopped when its standard error broke")
+            os.killpg(shell.pid, signal.SIGKILL)
+            shell.wait()
+        else:
+            os.kill(int(pid[0]), signal.SIGTERM)
+            try:
+                shell.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(shell.pid, signal.SIGKILL)
+                failures.append("kelvora did not end on SIGTERM")
+            closing = [frame for _, frame in module.frames()[-2:]]
+            if closing != CLOSE_DOWN:
+                failures.append(f"the module's last frames {closing}, expected {CLOSE_DOWN}")
+    module.stop()
+    return failures
+
+
+def main():
+    kelvora_program, module_program, scenario = sys.argv[1:4]
+    scenarios = {"log-fifo-unread": log_fifo_unread,
+                 "log-fifo-reader-leaves": log_fifo_reader_leaves,
+                 "stderr-reader-leaves": stderr_reader_leaves}
+    if scenario not in scenarios:
+        print(f"unknown scenario {scenario}")
+        return 2
+    failures = scenarios[scenario](kelvora_program, module_program)
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
