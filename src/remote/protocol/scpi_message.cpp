@@ -75,8 +75,8 @@ bool IsKeyword(std::string_view word) {
 }
 
 std::optional<ScpiError> ParseHeader(std::string_view header, ScpiUnit& unit) {
-    const auto bad = [&] {
-        return MakeScpiError(scpi::SyntaxError, Echo(header) + " is not a header");
+    const auto bad = [whole = header] {
+        return MakeScpiError(scpi::SyntaxError, Echo(whole) + " is not a header");
     };
     unit.Header = std::string(header);
     if (header.ends_with('?')) {
