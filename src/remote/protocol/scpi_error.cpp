@@ -19,14 +19,26 @@ const char* Description(int code) {
         return "No error";
     case scpi::InvalidCharacter:
         return "Invalid character";
+    case scpi::SyntaxError:
+        return "Syntax error";
+    case scpi::DataTypeError:
+        return "Data type error";
     case scpi::ParameterNotAllowed:
         return "Parameter not allowed";
     case scpi::MissingParameter:
         return "Missing parameter";
     case scpi::UndefinedHeader:
         return "Undefined header";
+    case scpi::HeaderSuffixOutOfRange:
+        return "Header suffix out of range";
+    case scpi::InvalidSuffix:
+        return "Invalid suffix";
+    case scpi::SuffixNotAllowed:
+        return "Suffix not allowed";
     case scpi::ExecutionError:
         return "Execution error";
+    case scpi::SettingsConflict:
+        return "Settings conflict";
     case scpi::DataOutOfRange:
         return "Data out of range";
     case scpi::IllegalParameterValue:
