@@ -1,12 +1,11 @@
-// A control client's bytes, in reads of any size: the lines cut from them,
-// the fault that ends the client, each line recognised as a command, and the
-// errors replied and queued. The same lines, as program messages, go to an
-// instrument session over a fake model, between outcomes of its set points
-// and changes of the model that each read's length chooses.
+// A control client's bytes, in reads of any size: the lines cut from them
+// and the fault that ends the client. The lines, as program messages (single
+// and compound), go to an instrument session over a fake model, between
+// outcomes of its set points and changes of the model that each read's
+// length chooses; its responses, errors and queue are checked.
 //
 // Input: reads, each a length byte and then that many bytes (fewer at the
 // end of the input).
-#include "remote/protocol/control_command.h"
 #include "remote/protocol/control_line_reader.h"
 #include "remote/protocol/instrument_session.h"
 #include "remote/protocol/scpi_error_queue.h"
@@ -28,8 +27,8 @@ using namespace kelvora::fuzz;
 
 constexpr int KnownCodes[] = {-101, -102, -104, -108, -109, -113, -114, -131, -138, -200,
                               -221, -222, -224, -230, -240, -241, -300, -350, -363};
-// An error reply repeats at most 40 bytes of a header and a bounded detail.
-constexpr std::size_t MaxReplyBytes = 300;
+// An error entry repeats at most 40 bytes of a header and a bounded detail.
+constexpr std::size_t MaxEntryBytes = 300;
 // A response line: at most one response per unit of a 256-byte line, each
 // bounded (the fake model's texts are short).
 constexpr std::size_t MaxResponseBytes = 8192;
@@ -79,12 +78,12 @@ void CheckError(const ScpiError& error, const std::string& seen) {
     for (const int code : KnownCodes)
         known = known || code == error.Code;
     Require(known, "an error carries one of the protocol's SCPI codes", seen);
-    const std::string reply = ScpiErrorReply(error);
-    Require(reply.size() <= MaxReplyBytes && PrintableUtf8Text(reply),
-            "an error reply is a short line of printable UTF-8", seen + " -> " + Escaped(reply));
-    const std::optional<ScpiError> back = ParseScpiErrorReply(reply);
-    Require(back && *back == error, "an error reply reads back as the error",
-            seen + " -> " + Escaped(reply));
+    const std::string entry = ScpiErrorEntry(error);
+    Require(entry.size() <= MaxEntryBytes && PrintableUtf8Text(entry),
+            "an error entry is a short line of printable UTF-8", seen + " -> " + Escaped(entry));
+    const std::optional<ScpiError> back = ParseScpiErrorEntry(entry);
+    Require(back && *back == error, "an error entry reads back as the error",
+            seen + " -> " + Escaped(entry));
 }
 
 // The line with its headers, words and units in capitals: everything outside
@@ -206,7 +205,7 @@ void ChangeModel(Client& client, unsigned choice, std::chrono::milliseconds& now
         model.Place.Step = model.Place.Is == ProgramReport::Phase::Idle ? 0 : 1;
         model.Place.Steps = model.Place.Step * 3;
         model.RunRefusal =
-            choice % 2 == 0 ? std::nullopt : std::optional<Refusal>({RefusalReason::Failed, "bad"});
+            choice % 2 == 0 ? std::nullopt : std::optional<InstrumentRefusal>({RefusalReason::Failed, "bad"});
         break;
     case 4:
         model.Alarms = choice % 3 == 0   ? std::vector<std::string>{}
@@ -284,40 +283,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             seen + " next " + Escaped(next));
     Require(cut.Fault != LineFault::None || lf == std::string::npos,
             "no whole line is left behind without a fault", seen);
-
-    // Every line is a command, an error or nothing; the header's case does
-    // not matter; errors reply and queue well.
-    ScpiErrorQueue queue;
-    for (const std::string& line : cut.Lines) {
-        const ControlRequest request = ParseControlLine(line);
-        const std::string about = seen + " line " + Escaped(line);
-        Require(!(request.Command && request.Error), "a request is a command or an error", about);
-        if (request.Command) {
-            const ControlCommand& command = *request.Command;
-            Require(command.Channel == 1 || command.Channel == 2, "a channel is 1 or 2", about);
-            Require(command.Kind != CommandKind::SetTemperature ||
-                        (!command.Value.empty() && command.Value.front() != ' ' &&
-                         command.Value.back() != ' ' && command.Value.front() != '\t' &&
-                         command.Value.back() != '\t'),
-                    "a set point's value is there, without blanks around it", about);
-        }
-        if (request.Error) {
-            CheckError(*request.Error, about);
-            queue.Push(*request.Error);
-        }
-        const std::size_t blank = line.find_first_of(" \t", line.find_first_not_of(" \t"));
-        const ControlRequest upper = ParseControlLine(
-            Upper(line.substr(0, blank)) + (blank == std::string::npos ? "" : line.substr(blank)));
-        Require(upper.Empty() == request.Empty() &&
-                    (upper.Command ? upper.Command->Kind : CommandKind::Identify) ==
-                        (request.Command ? request.Command->Kind : CommandKind::Identify) &&
-                    (upper.Error ? upper.Error->Code : 0) ==
-                        (request.Error ? request.Error->Code : 0),
-                "a header means the same in capitals", about);
-        Require(queue.Size() <= ScpiErrorQueue::Capacity, "the error queue is bounded", about);
-    }
-    while (queue.Size() > 0)
-        CheckError(queue.Pop(), seen);
 
     // The same lines as program messages, read by the reads as a server
     // would, each read then followed by what its length picks: an outcome,

@@ -464,7 +464,7 @@ InstrumentSession::Step InstrumentSession::Tolerance(const ScpiUnit& unit) {
 }
 
 InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const ScpiUnit& unit) {
-    std::optional<Refusal> refusal;
+    std::optional<InstrumentRefusal> refusal;
     if (command == C::ProgramRun) {
         if (const std::optional<ScpiError> error = CountError(unit, 1, 1, "a program file"))
             return Fail(*error);
@@ -490,7 +490,7 @@ InstrumentSession::Step InstrumentSession::Reset() {
     m_tolerance.reset();
     m_opcArmed = false;
     if (m_model.Program().Is != ProgramReport::Phase::Idle)
-        if (const std::optional<Refusal> refusal = m_model.StopProgram())
+        if (const std::optional<InstrumentRefusal> refusal = m_model.StopProgram())
             PushError(RefusalError(refusal->Reason, refusal->Text));
     UpdateConditions();
     return Step::Next;

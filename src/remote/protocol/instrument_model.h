@@ -82,7 +82,7 @@ enum class RefusalReason {
     Failed,
 };
 
-struct Refusal {
+struct InstrumentRefusal {
     RefusalReason Reason = RefusalReason::Failed;
     // One sentence naming what is wrong.
     std::string Text;
@@ -144,9 +144,9 @@ public:
     virtual OperationTicket StartSetPoint(const std::string& decimal) = 0;
     // Starts the program in `file` (a relative name is one of the programs
     // folder's); nothing when started.
-    virtual std::optional<Refusal> RunProgram(const std::string& file) = 0;
+    virtual std::optional<InstrumentRefusal> RunProgram(const std::string& file) = 0;
     // Stops the program that runs; its end action applies. Nothing when done.
-    virtual std::optional<Refusal> StopProgram() = 0;
+    virtual std::optional<InstrumentRefusal> StopProgram() = 0;
 };
 
 } // namespace kelvora

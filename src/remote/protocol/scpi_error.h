@@ -45,11 +45,8 @@ ScpiError MakeScpiError(int code, std::string_view detail = {});
 // the text doubled.
 std::string ScpiErrorEntry(const ScpiError& error);
 
-// `ERR -113,"Undefined header;FOO"`: a request's reply when it failed. No
-// other reply starts with "ERR ".
-std::string ScpiErrorReply(const ScpiError& error);
-
-// The error in an error reply, or nothing when `line` is not one.
-std::optional<ScpiError> ParseScpiErrorReply(std::string_view line);
+// The error in an entry as ScpiErrorEntry writes it, or nothing when `text`
+// is not one.
+std::optional<ScpiError> ParseScpiErrorEntry(std::string_view text);
 
 } // namespace kelvora

@@ -12,11 +12,8 @@ namespace kelvora {
 // later errors are lost until the client reads.
 class ScpiErrorQueue {
 public:
-    // The line protocol's size; an instrument session asks for more.
-    static constexpr std::size_t Capacity = 16;
-
     // At least one entry, so an overflow has an entry to become.
-    explicit ScpiErrorQueue(std::size_t capacity = Capacity)
+    explicit ScpiErrorQueue(std::size_t capacity)
         : m_capacity(capacity > 0 ? capacity : 1) {}
 
     void Push(ScpiError error);

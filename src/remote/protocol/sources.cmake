@@ -4,7 +4,6 @@
 # judgement, the session). The server, kelvora-cli and the fuzz targets all
 # build from this one list.
 set(KELVORA_REMOTE_PROTOCOL_SOURCES
-    remote/protocol/control_command.cpp
     remote/protocol/control_line_reader.cpp
     remote/protocol/instrument_commands.cpp
     remote/protocol/instrument_session.cpp

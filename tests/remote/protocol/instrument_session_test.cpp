@@ -432,13 +432,13 @@ TEST_F(Session, SettledCountsThisSessionsToleranceOnReadings) {
 TEST_F(Session, ProgramCommandsAnswerNothingAndQueueTheirRefusals) {
     EXPECT_EQ(Send("PROG:RUN \"ramp; hold.json\";RUN heat.json"), Lines{});
     EXPECT_EQ(model.ProgramsRun, (Lines{"ramp; hold.json", "heat.json"}));
-    model.RunRefusal = Refusal{RefusalReason::Failed, "heat.json step 2: a rate of 0"};
+    model.RunRefusal = InstrumentRefusal{RefusalReason::Failed, "heat.json step 2: a rate of 0"};
     model.Place = {ProgramReport::Phase::Running, 2, 4, 3540, std::nullopt};
     EXPECT_EQ(Send("PROG:RUN heat.json;STAT?"), Lines{"RUNNING,2,4,3540,-1"});
     EXPECT_EQ(Errors(), Lines{R"(-200,"Execution error;heat.json step 2: a rate of 0")"});
 
     EXPECT_EQ(Send("PROG:STOP"), Lines{});
-    model.StopRefusal = Refusal{RefusalReason::Closing, "Kelvora is closing"};
+    model.StopRefusal = InstrumentRefusal{RefusalReason::Closing, "Kelvora is closing"};
     EXPECT_EQ(Send("PROG:STOP;*RST"), Lines{});
     EXPECT_EQ(model.Stops, 3);
     EXPECT_EQ(Errors().size(), 2u);

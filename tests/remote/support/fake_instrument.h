@@ -32,8 +32,8 @@ public:
     std::vector<Asked> SetPoints;
     std::vector<std::string> ProgramsRun;
     int Stops = 0;
-    std::optional<Refusal> RunRefusal;
-    std::optional<Refusal> StopRefusal;
+    std::optional<InstrumentRefusal> RunRefusal;
+    std::optional<InstrumentRefusal> StopRefusal;
     OperationTicket NextTicket = 100;
 
     InstrumentIdentity Identity() const override { return Ident; }
@@ -52,11 +52,11 @@ public:
         SetPoints.push_back({NextTicket, decimal});
         return NextTicket++;
     }
-    std::optional<Refusal> RunProgram(const std::string& file) override {
+    std::optional<InstrumentRefusal> RunProgram(const std::string& file) override {
         ProgramsRun.push_back(file);
         return RunRefusal;
     }
-    std::optional<Refusal> StopProgram() override {
+    std::optional<InstrumentRefusal> StopProgram() override {
         ++Stops;
         return StopRefusal;
     }
