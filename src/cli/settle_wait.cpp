@@ -73,9 +73,11 @@ void SettleWait::Judge(const std::string& response) {
     }
     if ((questionable & ModuleLostBit) != 0 || state == "DISCONNECTED" ||
         state == "NOT_RESPONDING") {
+        // It may be back already: the register kept that it went.
         Finish(QStringLiteral("module lost"),
-               QStringLiteral("the module was lost while waiting (%1)")
-                   .arg(QString::fromStdString(state)));
+               state == "RUNNING" ? QStringLiteral("the module was lost while waiting")
+                                  : QStringLiteral("the module was lost while waiting (%1)")
+                                        .arg(QString::fromStdString(state)));
         return;
     }
     if (state == "DEMO" || state == "CLOSED" || state == "START_UP_FAILED") {

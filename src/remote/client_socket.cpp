@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,6 +52,12 @@ void ClientSocket::ReadAvailable() {
     if (got == 0) {
         m_inputEnded = true;
         m_readable->setEnabled(false);
+        // A half-closed client still reads; one that has gone hangs up.
+        pollfd hangUp{m_descriptor, POLLOUT, 0};
+        if (::poll(&hangUp, 1, 0) == 1 && (hangUp.revents & (POLLHUP | POLLERR)) != 0) {
+            Fail();
+            return;
+        }
         if (OnInputEnded)
             OnInputEnded();
         return;

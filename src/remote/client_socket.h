@@ -30,11 +30,12 @@ public:
 
     // Bytes from the client, as they come.
     std::function<void(std::string_view bytes)> OnBytes;
-    // The client has sent all it will (it half-closed, or closed).
+    // The client has sent all it will and still reads (it half-closed).
     std::function<void()> OnInputEnded;
     // Every byte written has reached the kernel.
     std::function<void()> OnDrained;
-    // The connection failed (reset, or the client closed and a write met it).
+    // The connection failed: reset, or the client has gone (closed
+    // entirely, as the local socket tells at once and TCP at the next write).
     std::function<void()> OnFailed;
 
     // Whether the client's bytes are read; off while their answers could not
