@@ -12,7 +12,7 @@ packages=(
     python3-dbusmock dbus-daemon  # a mock logind on a private system bus (sleep inhibitor tests)
     libqcustomplot-dev  # the trend window's chart (QCustomPlot, Qt 6 build)
     libmosquitto-dev mosquitto mosquitto-clients  # MQTT: the client library, a broker for tests
-    python3-pyvisa-py  # PyVISA, a lab's client of the control protocol: docs/pyvisa_example.py
+    python3-pyvisa python3-pyvisa-py  # PyVISA, a lab's client of the control protocol (tests, docs/pyvisa_example.py)
     dpkg-dev file  # the Debian package: dpkg-shlibdeps computes its Depends, CPack finds the programs with file
     lintian desktop-file-utils appstream man-db groff bash-completion  # checks of the package's files
 )
