@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelvora {
 
@@ -37,6 +38,12 @@ ControlServer::ControlServer(ModuleRun& run, QString version, QObject* parent)
 }
 
 ControlServer::~ControlServer() {
+    // The clients go first, while the instrument their sessions read is
+    // still there; those that ended already hold nothing of it.
+    for (ControlConnection* connection : std::exchange(m_connections, {})) {
+        connection->OnEnded = nullptr;
+        delete connection;
+    }
     Close();
     m_following.reset();
 }
@@ -93,12 +100,12 @@ QString ControlServer::ListenTcp(const QString& text) {
 }
 
 void ControlServer::Close() {
-    for (ControlConnection* connection : m_connections) {
+    const std::vector<ControlConnection*> connections = std::exchange(m_connections, {});
+    for (ControlConnection* connection : connections) {
         connection->OnEnded = nullptr;
         connection->Drop(QStringLiteral("the control server closes"));
         connection->deleteLater();
     }
-    m_connections.clear();
     m_idleSweep.stop();
     m_tcp.reset();
     // Removes the socket file; then the lock goes.
