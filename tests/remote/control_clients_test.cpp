@@ -58,8 +58,8 @@ TEST(ControlClients, ABrokenLineEndsOnlyItsClientWithoutAWord) {
     EXPECT_TRUE(client.Connected());
 }
 
-// 4,000 queries in one write, read as they come: every response arrives and
-// the client stays connected.
+// 4,000 queries in one write, read as they come but slowly: every response
+// arrives and the client stays connected.
 TEST(ControlClients, AClientThatReadsIsNeverCutOff) {
     RemoteRig remote;
     remote.Rig.Start();
@@ -77,7 +77,7 @@ TEST(ControlClients, AClientThatReadsIsNeverCutOff) {
                 batch.Send(std::string_view(queries).substr(sent), &taken);
                 sent += taken;
             }
-            batch.Read();
+            batch.Read(2048);
             return batch.LinesReceived() >= 4000;
         },
         20'000));

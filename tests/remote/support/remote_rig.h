@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -153,19 +154,23 @@ public:
         m_fd = -1;
     }
 
-    // Takes what has come; true once the server has ended the connection.
-    bool Read() {
+    // Takes what has come, up to `most` bytes; true once the server has
+    // ended the connection.
+    bool Read(std::size_t most = SIZE_MAX) {
         char bytes[65536];
-        for (;;) {
-            const ssize_t got = ::recv(m_fd, bytes, sizeof bytes, MSG_DONTWAIT);
+        for (std::size_t taken = 0; taken < most;) {
+            const ssize_t got =
+                ::recv(m_fd, bytes, std::min(sizeof bytes, most - taken), MSG_DONTWAIT);
             if (got > 0) {
                 Received.append(bytes, static_cast<std::size_t>(got));
+                taken += static_cast<std::size_t>(got);
                 continue;
             }
             if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
                 m_ended = true;
-            return m_ended;
+            break;
         }
+        return m_ended;
     }
     // Runs the event loop until the server has ended the connection.
     bool ReadToEnd(int timeoutMs = 5000) {
