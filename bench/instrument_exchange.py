@@ -141,7 +141,8 @@ def main():
     print(f"| `MEAS:TEMP?` round trip, {QUERIES} queries | median {median:.3f} ms, "
           f"99th percentile {percentile(trips, 0.99):.3f} ms, max {trips[-1]:.3f} ms | "
           f"median under 1 ms | {'yes' if median < 1 else 'no'} |")
-    after = sorted(row["after_frames"] for row in rows)
+    # round() + 0.0: no "-0.0" for a figure within the log's millisecond.
+    after = sorted(round(row["after_frames"], 1) + 0.0 for row in rows)
     over = sorted(row["total"] - row["pause_and_frames"] for row in rows)
     print(f"| `SOUR:TEMP v;*OPC?` answered, less the 2 s pause and the frames "
           f"({sets} sets) | median {statistics.median(over):.0f} ms, max {over[-1]:.0f} ms | | |")
