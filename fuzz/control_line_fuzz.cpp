@@ -1,16 +1,22 @@
-// A control client's bytes, in reads of any size: the lines cut from them,
-// the fault that ends the client, each line recognised as a command, and the
-// errors replied and queued.
+// A control client's bytes, in reads of any size: the lines cut from them
+// and the fault that ends the client. The lines, as program messages (single
+// and compound), go to an instrument session over a fake model, between
+// outcomes of its set points and changes of the model that each read's
+// length chooses; its responses, errors and queue are checked.
 //
 // Input: reads, each a length byte and then that many bytes (fewer at the
 // end of the input).
-#include "remote/protocol/control_command.h"
 #include "remote/protocol/control_line_reader.h"
+#include "remote/protocol/instrument_session.h"
 #include "remote/protocol/scpi_error_queue.h"
+#include "remote/support/fake_instrument.h"
 #include "support/byte_reader.h"
 #include "support/line_reference.h"
 #include "support/require.h"
 
+#include <deque>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,10 +25,13 @@ namespace {
 using namespace kelvora;
 using namespace kelvora::fuzz;
 
-constexpr int KnownCodes[] = {-101, -108, -109, -113, -200, -222, -224,
-                              -230, -240, -241, -300, -350, -363};
-// An error reply repeats at most 40 bytes of a header and a bounded detail.
-constexpr std::size_t MaxReplyBytes = 300;
+constexpr int KnownCodes[] = {-101, -102, -104, -108, -109, -113, -114, -131, -138, -200,
+                              -221, -222, -224, -230, -240, -241, -300, -350, -363};
+// An error entry repeats at most 40 bytes of a header and a bounded detail.
+constexpr std::size_t MaxEntryBytes = 300;
+// A response line: at most one response per unit of a 256-byte line, each
+// bounded (the fake model's texts are short).
+constexpr std::size_t MaxResponseBytes = 8192;
 
 struct Cut {
     std::vector<std::string> Lines;
@@ -69,12 +78,162 @@ void CheckError(const ScpiError& error, const std::string& seen) {
     for (const int code : KnownCodes)
         known = known || code == error.Code;
     Require(known, "an error carries one of the protocol's SCPI codes", seen);
-    const std::string reply = ScpiErrorReply(error);
-    Require(reply.size() <= MaxReplyBytes && PrintableUtf8Text(reply),
-            "an error reply is a short line of printable UTF-8", seen + " -> " + Escaped(reply));
-    const std::optional<ScpiError> back = ParseScpiErrorReply(reply);
-    Require(back && *back == error, "an error reply reads back as the error",
-            seen + " -> " + Escaped(reply));
+    const std::string entry = ScpiErrorEntry(error);
+    Require(entry.size() <= MaxEntryBytes && PrintableUtf8Text(entry),
+            "an error entry is a short line of printable UTF-8", seen + " -> " + Escaped(entry));
+    const std::optional<ScpiError> back = ParseScpiErrorEntry(entry);
+    Require(back && *back == error, "an error entry reads back as the error",
+            seen + " -> " + Escaped(entry));
+}
+
+// The line with its headers, words and units in capitals: everything outside
+// quoted strings. It must mean the same.
+std::string UpperOutsideQuotes(const std::string& line) {
+    std::string upper = line;
+    char quote = 0;
+    for (char& c : upper) {
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+// A session, its fake model and what it wrote.
+struct Client {
+    FakeInstrumentModel Model;
+    RecordingOutput Output;
+    std::unique_ptr<InstrumentSession> Session = std::make_unique<InstrumentSession>(Model, Output);
+    // Lines cut and not yet fed: the server reads no more while held.
+    std::deque<std::string> Ready;
+    // Whether the message that holds has a query.
+    bool HeldMessageAsks = false;
+};
+
+void CheckOutput(const Client& client, std::size_t from, const std::string& about) {
+    for (std::size_t i = from; i < client.Output.Lines.size(); ++i) {
+        const std::string& line = client.Output.Lines[i];
+        Require(!line.empty() && line.size() <= MaxResponseBytes && PrintableUtf8Text(line),
+                "a response is one bounded line of printable UTF-8",
+                about + " -> " + Escaped(line));
+    }
+}
+
+// Feeds the lines that are ready while the session takes them.
+void FeedReady(Client& client, const std::string& seen) {
+    while (!client.Ready.empty() && !client.Session->Held() && !client.Session->Watching()) {
+        const std::string line = std::move(client.Ready.front());
+        client.Ready.pop_front();
+        const std::size_t before = client.Output.Lines.size();
+        client.Session->Feed(line);
+        const std::size_t written = client.Output.Lines.size() - before;
+        const bool asks = line.find('?') != std::string::npos;
+        const std::string about = seen + " message " + Escaped(line);
+        Require(written <= 1, "a message gives one response line at most", about);
+        Require(asks || written == 0, "a message without a query gives no output", about);
+        Require(!client.Session->Held() || written == 0, "a held message has not answered yet",
+                about);
+        if (client.Session->Held())
+            client.HeldMessageAsks = asks;
+        CheckOutput(client, before, about);
+    }
+}
+
+// One set point's outcome, of the kind `choice` picks, for the oldest ticket
+// pending.
+void EndOldest(Client& client, unsigned choice, const std::string& seen) {
+    const std::set<OperationTicket>& pending = client.Session->PendingOperations();
+    if (pending.empty())
+        return;
+    const OperationTicket ticket = *pending.begin();
+    const int tenths = static_cast<int>(choice) * 7 - 600;
+    SetPointOutcome outcome;
+    switch (choice % 4) {
+    case 0:
+        outcome = SentOutcome(tenths);
+        break;
+    case 1:
+        outcome = SentOutcome(tenths, true);
+        break;
+    case 2:
+        outcome = RefusedOutcome(static_cast<RefusalReason>(choice / 4 % 4), "refused \"here\"");
+        break;
+    default:
+        outcome = DroppedOutcome("a later set point took its place");
+        break;
+    }
+    const bool held = client.Session->Held();
+    const std::size_t before = client.Output.Lines.size();
+    Require(client.Session->OnSetPointOutcome(ticket, outcome),
+            "a session takes the outcome of its own ticket", seen);
+    Require(!client.Session->OnSetPointOutcome(ticket, outcome), "a ticket ends once", seen);
+    const std::size_t written = client.Output.Lines.size() - before;
+    Require(written <= 1 && (held || written == 0) && (client.HeldMessageAsks || written == 0),
+            "an outcome lets only the held message answer, once", seen);
+    CheckOutput(client, before, seen);
+}
+
+// A change of the model's state that `choice` picks.
+void ChangeModel(Client& client, unsigned choice, std::chrono::milliseconds& now) {
+    FakeInstrumentModel& model = client.Model;
+    using State = ChannelReading::State;
+    switch (choice % 6) {
+    case 0:
+        model.LinkState = static_cast<InstrumentLink>(choice / 6 % 7);
+        if (model.LinkState == InstrumentLink::Disconnected)
+            client.Session->OnLinkLost();
+        break;
+    case 1: {
+        const ChannelReading reading{static_cast<State>(choice / 6 % 3),
+                                     static_cast<double>(choice) / 10.0 - 10.0, choice % 5 != 0};
+        model.Readings[choice / 18 % 2] = reading;
+        now += std::chrono::milliseconds(choice * 100);
+        client.Session->OnReading(static_cast<int>(choice / 18 % 2) + 1, reading, now);
+        break;
+    }
+    case 2:
+        model.LastSent = static_cast<double>(choice) / 10.0;
+        client.Session->OnSetPointSent(*model.LastSent);
+        break;
+    case 3:
+        model.Place.Is = static_cast<ProgramReport::Phase>(choice / 6 % 4);
+        model.Place.Step = model.Place.Is == ProgramReport::Phase::Idle ? 0 : 1;
+        model.Place.Steps = model.Place.Step * 3;
+        model.RunRefusal =
+            choice % 2 == 0 ? std::nullopt : std::optional<InstrumentRefusal>({RefusalReason::Failed, "bad"});
+        break;
+    case 4:
+        model.Alarms = choice % 3 == 0   ? std::vector<std::string>{}
+                       : choice % 3 == 1 ? std::vector<std::string>{"HIGH1", "LINK_LOST"}
+                                         : std::vector<std::string>{"OPEN2"};
+        model.ChannelCount = choice % 2 == 0 ? 1 : 2;
+        if (choice % 4 == 0)
+            model.Bounds.reset();
+        else
+            model.Bounds = TemperatureLimits{-20.0, 100.0};
+        break;
+    default:
+        model.Default = {static_cast<double>(choice % 30) / 10.0,
+                         std::chrono::seconds(choice % 90)};
+        break;
+    }
+    client.Session->OnModelChanged();
+}
+
+// What a client is left with: its responses and error codes, in capitals.
+std::string Summary(Client& client) {
+    std::string summary;
+    for (const std::string& line : client.Output.Lines)
+        summary += Upper(line) + "\n";
+    ScpiErrorQueue errors = client.Session->Errors();
+    while (errors.Size() > 0)
+        summary += std::to_string(errors.Pop().Code) + " ";
+    return summary;
 }
 
 } // namespace
@@ -125,38 +284,59 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(cut.Fault != LineFault::None || lf == std::string::npos,
             "no whole line is left behind without a fault", seen);
 
-    // Every line is a command, an error or nothing; the header's case does
-    // not matter; errors reply and queue well.
-    ScpiErrorQueue queue;
-    for (const std::string& line : cut.Lines) {
-        const ControlRequest request = ParseControlLine(line);
-        const std::string about = seen + " line " + Escaped(line);
-        Require(!(request.Command && request.Error), "a request is a command or an error", about);
-        if (request.Command) {
-            const ControlCommand& command = *request.Command;
-            Require(command.Channel == 1 || command.Channel == 2, "a channel is 1 or 2", about);
-            Require(command.Kind != CommandKind::SetTemperature ||
-                        (!command.Value.empty() && command.Value.front() != ' ' &&
-                         command.Value.back() != ' ' && command.Value.front() != '\t' &&
-                         command.Value.back() != '\t'),
-                    "a set point's value is there, without blanks around it", about);
+    // The same lines as program messages, read by the reads as a server
+    // would, each read then followed by what its length picks: an outcome,
+    // a change of the model, or nothing. A second client gets the lines in
+    // capitals and must end the same.
+    Client client;
+    Client upper;
+    std::chrono::milliseconds now{0};
+    std::chrono::milliseconds upperNow{0};
+    ControlLineReader reader;
+    for (const std::string& bytes : reads) {
+        reader.Feed(bytes);
+        while (const std::optional<std::string> line = reader.Next()) {
+            client.Ready.push_back(*line);
+            upper.Ready.push_back(UpperOutsideQuotes(*line));
         }
-        if (request.Error) {
-            CheckError(*request.Error, about);
-            queue.Push(*request.Error);
+        FeedReady(client, seen);
+        FeedReady(upper, seen);
+        const auto choice = static_cast<unsigned>(bytes.size());
+        for (Client* each : {&client, &upper}) {
+            if (choice % 3 == 1)
+                EndOldest(*each, choice / 3, seen);
+            else if (choice % 3 == 2)
+                ChangeModel(*each, choice / 3, each == &client ? now : upperNow);
+            Require(!each->Session->Held() || !each->Session->PendingOperations().empty(),
+                    "a session holds only while its operations are under way", seen);
+            Require(!each->Session->OnSetPointOutcome(1, SentOutcome(0)),
+                    "a session leaves others' tickets alone", seen);
         }
-        const std::size_t blank = line.find_first_of(" \t", line.find_first_not_of(" \t"));
-        const ControlRequest upper = ParseControlLine(
-            Upper(line.substr(0, blank)) + (blank == std::string::npos ? "" : line.substr(blank)));
-        Require(upper.Empty() == request.Empty() &&
-                    (upper.Command ? upper.Command->Kind : CommandKind::Identify) ==
-                        (request.Command ? request.Command->Kind : CommandKind::Identify) &&
-                    (upper.Error ? upper.Error->Code : 0) ==
-                        (request.Error ? request.Error->Code : 0),
-                "a header means the same in capitals", about);
-        Require(queue.Size() <= ScpiErrorQueue::Capacity, "the error queue is bounded", about);
+        FeedReady(client, seen);
+        FeedReady(upper, seen);
     }
-    while (queue.Size() > 0)
-        CheckError(queue.Pop(), seen);
+    // A client may leave with set points pending; otherwise they all end.
+    if (reads.empty() || reads.back().size() % 2 == 0) {
+        for (Client* each : {&client, &upper}) {
+            while (!each->Session->PendingOperations().empty()) {
+                EndOldest(*each, 0, seen);
+                FeedReady(*each, seen);
+            }
+            Require(each->Ready.empty() || each->Session->Watching(),
+                    "every line is taken once nothing is pending", seen);
+        }
+    }
+    for (Client* each : {&client, &upper}) {
+        ScpiErrorQueue errors = each->Session->Errors();
+        Require(errors.Size() <= InstrumentSession::ErrorQueueCapacity,
+                "the error queue holds 20 at most", seen);
+        while (errors.Size() > 0)
+            CheckError(errors.Pop(), seen);
+    }
+    Require(Summary(client) == Summary(upper),
+            "a message means the same with its headers and words in capitals",
+            seen + "\n" + Escaped(Summary(client)) + "\n" + Escaped(Summary(upper)));
+    client.Session.reset();
+    upper.Session.reset();
     return 0;
 }

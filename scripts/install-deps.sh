@@ -13,6 +13,7 @@ packages=(
     libqcustomplot-dev  # the trend window's chart (QCustomPlot, Qt 6 build)
     libmosquitto-dev mosquitto mosquitto-clients  # MQTT: the client library, a broker for tests
     libssl-dev openssl  # mqtts://: the system's certificate authorities; certificates for a test broker
+    python3-pyvisa python3-pyvisa-py  # PyVISA, a lab's client of the control protocol (tests, docs/pyvisa_example.py)
     dpkg-dev file  # the Debian package: dpkg-shlibdeps computes its Depends, CPack finds the programs with file
     lintian desktop-file-utils appstream man-db groff bash-completion  # checks of the package's files
 )

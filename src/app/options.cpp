@@ -6,6 +6,23 @@
 
 namespace kelvora {
 
+namespace {
+
+// "--listen" with nothing after it, or another option, takes the defaults:
+// given an empty address, which QCommandLineParser would otherwise miss.
+QStringList BareListenGiven(QStringList arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--"))
+            break;
+        if (arguments[i] == QStringLiteral("--listen") &&
+            (i + 1 == arguments.size() || arguments[i + 1].startsWith(QLatin1Char('-'))))
+            arguments[i] = QStringLiteral("--listen=");
+    }
+    return arguments;
+}
+
+} // namespace
+
 CommandLine ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -50,8 +67,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("name"));
     const QCommandLineOption listen(
         QStringLiteral("listen"),
-        QStringLiteral("Also serve the control protocol over TCP at [host:]port (no "
-                       "authentication: the loopback when no host is given)."),
+        QStringLiteral("Also serve the control protocol over TCP at [host][:port] (no "
+                       "authentication): the loopback when no host is given, port 5025 when "
+                       "no port is given; the address may be left out."),
         QStringLiteral("address"));
     const QCommandLineOption mqtt(
         QStringLiteral("mqtt"),
@@ -82,7 +100,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         result.Message = message;
         return result;
     };
-    if (!parser.parse(arguments))
+    if (!parser.parse(BareListenGiven(arguments)))
         return stop(2, parser.errorText() + QStringLiteral("\n"));
     if (parser.isSet(help))
         return stop(0, parser.helpText().replace(QStringLiteral("<executable_name>"),
@@ -135,7 +153,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (parser.isSet(name) && !ValidRunName(options.Name.toStdString()))
         return stop(2, QStringLiteral("--name takes %1, not '%2'\n")
                            .arg(QString::fromLatin1(RunNameForm), options.Name));
-    options.Listen = parser.value(listen);
+    if (parser.isSet(listen))
+        options.Listen = parser.value(listen);
     options.Mqtt = parser.value(mqtt);
     options.ProgramFile = parser.value(program);
     if (parser.isSet(program) && options.ProgramFile.isEmpty())

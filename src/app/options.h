@@ -25,8 +25,9 @@ struct Options {
     bool Headless = false;
     // This run's module among several (letters, digits, "-", "_"); empty: none.
     QString Name;
-    // Also serve the control protocol over TCP here ("HOST:PORT" or "PORT").
-    QString Listen;
+    // Also serve the control protocol over TCP here ("[HOST][:PORT]"; empty:
+    // the loopback, port 5025); none: not over TCP.
+    std::optional<QString> Listen;
     // Publish to this MQTT broker (mqtt://[user@]host[:port] or mqtts://...).
     QString Mqtt;
     // A set-point program to start once the module is running.

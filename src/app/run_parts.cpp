@@ -71,6 +71,12 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
     // here, before it touches the broker.
     m_control = std::make_unique<ControlServer>(*m_run, QStringLiteral(KELVORA_VERSION));
     m_control->SetProgramRunner(m_program.get());
+    // A client's settling tolerance until it sets one: the "set point
+    // reached" alarm's, as the Alarms dialog has it now.
+    m_control->SetDefaultTolerance([this] {
+        const AlarmSettings& settings = m_alarms->Settings();
+        return SettleCriteria{settings.ReachedBand, std::chrono::seconds(settings.ReachedSeconds)};
+    });
     error = m_control->Listen(QString::fromStdString(m_name.Text), options.Listen);
     if (!error.isEmpty()) {
         m_control.reset();

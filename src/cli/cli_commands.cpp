@@ -1,33 +1,20 @@
 #include "cli/cli_commands.h"
 
 #include "cli/cli_replies.h"
-#include "cli/control_client.h"
-#include "unix_signals/signal_bridge.h"
-#include "remote/protocol/scpi_error.h"
+#include "remote/protocol/scpi_message.h"
 
-#include <QCoreApplication>
-
-#include <csignal>
 #include <QJsonArray>
 
-#include <cstdio>
-#include <vector>
+#include <csignal>
 
 namespace kelvora {
 
 namespace {
 
-// Longer values could not travel in one request line.
+// Longer values could not travel in one message line.
 constexpr qsizetype MaxValueBytes = 200;
-
-void Print(const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-void PrintLine(const QString& text) {
-    Print(text.toUtf8() + '\n');
-}
+// A queue holds 20 errors; more reads than that find it empty.
+constexpr std::size_t MaxErrorReads = 25;
 
 // What an error says after its standard description.
 QString Reason(const ScpiError& error) {
@@ -36,245 +23,278 @@ QString Reason(const ScpiError& error) {
         semicolon == std::string::npos ? error.Text : error.Text.substr(semicolon + 1));
 }
 
-// One command's talk with the server and its output.
-class Session {
-public:
-    explicit Session(const CliOptions& options) : m_options(options) {}
-
-    // Says why, and returns the exit status for a failure.
-    int Fail(const QString& message, std::optional<int> code = {}) {
-        if (m_options.Json) {
-            QJsonObject error{{QStringLiteral("message"), message}};
-            if (code)
-                error.insert(QStringLiteral("code"), *code);
-            Print(JsonLine({{QStringLiteral("error"), error}}));
-        } else {
-            std::fprintf(stderr, "kelvora-cli: %s\n", message.toLocal8Bit().constData());
-        }
-        return 1;
-    }
-
-    bool Connect(const QString& path) { return m_client.Connect(path); }
-    int FailConnection() { return Fail(m_client.Error()); }
-
-    // The reply to `request`: a line or an error; nothing when the talk
-    // failed (Error() says why).
-    struct Answer {
-        std::string Line;
-        std::optional<ScpiError> Error;
-    };
-    std::optional<Answer> Ask(const std::string& request) {
-        std::optional<std::string> line = m_client.Ask(request);
-        if (!line)
-            return std::nullopt;
-        return Answer{*line, ParseScpiErrorReply(*line)};
-    }
-
-    int Read();
-    int Set();
-    int Status();
-    int Watch();
-
-private:
-    const CliOptions& m_options;
-    ControlClient m_client;
-};
-
-int Session::Read() {
-    std::vector<ChannelValue> shown;
-    std::optional<ScpiError> firstError;
-    for (int channel = 1; channel <= 2; ++channel) {
-        const std::optional<Answer> answer = Ask("MEAS:TEMP? " + std::to_string(channel));
-        if (!answer)
-            return FailConnection();
-        if (answer->Error) {
-            // A one-channel module has no channel 2 to show.
-            if (answer->Error->Code == scpi::HardwareMissing)
-                continue;
-            if (!firstError)
-                firstError = answer->Error;
-            shown.push_back({channel, std::nullopt, false});
-            continue;
-        }
-        const ChannelValue value = ReadChannelValue(channel, answer->Line);
-        if (value.Empty())
-            return Fail(
-                QStringLiteral("unexpected reply '%1'").arg(QString::fromStdString(answer->Line)));
-        shown.push_back(value);
-    }
-    if (std::none_of(shown.begin(), shown.end(), [](const ChannelValue& v) { return !v.Empty(); }))
-        return Fail(Reason(*firstError), firstError->Code);
-    if (m_options.Json) {
-        QJsonArray channels;
-        for (const ChannelValue& value : shown)
-            channels.append(ChannelJson(value));
-        Print(JsonLine({{QStringLiteral("channels"), channels}}));
-        return 0;
-    }
-    QStringList cells;
-    for (const ChannelValue& value : shown)
-        cells << QStringLiteral("%1: %2").arg(value.Channel).arg(ChannelText(value));
-    PrintLine(cells.join(QStringLiteral("  ")));
-    return 0;
+// The value is one plain decimal number: nothing else can stand in the
+// message, so the set point cannot become another command.
+bool PlainNumber(const QByteArray& value) {
+    const std::string unit = "SOUR:TEMP " + value.toStdString();
+    if (SplitProgramMessage(unit).size() != 1)
+        return false;
+    const ScpiUnitParse parsed = ParseProgramUnit(unit);
+    return parsed.Unit && parsed.Unit->Parameters.size() == 1 &&
+           parsed.Unit->Parameters[0].Is == ScpiParameter::Kind::Number &&
+           parsed.Unit->Parameters[0].Unit.empty();
 }
 
-int Session::Set() {
-    const QByteArray value = m_options.Value.toUtf8();
-    for (const char c : value)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return Fail(QStringLiteral("not set: the value holds a control character"));
-    if (value.size() > MaxValueBytes)
-        return Fail(
-            QStringLiteral("not set: the value is longer than %1 bytes").arg(MaxValueBytes));
-    const std::optional<Answer> answer = Ask("SOUR:TEMP " + value.toStdString());
-    if (!answer)
-        return FailConnection();
-    if (answer->Error)
-        return Fail(QStringLiteral("not set: %1").arg(Reason(*answer->Error)), answer->Error->Code);
-    const std::optional<double> sent = ReplyNumber(answer->Line);
-    if (!sent)
-        return Fail(
-            QStringLiteral("unexpected reply '%1'").arg(QString::fromStdString(answer->Line)));
-    if (m_options.Json)
-        Print(JsonLine({{QStringLiteral("set_point_C"), *sent}}));
-    else
-        PrintLine(QString::fromStdString(answer->Line));
-    return 0;
-}
-
-// What status shows, from the replies to its four queries.
-struct StatusFacts {
-    QString State;
-    // *IDN?'s fields: Kelvora, model, serial, version; empty when it failed.
-    QStringList Identity;
-    bool HasSetPoint = false;
-    double SetPoint = 0.0;
-    bool HasLimits = false;
-    double Lower = 0.0;
-    double Upper = 0.0;
-};
-
-int Session::Status() {
-    StatusFacts facts;
-    const std::optional<Answer> state = Ask("STAT?");
-    if (!state)
-        return FailConnection();
-    facts.State = QString::fromStdString(state->Line);
-    const std::optional<Answer> identity = Ask("*IDN?");
-    if (!identity)
-        return FailConnection();
-    const QStringList fields = QString::fromStdString(identity->Line).split(QLatin1Char(','));
-    if (!identity->Error && fields.size() == 4)
-        facts.Identity = fields;
-    const std::optional<Answer> setPoint = Ask("SOUR:TEMP?");
-    if (!setPoint)
-        return FailConnection();
-    if (const std::optional<double> sent = ReplyNumber(setPoint->Line)) {
-        facts.HasSetPoint = true;
-        facts.SetPoint = *sent;
-    }
-    const std::optional<Answer> limits = Ask("SOUR:TEMP:LIM?");
-    if (!limits)
-        return FailConnection();
-    const std::string& bounds = limits->Line;
-    const std::size_t comma = bounds.find(',');
-    const std::optional<double> lower = ReplyNumber(std::string_view(bounds).substr(0, comma));
-    const std::optional<double> upper =
-        comma == std::string::npos ? std::nullopt
-                                   : ReplyNumber(std::string_view(bounds).substr(comma + 1));
-    if (lower && upper) {
-        facts.HasLimits = true;
-        facts.Lower = *lower;
-        facts.Upper = *upper;
-    }
-
-    const bool named = !facts.Identity.isEmpty();
-    if (m_options.Json) {
-        const auto field = [&](int i) {
-            return named ? QJsonValue(facts.Identity[i]) : QJsonValue(QJsonValue::Null);
-        };
-        Print(JsonLine(
-            {{QStringLiteral("state"), facts.State},
-             {QStringLiteral("model"), field(1)},
-             {QStringLiteral("serial"), field(2)},
-             {QStringLiteral("version"), field(3)},
-             {QStringLiteral("set_point_C"),
-              facts.HasSetPoint ? QJsonValue(facts.SetPoint) : QJsonValue(QJsonValue::Null)},
-             {QStringLiteral("limits_C"), facts.HasLimits
-                                              ? QJsonValue(QJsonArray{facts.Lower, facts.Upper})
-                                              : QJsonValue(QJsonValue::Null)}}));
-        return 0;
-    }
-    const auto degrees = [](double v) { return QStringLiteral("%1 °C").arg(v, 0, 'f', 1); };
-    PrintLine(QStringLiteral("state:     %1").arg(facts.State));
-    PrintLine(
-        QStringLiteral("model:     %1")
-            .arg(named ? QStringLiteral("%1, serial %2").arg(facts.Identity[1], facts.Identity[2])
-                       : QStringLiteral("unknown")));
-    PrintLine(
-        QStringLiteral("set point: %1")
-            .arg(facts.HasSetPoint ? degrees(facts.SetPoint) : QStringLiteral("none sent yet")));
-    PrintLine(QStringLiteral("limits:    %1")
-                  .arg(facts.HasLimits ? QStringLiteral("%1 to %2")
-                                             .arg(facts.Lower, 0, 'f', 1)
-                                             .arg(degrees(facts.Upper))
-                                       : QStringLiteral("not read yet")));
-    PrintLine(
-        QStringLiteral("kelvora:   %1").arg(named ? facts.Identity[3] : QStringLiteral("unknown")));
-    return 0;
-}
-
-int Session::Watch() {
-    const std::optional<Answer> header = Ask("SYST:WATCH");
-    if (!header)
-        return FailConnection();
-    if (header->Error)
-        return Fail(Reason(*header->Error), header->Error->Code);
-    if (!m_options.Json)
-        PrintLine(QString::fromStdString(header->Line));
-
-    int status = 0;
-    QLocalSocket& socket = m_client.Socket();
-    const auto printLines = [&] {
-        while (const std::optional<std::string> line = m_client.BufferedLine()) {
-            if (!m_options.Json) {
-                PrintLine(QString::fromStdString(*line));
-            } else if (const std::optional<QJsonObject> object = WatchLineJson(*line)) {
-                Print(JsonLine(*object));
-            }
-        }
-    };
-    // Gone before the socket, so that closing it on the way out is no news.
-    const QObject listening;
-    QObject::connect(&socket, &QLocalSocket::readyRead, &listening, printLines);
-    QObject::connect(&socket, &QLocalSocket::disconnected, &listening, [&] {
-        printLines();
-        status = Fail(QStringLiteral("Kelvora closed the control connection"));
-        QCoreApplication::exit();
-    });
-    const SignalBridge stop({SIGINT, SIGTERM}, [] { QCoreApplication::exit(); });
-    printLines();
-    QCoreApplication::exec();
-    return status;
+QString Unexpected(const std::string& response) {
+    return QStringLiteral("unexpected response '%1'").arg(QString::fromStdString(response));
 }
 
 } // namespace
 
-int RunCliCommand(const CliOptions& options, const QString& socketPath) {
-    Session session(options);
-    if (!session.Connect(socketPath))
-        return session.FailConnection();
-    switch (options.Command) {
-    case CliCommand::Read:
-        return session.Read();
-    case CliCommand::Set:
-        return session.Set();
-    case CliCommand::Status:
-        return session.Status();
-    case CliCommand::Watch:
-        return session.Watch();
+CliCommandRun::CliCommandRun(const CliOptions& options, QString socketPath)
+    : m_options(options), m_socketPath(std::move(socketPath)), m_output(options.Json) {
+    m_client.OnFailed = [this](const QString& message, std::optional<int> code) {
+        Fail(message, code);
+    };
+}
+
+CliCommandRun::~CliCommandRun() = default;
+
+void CliCommandRun::Start(std::function<void(int)> finished) {
+    m_finished = std::move(finished);
+    if (m_options.Command == CliCommand::Set) {
+        // Checked before anything is sent.
+        const QByteArray value = m_options.Value.toUtf8();
+        for (const char c : value)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                Fail(QStringLiteral("not set: the value holds a control character"));
+                return;
+            }
+        if (value.size() > MaxValueBytes) {
+            Fail(QStringLiteral("not set: the value is longer than %1 bytes").arg(MaxValueBytes));
+            return;
+        }
+        if (!PlainNumber(value)) {
+            Fail(QStringLiteral("not set: '%1' is not a valid set point").arg(m_options.Value),
+                 scpi::IllegalParameterValue);
+            return;
+        }
     }
-    return 1;
+    m_client.Connect(m_socketPath, [this] {
+        switch (m_options.Command) {
+        case CliCommand::Read:
+            Read();
+            break;
+        case CliCommand::Set:
+            Set();
+            break;
+        case CliCommand::Status:
+            Status();
+            break;
+        case CliCommand::Watch:
+            Watch();
+            break;
+        case CliCommand::Wait:
+            Wait();
+            break;
+        }
+    });
+}
+
+void CliCommandRun::Finish(int status) {
+    if (m_done)
+        return;
+    m_done = true;
+    m_stop.reset();
+    m_finished(status);
+}
+
+void CliCommandRun::Fail(const QString& message, std::optional<int> code) {
+    if (m_done)
+        return;
+    Finish(m_output.Fail(message, code));
+}
+
+void CliCommandRun::Read() {
+    // Each reading with the error it left: none for a temperature or an open
+    // sensor, -230 for no reading, -241 for no such channel.
+    m_client.Ask(
+        "*CLS;:MEAS:TEMP1?;:SYST:ERR?;:MEAS:TEMP2?;:SYST:ERR?",
+        [this](const std::string& response) {
+            const std::vector<std::string> parts = SplitResponses(response);
+            if (parts.size() != 4) {
+                Fail(Unexpected(response));
+                return;
+            }
+            std::vector<ChannelValue> shown;
+            for (int channel = 1; channel <= 2; ++channel) {
+                const std::string& value = parts[static_cast<std::size_t>(channel - 1) * 2];
+                const std::optional<ScpiError> error =
+                    ParseScpiErrorEntry(parts[static_cast<std::size_t>(channel - 1) * 2 + 1]);
+                if (!error || !ReplyNumber(value)) {
+                    Fail(Unexpected(response));
+                    return;
+                }
+                // A one-channel module has no channel 2 to show.
+                if (error->Code == scpi::HardwareMissing)
+                    continue;
+                const std::optional<double> celsius = ReplyValue(value);
+                shown.push_back({channel, celsius, !celsius && error->Code == 0});
+            }
+            if (m_output.Json()) {
+                QJsonArray channels;
+                for (const ChannelValue& value : shown)
+                    channels.append(ChannelJson(value));
+                m_output.Object({{QStringLiteral("channels"), channels}});
+            } else {
+                QStringList cells;
+                for (const ChannelValue& value : shown)
+                    cells << QStringLiteral("%1: %2").arg(value.Channel).arg(ChannelText(value));
+                m_output.Line(cells.join(QStringLiteral("  ")));
+            }
+            Finish(0);
+        });
+}
+
+void CliCommandRun::Set() {
+    // *OPC? answers once the frames have gone out (or the set point was
+    // refused or dropped); the queue then says which, and whether it was
+    // clamped.
+    const std::string value = m_options.Value.toStdString();
+    m_client.Ask("SOUR:TEMP " + value + ";*OPC?", [this](const std::string& done) {
+        if (done != "1") {
+            Fail(Unexpected(done));
+            return;
+        }
+        m_client.Ask("SOUR:TEMP?;:SYST:ERR?", [this](const std::string& response) {
+            const std::vector<std::string> parts = SplitResponses(response);
+            if (parts.size() != 2) {
+                Fail(Unexpected(response));
+                return;
+            }
+            const std::string sent = parts[0];
+            TakeErrors(parts[1], [this, sent] {
+                bool clamped = false;
+                for (const ScpiError& error : m_errors) {
+                    if (error.Code == scpi::DataOutOfRange) {
+                        clamped = true;
+                        continue;
+                    }
+                    // A refusal or a drop of the run; device errors are the
+                    // run's notices, and -230 only says nothing was sent yet.
+                    if (error.Code <= -100 && error.Code > -300 && error.Code != scpi::DataStale) {
+                        Fail(QStringLiteral("not set: %1").arg(Reason(error)), error.Code);
+                        return;
+                    }
+                }
+                const std::optional<double> celsius = ReplyValue(sent);
+                if (!celsius) {
+                    Fail(Unexpected(sent));
+                    return;
+                }
+                if (clamped)
+                    m_output.Note(QStringLiteral("%1 is outside the module's limits: %2 was sent")
+                                      .arg(m_options.Value, QString::fromStdString(sent)));
+                const QJsonObject result{{QStringLiteral("set_point_C"), *celsius},
+                                         {QStringLiteral("clamped"), clamped}};
+                if (!m_output.Json())
+                    m_output.Line(QString::fromStdString(sent));
+                if (m_options.WaitSettled) {
+                    Wait(result);
+                    return;
+                }
+                if (m_output.Json())
+                    m_output.Object(result);
+                Finish(0);
+            });
+        });
+    });
+}
+
+void CliCommandRun::TakeErrors(const std::string& first, std::function<void()> done) {
+    const std::optional<ScpiError> error = ParseScpiErrorEntry(first);
+    if (!error) {
+        Fail(Unexpected(first));
+        return;
+    }
+    if (error->Code == scpi::NoError || m_errors.size() >= MaxErrorReads) {
+        done();
+        return;
+    }
+    m_errors.push_back(*error);
+    m_client.Ask("SYST:ERR?", [this, done = std::move(done)](const std::string& next) {
+        TakeErrors(next, done);
+    });
+}
+
+void CliCommandRun::Status() {
+    m_client.Ask("STAT?;*IDN?;:SOUR:TEMP?;:SOUR:TEMP:LIM?", [this](const std::string& response) {
+        const std::vector<std::string> parts = SplitResponses(response);
+        if (parts.size() != 4) {
+            Fail(Unexpected(response));
+            return;
+        }
+        const QString state = QString::fromStdString(parts[0]);
+        const QStringList identity = QString::fromStdString(parts[1]).split(QLatin1Char(','));
+        // "0" where *IDN? knows nothing yet.
+        const auto known = [&](int field) {
+            return identity.size() == 4 && identity[field] != QStringLiteral("0");
+        };
+        const std::optional<double> setPoint = ReplyValue(parts[2]);
+        // Both limits, or none: plain values, which GCC can follow.
+        const std::size_t comma = parts[3].find(',');
+        const std::optional<double> lower = ReplyValue(std::string_view(parts[3]).substr(0, comma));
+        const std::optional<double> upper =
+            comma == std::string::npos ? std::nullopt
+                                       : ReplyValue(std::string_view(parts[3]).substr(comma + 1));
+        const bool limits = lower.has_value() && upper.has_value();
+        const double lowest = limits ? *lower : 0.0;
+        const double highest = limits ? *upper : 0.0;
+
+        if (m_output.Json()) {
+            const auto field = [&](int i) {
+                return known(i) ? QJsonValue(identity[i]) : QJsonValue(QJsonValue::Null);
+            };
+            m_output.Object(
+                {{QStringLiteral("state"), state},
+                 {QStringLiteral("model"), field(1)},
+                 {QStringLiteral("serial"), field(2)},
+                 {QStringLiteral("version"), field(3)},
+                 {QStringLiteral("set_point_C"),
+                  setPoint ? QJsonValue(*setPoint) : QJsonValue(QJsonValue::Null)},
+                 {QStringLiteral("limits_C"), limits ? QJsonValue(QJsonArray{lowest, highest})
+                                                     : QJsonValue(QJsonValue::Null)}});
+            Finish(0);
+            return;
+        }
+        const auto degrees = [](double v) { return QStringLiteral("%1 °C").arg(v, 0, 'f', 1); };
+        m_output.Line(QStringLiteral("state:     %1").arg(state));
+        m_output.Line(QStringLiteral("model:     %1")
+                          .arg(known(1)
+                                   ? QStringLiteral("%1, serial %2").arg(identity[1], identity[2])
+                                   : QStringLiteral("unknown")));
+        QString sent = QStringLiteral("none sent yet");
+        if (setPoint)
+            sent = degrees(*setPoint);
+        m_output.Line(QStringLiteral("set point: %1").arg(sent));
+        QString bounds = QStringLiteral("not read yet");
+        if (limits)
+            bounds = QStringLiteral("%1 to %2").arg(lowest, 0, 'f', 1).arg(degrees(highest));
+        m_output.Line(QStringLiteral("limits:    %1").arg(bounds));
+        m_output.Line(QStringLiteral("kelvora:   %1")
+                          .arg(known(3) ? identity[3] : QStringLiteral("unknown")));
+        Finish(0);
+    });
+}
+
+void CliCommandRun::Watch() {
+    m_client.Ask("SYST:WATCH", [this](const std::string& header) {
+        if (!m_output.Json())
+            m_output.Line(QString::fromStdString(header));
+        m_client.OnLine = [this](const std::string& line) {
+            if (!m_output.Json())
+                m_output.Line(QString::fromStdString(line));
+            else if (const std::optional<QJsonObject> object = WatchLineJson(line))
+                m_output.Object(*object);
+        };
+        m_stop = std::make_unique<SignalBridge>(std::vector<int>{SIGINT, SIGTERM}, [this] { Finish(0); });
+    });
+}
+
+void CliCommandRun::Wait(QJsonObject extra) {
+    m_wait = std::make_unique<SettleWait>(m_client, m_output, m_options.TimeoutSeconds,
+                                          std::move(extra));
+    m_wait->Start([this](int status) { Finish(status); });
 }
 
 } // namespace kelvora

@@ -14,10 +14,18 @@ constexpr char Commands[] =
     "  read        The channels' last readings, on one line.\n"
     "  set VALUE   Sets the set point in degrees Celsius, as the window's Set does\n"
     "              (a 2-second pause, clamped to the module's limits); prints the\n"
-    "              value sent.\n"
+    "              value sent once it has gone out. With --wait, then waits as\n"
+    "              wait does.\n"
+    "  wait        Waits until channel 1 has settled at the set point (SOURce:\n"
+    "              TEMPerature:SETTled?); on a terminal, one line shows the reading,\n"
+    "              the set point and the time within the band.\n"
     "  status      The link state, the model, the set point and its limits.\n"
     "  watch       One CSV line per reading exchange (every 2 s) until Ctrl+C.\n"
-    "\nExit status: 0 done, 1 refused or no Kelvora to talk to, 2 a usage error.\n";
+    "\nExit status: 0 done (or settled), 1 refused, not settled within the time-out,\n"
+    "the module lost, or no Kelvora to talk to; 2 a usage error.\n";
+
+// A time-out longer than this is no time-out (a week, in seconds).
+constexpr double MaxTimeoutSeconds = 7 * 24 * 3600;
 
 // After "set", "-5" and "-.5" are set points; QCommandLineParser would take
 // them for options.
@@ -54,10 +62,18 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         QStringLiteral("Talk to the Kelvora whose run is named <name>: by --name, or after "
                        "its module's USB port (1-2)."),
         QStringLiteral("name"));
-    parser.addOptions({json, name});
+    const QCommandLineOption wait(
+        QStringLiteral("wait"),
+        QStringLiteral("With set: wait until settled at the new set point, as wait does."));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("With wait and set --wait: give up (exit 1) after <seconds> (default: "
+                       "no time-out)."),
+        QStringLiteral("seconds"));
+    parser.addOptions({json, name, wait, timeout});
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("read, set VALUE, status or watch."),
-                                 QStringLiteral("read|set VALUE|status|watch"));
+                                 QStringLiteral("read, set VALUE, wait, status or watch."),
+                                 QStringLiteral("read|set VALUE|wait|status|watch"));
 
     CliCommandLine result;
     const auto stop = [&](int code, const QString& message) {
@@ -71,8 +87,9 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
     if (parser.isSet(help)) {
         // Named as people type it, wherever it was started from.
         QString text = parser.helpText();
-        text.replace(0, text.indexOf(QLatin1Char('\n')),
-                     QStringLiteral("Usage: kelvora-cli [options] read|set VALUE|status|watch"));
+        text.replace(
+            0, text.indexOf(QLatin1Char('\n')),
+            QStringLiteral("Usage: kelvora-cli [options] read|set VALUE|wait|status|watch"));
         return stop(0, text + QLatin1String(Commands));
     }
     if (parser.isSet(version))
@@ -87,8 +104,8 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
 
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty())
-        return stop(2,
-                    QStringLiteral("No command given: read, set VALUE, status or watch.") + usage);
+        return stop(2, QStringLiteral("No command given: read, set VALUE, wait, status or watch.") +
+                           usage);
     const QString& command = words.first();
     const qsizetype takes = command == QStringLiteral("set") ? 2 : 1;
     if (command == QStringLiteral("read"))
@@ -99,11 +116,13 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         options.Command = CliCommand::Status;
     else if (command == QStringLiteral("watch"))
         options.Command = CliCommand::Watch;
+    else if (command == QStringLiteral("wait"))
+        options.Command = CliCommand::Wait;
     else
-        return stop(
-            2,
-            QStringLiteral("Unknown command '%1': read, set VALUE, status or watch.").arg(command) +
-                usage);
+        return stop(2,
+                    QStringLiteral("Unknown command '%1': read, set VALUE, wait, status or watch.")
+                            .arg(command) +
+                        usage);
     if (words.size() < takes)
         return stop(2, QStringLiteral("set needs a value in degrees Celsius, such as "
                                       "'kelvora-cli set 25.0'.") +
@@ -112,6 +131,22 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         return stop(2, QStringLiteral("Unexpected argument: %1").arg(words[takes]) + usage);
     if (options.Command == CliCommand::Set)
         options.Value = words[1];
+
+    options.WaitSettled = parser.isSet(wait);
+    if (options.WaitSettled && options.Command != CliCommand::Set)
+        return stop(2, QStringLiteral("--wait applies to set only (wait waits by itself)") + usage);
+    if (parser.isSet(timeout)) {
+        if (options.Command != CliCommand::Wait && !options.WaitSettled)
+            return stop(2, QStringLiteral("--timeout applies to wait and set --wait only") + usage);
+        bool number = false;
+        const double seconds = parser.value(timeout).toDouble(&number);
+        if (!number || !(seconds > 0) || seconds > MaxTimeoutSeconds)
+            return stop(2, QStringLiteral("--timeout takes seconds above 0 (up to %1), not '%2'")
+                                   .arg(MaxTimeoutSeconds)
+                                   .arg(parser.value(timeout)) +
+                               usage);
+        options.TimeoutSeconds = seconds;
+    }
     return result;
 }
 

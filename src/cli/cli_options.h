@@ -7,12 +7,16 @@
 
 namespace kelvora {
 
-enum class CliCommand { Read, Set, Status, Watch };
+enum class CliCommand { Read, Set, Status, Watch, Wait };
 
 struct CliOptions {
     CliCommand Command = CliCommand::Read;
     // The set point as typed, for Set.
     QString Value;
+    // Set: wait until settled afterwards, as Wait does.
+    bool WaitSettled = false;
+    // How long Wait (and Set with WaitSettled) waits; none: for ever.
+    std::optional<double> TimeoutSeconds;
     bool Json = false;
     // The Kelvora whose run is named NAME (by --name, or after its module's
     // USB port); empty: the one without a name.

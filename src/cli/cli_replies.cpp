@@ -5,11 +5,36 @@
 
 #include <charconv>
 #include <cmath>
-#include <vector>
 
 namespace kelvora {
 
+namespace {
+
+// Anything from here up is SCPI's not-a-number, however it is written.
+constexpr double NotANumberFrom = 9.9e37;
+
+} // namespace
+
+std::vector<std::string> SplitResponses(std::string_view line) {
+    std::vector<std::string> parts(1);
+    char quote = 0;
+    for (const char c : line) {
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';') {
+            parts.emplace_back();
+            continue;
+        }
+        parts.back() += c;
+    }
+    return parts;
+}
+
 std::optional<double> ReplyNumber(std::string_view text) {
+    // from_chars takes no "+": it would only stand in an exponent here.
     double value = 0.0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty() ||
@@ -18,14 +43,11 @@ std::optional<double> ReplyNumber(std::string_view text) {
     return value;
 }
 
-ChannelValue ReadChannelValue(int channel, std::string_view text) {
-    ChannelValue value;
-    value.Channel = channel;
-    if (text == "OPEN")
-        value.Open = true;
-    else
-        value.Celsius = ReplyNumber(text);
-    return value;
+std::optional<double> ReplyValue(std::string_view text) {
+    const std::optional<double> number = ReplyNumber(text);
+    if (!number || std::fabs(*number) >= NotANumberFrom)
+        return std::nullopt;
+    return number;
 }
 
 QString ChannelText(const ChannelValue& value) {
@@ -56,12 +78,12 @@ std::optional<QJsonObject> WatchLineJson(std::string_view line) {
         return std::nullopt;
     QJsonArray channels;
     for (int channel = 1; channel <= 2; ++channel) {
-        const ChannelValue value =
-            ReadChannelValue(channel, cells[static_cast<std::size_t>(channel)]);
-        if (!value.Empty())
+        const std::string_view cell = cells[static_cast<std::size_t>(channel)];
+        ChannelValue value{channel, ReplyValue(cell), cell == "OPEN"};
+        if (value.Celsius || value.Open)
             channels.append(ChannelJson(value));
     }
-    const std::optional<double> setPoint = ReplyNumber(cells[3]);
+    const std::optional<double> setPoint = ReplyValue(cells[3]);
     return QJsonObject{
         {QStringLiteral("time_utc"),
          QString::fromUtf8(cells[0].data(), static_cast<qsizetype>(cells[0].size()))},

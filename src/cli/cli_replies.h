@@ -6,27 +6,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvora {
 
-// One channel's cell as the server gives it: "23.7", "OPEN", or empty.
+// The responses of the queries of one message: the parts of its response
+// line between the ";" that are not inside a quoted string.
+std::vector<std::string> SplitResponses(std::string_view line);
+
+// A number in a response ("23.7", "9.91E+37", "-5"), or nothing.
+std::optional<double> ReplyNumber(std::string_view text);
+// A number that is one: nothing for SCPI's not-a-number (9.91E+37, which
+// Kelvora gives where it has no value) and for what is no number at all.
+std::optional<double> ReplyValue(std::string_view text);
+
+// One channel as read: a temperature, an open sensor, or no reading.
 struct ChannelValue {
     int Channel = 1;
     std::optional<double> Celsius;
     bool Open = false;
-    bool Empty() const { return !Celsius && !Open; }
 };
-
-// "23.7" or "OPEN"; anything else is empty.
-ChannelValue ReadChannelValue(int channel, std::string_view text);
 
 // "23.7 °C", "OPEN", "no reading".
 QString ChannelText(const ChannelValue& value);
-// {"channel": 1, "celsius": 23.7, "open": false}
+// {"channel": 1, "celsius": 23.7, "open": false}; "celsius" is null for an
+// open sensor and for no reading.
 QJsonObject ChannelJson(const ChannelValue& value);
-
-// A number the server wrote with one decimal.
-std::optional<double> ReplyNumber(std::string_view text);
 
 // A watch line ("time,channel1,channel2,setpoint") as JSON: the time, the
 // channels that showed something, the set point (null when none).

@@ -4,6 +4,7 @@
 #include "remote/control_socket_path.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -24,5 +25,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "kelvora-cli: %s\n", where.Error.toLocal8Bit().constData());
         return 1;
     }
-    return RunCliCommand(commandLine.Parsed, where.Path);
+    CliCommandRun command(commandLine.Parsed, where.Path);
+    // Begun from the loop, so that its end always finds the loop running.
+    QTimer::singleShot(
+        0, [&command] { command.Start([](int status) { QCoreApplication::exit(status); }); });
+    return QCoreApplication::exec();
 }

@@ -111,6 +111,15 @@ void MqttBridge::OnLinkState(LinkState state) {
     Retain(m_topics.State, LinkStateToken(state));
 }
 
+void MqttBridge::OnLinkLost(std::int64_t utcMs) {
+    Retain(m_topics.Link, LinkPayload(utcMs, std::nullopt));
+}
+
+void MqttBridge::OnLinkBack(std::int64_t utcMs) {
+    if (const std::optional<std::int64_t> lost = m_run.Snapshot().LostSinceUtcMs)
+        Retain(m_topics.Link, LinkPayload(*lost, utcMs));
+}
+
 void MqttBridge::OnRunEvent(const RunEvent& event) {
     // The engine has settled its alarms before it announces a change.
     if (event.Source == RunEventSource::Alarm)

@@ -39,6 +39,8 @@ public:
 
 private:
     void OnLinkState(LinkState state) override;
+    void OnLinkLost(std::int64_t utcMs) override;
+    void OnLinkBack(std::int64_t utcMs) override;
     void OnReading(const Reading& reading) override;
     void OnLimits(const SetPointLimits& limits) override;
     void OnSetPointSent(const SetPoint& point) override;

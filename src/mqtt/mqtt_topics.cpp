@@ -1,6 +1,7 @@
 #include "mqtt/mqtt_topics.h"
 
 #include "controller/text_conversion.h"
+#include "log_format/log_time.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,7 +12,8 @@ namespace kelvora {
 MqttTopics::MqttTopics(const std::string& name)
     : Base("kelvora/" + name + "/"), Availability(Base + "availability"), State(Base + "state"),
       SetPoint(Base + "setpoint"), SetPointSet(Base + "setpoint/set"), Limits(Base + "limits"),
-      Mode(Base + "mode"), Error(Base + "error"), Alarm(Base + "alarm") {}
+      Mode(Base + "mode"), Error(Base + "error"), Alarm(Base + "alarm"),
+      Link(Base + "link") {}
 
 std::string MqttTopics::Temperature(int channel) const {
     return Base + "channel" + std::to_string(channel) + "/temperature";
@@ -31,6 +33,12 @@ std::string DegreesPayload(double value) {
 
 std::string LimitsPayload(double minimum, double maximum) {
     return "{\"min\":" + DegreesPayload(minimum) + ",\"max\":" + DegreesPayload(maximum) + "}";
+}
+
+std::string LinkPayload(std::int64_t lostUtcMs, std::optional<std::int64_t> backUtcMs) {
+    // The times are plain ASCII: no escaping needed, and "lost" comes first.
+    return "{\"lost\":\"" + FormatLogTime(lostUtcMs) + "\",\"back\":" +
+           (backUtcMs ? "\"" + FormatLogTime(*backUtcMs) + "\"" : std::string("null")) + "}";
 }
 
 std::string AlarmsPayload(const std::vector<ActiveAlarm>& active) {

@@ -3,6 +3,7 @@
 #include "run/run_snapshot.h"
 #include "controller/reading.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ struct MqttTopics {
     std::string Error;
     // The alarms active now as JSON (AlarmsPayload), retained.
     std::string Alarm;
+    // The last loss of the module and its return (LinkPayload), retained.
+    std::string Link;
     // channel1/temperature or channel2/temperature: one decimal or OPEN.
     std::string Temperature(int channel) const;
 };
@@ -48,6 +51,11 @@ std::string LimitsPayload(double minimum, double maximum);
 // {"active":[{"alarm":"HIGH1","text":"Alarm: channel 1 is above ..."}]}:
 // the alarms active now, in the engine's order; an empty list when none is.
 std::string AlarmsPayload(const std::vector<ActiveAlarm>& active);
+
+// {"lost":"2026-03-02T08:00:04.400Z","back":null}: when the module was
+// lost and when it came back (null while it is still away), to the
+// millisecond and in the log's form, so a lost span matches the log's.
+std::string LinkPayload(std::int64_t lostUtcMs, std::optional<std::int64_t> backUtcMs);
 
 // Home Assistant's HVAC mode for the model: a heat/cool module heats or
 // cools as its set point needs ("auto"), a heating module only heats.

@@ -1,97 +1,90 @@
 #pragma once
 
-#include "remote/control_reply.h"
-#include "remote/protocol/control_command.h"
+#include "remote/client_socket.h"
 #include "remote/protocol/control_line_reader.h"
-#include "remote/protocol/scpi_error_queue.h"
+#include "remote/protocol/instrument_session.h"
 
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-
-class QIODevice;
-class QLocalSocket;
-class QTcpSocket;
 
 namespace kelvora {
 
-// One client of the control protocol, on a local or a TCP socket: its bytes
-// cut into lines, each line answered in turn, its error queue, and its watch
-// stream. A request whose reply comes later holds the lines after it until
-// that reply is written, so replies keep the order of the requests.
+// One client of the control protocol, on the local socket or TCP: its bytes
+// cut into program messages for its own InstrumentSession, the responses
+// written as the messages are carried out, and its watch stream.
 //
-// The client is dropped (after one last error line where that helps it) for
-// a line that is too long, a control character or bytes that are not UTF-8,
-// and when more than MaxUnsentBytes of its replies wait for it to read them.
-class ControlConnection final : public QObject {
+// Flow: a message is carried out only when the responses before it have gone
+// to the kernel, and nothing more is read while the session waits at *WAI or
+// *OPC?; so a client that reads is never cut off, and one that does not read
+// is held back by its own socket. A client is dropped, without a word, for a
+// line that is too long, a control character or bytes that are not UTF-8,
+// and when more than MaxUnsentBytes wait unread (a watch stream it does not
+// read). When the client has sent all it will, the messages it sent are still
+// carried out and answered before the connection closes.
+//
+// It is never deleted from inside its own calls: when it has ended it tells
+// OnEnded from the event loop, and its owner deletes it later.
+class ControlConnection final : public QObject, private SessionOutput {
 public:
-    static constexpr qint64 MaxUnsentBytes = 64 * 1024;
+    static constexpr std::size_t MaxUnsentBytes = 64 * 1024;
 
-    // What a connection needs from its server.
-    class Host {
-    public:
-        virtual ~Host() = default;
-        // The reply to a command from `from`; a Later reply is given to
-        // Complete when it is ready.
-        virtual ControlReply Execute(ControlConnection& from, const ControlCommand& command) = 0;
-        // The client has gone: the connection may be deleted (later, never
-        // from inside this call).
-        virtual void Gone(ControlConnection& connection) = 0;
-    };
+    enum class Kind { Local, Tcp };
 
-    // Takes over `socket` (as its child), which must be connected.
-    ControlConnection(QLocalSocket* socket, std::uint64_t id, Host& host);
-    ControlConnection(QTcpSocket* socket, std::uint64_t id, Host& host);
+    // Takes over the connected socket `descriptor`. The model must outlive
+    // the connection; `now` is the clock it stamps what it hears with.
+    ControlConnection(int descriptor, Kind kind, std::uint64_t id, InstrumentModel& model,
+                      std::function<std::int64_t()> now, QObject* parent = nullptr);
     ~ControlConnection() override;
 
     std::uint64_t Id() const { return m_id; }
+    Kind Type() const { return m_kind; }
     // "client 3 (local)", "client 4 (192.0.2.1:50432)": for the log.
     const QString& Name() const { return m_name; }
-    ScpiErrorQueue& Errors() { return m_errors; }
+    InstrumentSession& Session() { return m_session; }
+    bool Watching() const { return m_session.Watching(); }
+    bool Ended() const { return m_ended; }
 
-    // The reply to the request that was answered Later; the lines after it
-    // are taken up again.
-    void Complete(const ControlReply& reply);
-    // From now on the client gets watch lines; what it sends is read and
-    // checked but not answered.
-    void StartWatching() { m_watching = true; }
-    bool Watching() const { return m_watching; }
-    // A line of the watch stream.
-    void SendStreamLine(const std::string& line) { Send(line); }
-    // Refuses the client with one error line and closes.
-    void Refuse(const ScpiError& error);
-    // Cuts the client off at once, telling nobody (the server is closing).
-    void Detach();
+    // When the client connected or last sent something, on the `now` clock.
+    std::int64_t LastHeardMs() const { return m_lastHeardMs; }
+    // The connection has ended (the client left, finished or was dropped):
+    // told once, from the event loop.
+    std::function<void(ControlConnection&)> OnEnded;
+
+    // The session took an outcome and may go on: the messages waiting are
+    // carried out (from the event loop).
+    void Resume();
+    // A line of the watch stream, for a watching client.
+    void SendWatchLine(const std::string& line);
+    // Ends the connection at once, telling the client nothing more (the
+    // server is closing, or the client idled too long).
+    void Drop(const QString& reason);
 
 private:
-    ControlConnection(QIODevice* socket, std::uint64_t id, Host& host, QString name);
-    // Reads and answers lines until one waits for its reply, the bytes run
-    // out, or the client is dropped.
-    void Pump();
-    void Answer(const std::string& line);
-    void Reply(const ControlReply& reply);
-    void Send(const std::string& line);
-    // Closes after writing `error`, as the last line.
-    void CloseWith(const ScpiError& error);
-    void Drop(const QString& reason);
-    void OnDisconnected();
+    // SessionOutput
+    void Respond(const std::string& line) override;
+    void BeginWatch() override;
 
-    QIODevice* m_socket;
+    // Carries out the whole messages received, as far as the flow allows,
+    // and reads on when it may.
+    void Pump();
+    void Write(const std::string& line);
+    void End();
+
     std::uint64_t m_id;
-    Host& m_host;
+    Kind m_kind;
+    std::function<std::int64_t()> m_now;
     QString m_name;
-    std::function<void()> m_abort;
-    std::function<void()> m_close;
+    ClientSocket m_socket;
     ControlLineReader m_reader;
-    ScpiErrorQueue m_errors;
-    bool m_waiting = false;
-    bool m_watching = false;
-    // Closing or gone: nothing more is read or written.
-    bool m_ending = false;
-    bool m_gone = false;
+    InstrumentSession m_session;
+    std::int64_t m_lastHeardMs = 0;
+    bool m_pumping = false;
+    bool m_ended = false;
 };
 
 } // namespace kelvora

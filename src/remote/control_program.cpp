@@ -1,5 +1,6 @@
-// The PROGram commands: start, stop and the status of a set-point program.
-#include "remote/control_server.h"
+// The PROGram commands over a ProgramRunner: where a program stands, and
+// starting and stopping one.
+#include "remote/run_instrument.h"
 
 #include "program/program_file.h"
 #include "program/program_runner.h"
@@ -10,61 +11,73 @@ namespace kelvora {
 
 namespace {
 
-std::string PhaseToken(ProgramPhase phase) {
+ProgramReport::Phase ReportPhase(ProgramPhase phase) {
     switch (phase) {
     case ProgramPhase::Idle:
-        return "IDLE";
+        return ProgramReport::Phase::Idle;
     case ProgramPhase::Armed:
-        return "WAITING";
+        return ProgramReport::Phase::Waiting;
     case ProgramPhase::Running:
-        return "RUNNING";
+        return ProgramReport::Phase::Running;
     case ProgramPhase::Paused:
-        return "PAUSED";
+        return ProgramReport::Phase::Paused;
     }
-    return "IDLE";
+    return ProgramReport::Phase::Idle;
 }
 
-// <phase>,<step>,<steps>,<s left in the step>,<s left in all>; -1 where a
-// wait makes the time unknown.
-std::string StatusLine(const ProgramStatus& status) {
-    if (status.Phase == ProgramPhase::Idle)
-        return "IDLE,0,0,0,0";
-    const auto seconds = [](std::int64_t ms) { return std::to_string((ms + 999) / 1000); };
-    return PhaseToken(status.Phase) + "," + std::to_string(status.Step) + "," +
-           std::to_string(status.Steps) + "," +
-           (status.Left.StepMs ? seconds(*status.Left.StepMs) : std::string("-1")) + "," +
-           (status.Left.Waits ? std::string("-1") : seconds(status.Left.ProgramMs));
+// Whole seconds, a part of one counted as one.
+std::int64_t Seconds(std::int64_t ms) {
+    return (ms + 999) / 1000;
 }
 
 } // namespace
 
-ControlReply ControlServer::ProgramCommand(const ControlCommand& command) {
+ProgramReport RunInstrument::Program() const {
+    ProgramReport report;
     if (m_program == nullptr)
-        return ControlReply::Failed(
-            MakeScpiError(scpi::ExecutionError, "this Kelvora runs no programs"));
-    switch (command.Kind) {
-    case CommandKind::ProgramRun: {
-        // A bare name is one of the programs folder's.
-        const QString given = QString::fromStdString(command.Value);
-        const QString path =
-            QDir::isAbsolutePath(given) ? given : QDir(ProgramFolder()).filePath(given);
-        const ProgramReading reading = LoadProgramFile(path);
-        if (!reading.Read)
-            return ControlReply::Failed(MakeScpiError(scpi::ExecutionError, reading.Error));
-        if (const std::string error = m_program->Start(*reading.Read, path.toStdString());
-            !error.empty())
-            return ControlReply::Failed(MakeScpiError(scpi::ExecutionError, error));
-        break;
-    }
-    case CommandKind::ProgramStop:
-        if (m_program->Phase() == ProgramPhase::Idle)
-            return ControlReply::Failed(MakeScpiError(scpi::ExecutionError, "no program runs"));
-        m_program->Stop();
-        break;
-    default:
-        break;
-    }
-    return ControlReply::Text(StatusLine(m_program->Status()));
+        return report;
+    // From the runner, which knows the time left to the millisecond; the
+    // snapshot's place is told once a second.
+    const ProgramStatus status = m_program->Status();
+    report.Is = ReportPhase(status.Phase);
+    if (report.Is == ProgramReport::Phase::Idle)
+        return report;
+    report.Step = static_cast<int>(status.Step);
+    report.Steps = static_cast<int>(status.Steps);
+    if (status.Left.StepMs)
+        report.StepSecondsLeft = Seconds(*status.Left.StepMs);
+    if (!status.Left.Waits)
+        report.TotalSecondsLeft = Seconds(status.Left.ProgramMs);
+    return report;
+}
+
+std::optional<InstrumentRefusal> RunInstrument::RunProgram(const std::string& file) {
+    if (m_program == nullptr)
+        return InstrumentRefusal{RefusalReason::Failed, "this Kelvora runs no programs"};
+    // A bare name is one of the programs folder's.
+    const QString given = QString::fromStdString(file);
+    const QString path =
+        QDir::isAbsolutePath(given) ? given : QDir(ProgramFolder()).filePath(given);
+    // Another program under way is the state's fault, not the file's.
+    const RefusalReason busy = m_program->Phase() == ProgramPhase::Idle
+                                   ? RefusalReason::Failed
+                                   : RefusalReason::SettingsConflict;
+    const ProgramReading reading = LoadProgramFile(path);
+    if (!reading.Read)
+        return InstrumentRefusal{RefusalReason::Failed, reading.Error};
+    if (const std::string error = m_program->Start(*reading.Read, path.toStdString());
+        !error.empty())
+        return InstrumentRefusal{busy, error};
+    return std::nullopt;
+}
+
+std::optional<InstrumentRefusal> RunInstrument::StopProgram() {
+    if (m_program == nullptr)
+        return InstrumentRefusal{RefusalReason::Failed, "this Kelvora runs no programs"};
+    if (m_program->Phase() == ProgramPhase::Idle)
+        return InstrumentRefusal{RefusalReason::SettingsConflict, "no program runs"};
+    m_program->Stop();
+    return std::nullopt;
 }
 
 } // namespace kelvora

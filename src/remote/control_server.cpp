@@ -1,35 +1,54 @@
-// The server's frame: listening, clients coming and going, the run's events.
+// The server's frame: listening, clients coming, refused, idle and gone.
 #include "remote/control_server.h"
 
-#include "remote/control_replies.h"
 #include "remote/control_socket_path.h"
+#include "remote/protocol/scpi_error.h"
 #include "remote/remote_log.h"
 
 #include <QFile>
-#include <QLocalSocket>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelvora {
 
+namespace {
+
+// A refused client has this long to read why before it is closed.
+constexpr int RefusalGraceMs = 2000;
+// How often silent TCP clients are looked for when the run is quiet.
+constexpr int IdleSweepMs = 1000;
+
+const char* KindName(ControlConnection::Kind kind) {
+    return kind == ControlConnection::Kind::Local ? "local" : "TCP";
+}
+
+} // namespace
+
 ControlServer::ControlServer(ModuleRun& run, QString version, QObject* parent)
-    : QObject(parent), m_run(run), m_version(version.toStdString()) {
+    : QObject(parent), m_run(run), m_instrument(run, version.toStdString()) {
     m_following.emplace(m_run, static_cast<RunObserver&>(*this));
     m_local.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_local, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_local.nextPendingConnection())
-            Accept(new ControlConnection(socket, ++m_lastId, *this));
-    });
+    m_local.OnAccepted = [this](int descriptor) {
+        Accept(descriptor, ControlConnection::Kind::Local);
+    };
+    m_idleSweep.setInterval(IdleSweepMs);
+    connect(&m_idleSweep, &QTimer::timeout, this, [this] { CloseIdleClients(); });
+    m_lastTick = m_run.Ticks().GetTickCount();
 }
 
 ControlServer::~ControlServer() {
+    // The clients go first, while the instrument their sessions read is
+    // still there; those that ended already hold nothing of it.
+    for (ControlConnection* connection : std::exchange(m_connections, {})) {
+        connection->OnEnded = nullptr;
+        delete connection;
+    }
     Close();
     m_following.reset();
 }
 
-QString ControlServer::Listen(const QString& name, const QString& tcpAddress) {
+QString ControlServer::Listen(const QString& name, const std::optional<QString>& tcpAddress) {
     Close();
     const ControlSocketPath where = LocateControlSocket(name);
     if (!where.Error.isEmpty())
@@ -50,8 +69,8 @@ QString ControlServer::Listen(const QString& name, const QString& tcpAddress) {
                                           QFile::WriteUser);
     m_socketPath = where.Path;
     qCInfo(RemoteLog).noquote() << "control socket at" << m_socketPath;
-    if (!tcpAddress.isEmpty()) {
-        if (const QString error = ListenTcp(tcpAddress); !error.isEmpty()) {
+    if (tcpAddress) {
+        if (const QString error = ListenTcp(*tcpAddress); !error.isEmpty()) {
             Close();
             return error;
         }
@@ -63,14 +82,14 @@ QString ControlServer::ListenTcp(const QString& text) {
     const ParsedListenAddress parsed = ParseListenAddress(text);
     if (!parsed.Address)
         return parsed.Error;
-    m_tcp = std::make_unique<QTcpServer>();
+    m_tcp = std::make_unique<DescriptorTcpServer>();
     if (!m_tcp->listen(parsed.Address->Host, parsed.Address->Port))
         return QStringLiteral("Cannot serve the control protocol on TCP at %1: %2")
             .arg(parsed.Address->Text(), m_tcp->errorString());
-    connect(m_tcp.get(), &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = m_tcp->nextPendingConnection())
-            Accept(new ControlConnection(socket, ++m_lastId, *this));
-    });
+    m_tcp->OnAccepted = [this](int descriptor) {
+        Accept(descriptor, ControlConnection::Kind::Tcp);
+    };
+    m_idleSweep.start();
     const ListenAddress bound = *TcpAddress();
     qCInfo(RemoteLog).noquote() << "control protocol on TCP at" << bound.Text();
     if (!bound.Host.isLoopback())
@@ -81,12 +100,13 @@ QString ControlServer::ListenTcp(const QString& text) {
 }
 
 void ControlServer::Close() {
-    for (ControlConnection* connection : m_connections) {
-        connection->Detach();
+    const std::vector<ControlConnection*> connections = std::exchange(m_connections, {});
+    for (ControlConnection* connection : connections) {
+        connection->OnEnded = nullptr;
+        connection->Drop(QStringLiteral("the control server closes"));
         connection->deleteLater();
     }
-    m_connections.clear();
-    m_waiting.clear();
+    m_idleSweep.stop();
     m_tcp.reset();
     // Removes the socket file; then the lock goes.
     m_local.close();
@@ -100,53 +120,90 @@ std::optional<ListenAddress> ControlServer::TcpAddress() const {
     return ListenAddress{m_tcp->serverAddress(), m_tcp->serverPort()};
 }
 
+std::size_t ControlServer::Clients() const {
+    return m_connections.size();
+}
+
+std::size_t ControlServer::Clients(ControlConnection::Kind kind) const {
+    return static_cast<std::size_t>(
+        std::count_if(m_connections.begin(), m_connections.end(),
+                      [kind](const ControlConnection* c) { return c->Type() == kind; }));
+}
+
 std::size_t ControlServer::Watchers() const {
     return static_cast<std::size_t>(std::count_if(m_connections.begin(), m_connections.end(),
                                                   [](const auto* c) { return c->Watching(); }));
 }
 
-void ControlServer::Accept(ControlConnection* connection) {
-    connection->setParent(this);
-    if (m_connections.size() >= MaxClients) {
-        qCInfo(RemoteLog).noquote() << connection->Name() << "refused: too many clients";
-        // Never listed: it goes once its line is out, or after the grace.
-        connection->Refuse(MakeScpiError(scpi::DeviceSpecificError, "too many clients at once (" +
-                                                                        std::to_string(MaxClients) +
-                                                                        "); connection closed"));
-        return;
-    }
-    m_connections.push_back(connection);
+std::size_t ControlServer::PendingOperations() const {
+    std::size_t pending = 0;
+    for (ControlConnection* connection : m_connections)
+        pending += connection->Session().PendingOperations().size();
+    return pending;
 }
 
-void ControlServer::Gone(ControlConnection& connection) {
+void ControlServer::Accept(int descriptor, ControlConnection::Kind kind) {
+    const std::size_t limit =
+        kind == ControlConnection::Kind::Local ? MaxLocalClients : MaxTcpClients;
+    if (Clients(kind) >= limit) {
+        Refuse(descriptor, "too many " + std::string(KindName(kind)) + " clients at once (" +
+                               std::to_string(limit) + "); connection closed");
+        return;
+    }
+    auto* connection = new ControlConnection(
+        descriptor, kind, ++m_lastId, m_instrument, [this] { return NowMs(); }, this);
+    connection->OnEnded = [this](ControlConnection& ended) { Ended(ended); };
+    m_connections.push_back(connection);
+    connection->Resume();
+}
+
+void ControlServer::Refuse(int descriptor, const std::string& why) {
+    auto* socket = new ClientSocket(descriptor, this);
+    qCInfo(RemoteLog).noquote() << "client from" << QString::fromStdString(socket->PeerName())
+                                << "refused:" << QString::fromStdString(why);
+    socket->Write(ScpiErrorEntry(MakeScpiError(scpi::DeviceSpecificError, why)) + "\n");
+    socket->FinishWriting();
+    const auto done = [socket] {
+        socket->Close();
+        socket->deleteLater();
+    };
+    socket->OnInputEnded = done;
+    socket->OnFailed = done;
+    QTimer::singleShot(RefusalGraceMs, socket, done);
+}
+
+void ControlServer::Ended(ControlConnection& connection) {
     std::erase(m_connections, &connection);
     connection.deleteLater();
 }
 
-ControlConnection* ControlServer::Find(std::uint64_t id) const {
-    const auto it = std::find_if(m_connections.begin(), m_connections.end(),
-                                 [id](const ControlConnection* c) { return c->Id() == id; });
-    return it == m_connections.end() ? nullptr : *it;
-}
-
-void ControlServer::OnReadingsTaken(const std::optional<Reading>& channel1,
-                                    const std::optional<Reading>& channel2) {
-    std::string line;
-    // A copy: a client that cannot keep up is dropped on the way.
-    const std::vector<ControlConnection*> connections = m_connections;
-    for (ControlConnection* connection : connections) {
-        if (!connection->Watching())
-            continue;
-        if (line.empty())
-            line = WatchLine(QDateTime::fromMSecsSinceEpoch(m_run.Clock().UtcMs(), Qt::UTC),
-                             channel1, channel2, m_run.Snapshot().SetPointCelsius());
-        connection->SendStreamLine(line);
-    }
-}
-
-void ControlServer::OnNotice(const Notice& notice) {
+std::vector<QPointer<ControlConnection>> ControlServer::Live() const {
+    std::vector<QPointer<ControlConnection>> live;
     for (ControlConnection* connection : m_connections)
-        connection->Errors().Push(MakeScpiError(scpi::DeviceSpecificError, notice.Text));
+        if (!connection->Ended())
+            live.emplace_back(connection);
+    return live;
+}
+
+std::int64_t ControlServer::NowMs() {
+    const std::uint32_t tick = m_run.Ticks().GetTickCount();
+    m_nowMs += static_cast<std::uint32_t>(tick - m_lastTick);
+    m_lastTick = tick;
+    return m_nowMs;
+}
+
+void ControlServer::CloseIdleClients() {
+    const std::int64_t now = NowMs();
+    for (const QPointer<ControlConnection>& connection : Live()) {
+        if (!connection || connection->Type() != ControlConnection::Kind::Tcp)
+            continue;
+        // A watcher listens, and a session waiting for its set point is busy.
+        if (connection->Watching() || !connection->Session().PendingOperations().empty())
+            continue;
+        if (now - connection->LastHeardMs() >= m_tcpIdleTimeout.count())
+            connection->Drop(
+                QStringLiteral("silent for %1 s").arg(m_tcpIdleTimeout.count() / 1000));
+    }
 }
 
 } // namespace kelvora

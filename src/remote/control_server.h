@@ -3,40 +3,49 @@
 #include "remote/control_connection.h"
 #include "remote/control_socket_claim.h"
 #include "remote/listen_address.h"
+#include "remote/run_instrument.h"
+#include "remote/socket_listeners.h"
 #include "run/module_run.h"
 #include "run/subscription.h"
 
-#include <QDateTime>
-#include <QLocalServer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class QTcpServer;
-
 namespace kelvora {
 
 class ProgramRunner;
 
-// Serves the control protocol to scripts, kelvora-cli, PyVISA and EPICS: one
-// request line, one reply line (see README.md), on the local control socket
-// and, when asked, on TCP. It follows the run as an observer and asks it
-// through the same requests as the window, so a set point from a client gets
-// the same validation, pause and clamping.
+// Serves the control protocol, IEEE 488.2 / SCPI message exchange (see
+// docs/control-protocol.md), to scripts, kelvora-cli, PyVISA and EPICS, on
+// the local control socket and, when asked, on TCP. Each connection is an
+// instrument session of its own over one RunInstrument; the server follows
+// the run as an observer and passes its events on to the sessions, so a set
+// point from a client gets the same validation, pause and clamping as the
+// window's.
+//
+// Local clients and TCP clients have limits of their own, so that peers on
+// the network never lock the user's own tools out of the local socket; a TCP
+// client that sends nothing for TcpIdleTimeout is closed.
 //
 // Create it after the run and before the run starts, so it hears the
 // channels and the limits; the run must outlive it.
-class ControlServer final : public QObject, private RunObserver, private ControlConnection::Host {
+class ControlServer final : public QObject, private RunObserver {
 public:
-    // Clients served at once; one more is refused with an error line.
-    static constexpr std::size_t MaxClients = 32;
+    // Clients served at once; one more gets one line saying why, and is
+    // closed.
+    static constexpr std::size_t MaxLocalClients = 32;
+    static constexpr std::size_t MaxTcpClients = 16;
+    static constexpr std::chrono::minutes TcpIdleTimeout{10};
 
     // `version` is the program's, for *IDN?.
     ControlServer(ModuleRun& run, QString version, QObject* parent = nullptr);
@@ -45,65 +54,73 @@ public:
     ControlServer& operator=(const ControlServer&) = delete;
 
     // Serves at the control socket of the Kelvora called `name` (empty: the
-    // unnamed one; see LocateControlSocket) and, unless `tcpAddress` is
-    // empty, on TCP there ("PORT" on 127.0.0.1, or "HOST:PORT"). Returns an
-    // empty string, or a sentence saying why not: another Kelvora already
+    // unnamed one; see LocateControlSocket) and, when `tcpAddress` is given,
+    // on TCP there ("[HOST][:PORT]", see ParseListenAddress). Returns
+    // an empty string, or a sentence saying why not: another Kelvora already
     // serves at that path, a bad name or address, a port in use. Nothing is
     // served after a failure.
-    QString Listen(const QString& name = {}, const QString& tcpAddress = {});
+    QString Listen(const QString& name = {}, const std::optional<QString>& tcpAddress = {});
     // Stops serving: the clients are cut off, the socket file and the lock go.
     void Close();
 
     QString SocketPath() const { return m_socketPath; }
     // The TCP address served, with the port the system chose for port 0.
     std::optional<ListenAddress> TcpAddress() const;
-    std::size_t Clients() const { return m_connections.size(); }
+    std::size_t Clients() const;
+    std::size_t Clients(ControlConnection::Kind kind) const;
     // Clients that get the watch stream.
     std::size_t Watchers() const;
-    // Clients' set points the run has taken and not yet sent or dropped.
-    std::size_t SetRequestsWaiting() const { return m_waiting.size(); }
+    // Set points the clients started whose outcome has not come.
+    std::size_t PendingOperations() const;
 
     // Serves the PROGram commands with this runner (null: none runs here).
-    void SetProgramRunner(ProgramRunner* runner) { m_program = runner; }
-
+    void SetProgramRunner(ProgramRunner* runner) { m_instrument.SetProgramRunner(runner); }
+    // The band and time of the "set point reached" alarm: the settling
+    // tolerance of a session until its client sets one.
+    void SetDefaultTolerance(std::function<SettleCriteria()> tolerance) {
+        m_instrument.SetDefaultTolerance(std::move(tolerance));
+    }
+    // How long a TCP client may stay silent (TcpIdleTimeout unless set).
+    void SetTcpIdleTimeout(std::chrono::milliseconds timeout) { m_tcpIdleTimeout = timeout; }
 
 private:
-    // ControlConnection::Host (control_requests.cpp)
-    ControlReply Execute(ControlConnection& from, const ControlCommand& command) override;
-    void Gone(ControlConnection& connection) override;
-
-    // RunObserver
+    // RunObserver (control_run_events.cpp): the run's events to the sessions.
+    void OnSnapshot(const RunSnapshot& now) override;
+    void OnLinkLost(std::int64_t utcMs) override;
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
+    void OnSetPointSent(const SetPoint& point) override;
     void OnRequestEnded(const RequestOutcome& outcome) override;
     void OnNotice(const Notice& notice) override;
+    // Gives an outcome to the session that started its set point, if any is
+    // still connected, and lets it go on.
+    void Deliver(std::uint64_t ticket, const SetPointOutcome& outcome);
+    // The connections still served, for a walk that may end some of them.
+    std::vector<QPointer<ControlConnection>> Live() const;
 
     QString ListenTcp(const QString& text);
-    void Accept(ControlConnection* connection);
-    ControlConnection* Find(std::uint64_t id) const;
-
-    // control_requests.cpp
-    ControlReply ReadTemperature(int channel) const;
-    ControlReply LimitsReply() const;
-    // Asks the run for a set point for the client `id`; the reply follows
-    // when the request has ended.
-    void RequestSetPoint(std::uint64_t id, const std::string& value);
-    // The tokens of the alarms active now (HIGH1, LINK_LOST), for ALARm?.
-    std::vector<std::string> ActiveAlarmTokens() const;
-    // control_program.cpp
-    ControlReply ProgramCommand(const ControlCommand& command);
+    void Accept(int descriptor, ControlConnection::Kind kind);
+    // Writes `why` to the client as one error entry and closes.
+    void Refuse(int descriptor, const std::string& why);
+    void Ended(ControlConnection& connection);
+    // Closes the TCP clients silent for longer than the time-out.
+    void CloseIdleClients();
+    // The run's tick count, carried on past its wrap-around.
+    std::int64_t NowMs();
 
     ModuleRun& m_run;
-    std::string m_version;
+    RunInstrument m_instrument;
     ControlSocketClaim m_claim;
-    QLocalServer m_local;
-    std::unique_ptr<QTcpServer> m_tcp;
+    DescriptorLocalServer m_local;
+    std::unique_ptr<DescriptorTcpServer> m_tcp;
     QString m_socketPath;
+    // Owned here (children), deleted from the event loop once they end.
     std::vector<ControlConnection*> m_connections;
     std::uint64_t m_lastId = 0;
-    // The client waiting for each set-point ticket.
-    std::map<std::uint64_t, std::uint64_t> m_waiting;
-    ProgramRunner* m_program = nullptr;
+    std::chrono::milliseconds m_tcpIdleTimeout = TcpIdleTimeout;
+    QTimer m_idleSweep;
+    std::uint32_t m_lastTick = 0;
+    std::int64_t m_nowMs = 0;
     std::optional<Subscription> m_following;
 };
 

@@ -26,7 +26,8 @@ public:
     virtual void OnLinkState(LinkState /*state*/) {}
     // The module went away (at `utcMs`, when the first call failed for it)
     // and came back (at `utcMs`, when it opened again). Each is told once;
-    // every observer's lost span starts and ends at these moments.
+    // every observer's lost span starts and ends at these moments. During
+    // OnLinkBack the snapshot's LostSinceUtcMs is still the loss's time.
     virtual void OnLinkLost(std::int64_t /*utcMs*/) {}
     virtual void OnLinkBack(std::int64_t /*utcMs*/) {}
     // The window caption naming the module (its USB description), or demo mode.

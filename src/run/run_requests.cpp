@@ -124,10 +124,13 @@ Task<> ModuleRun::SetJob(WaitingSet set) {
     point.Tenths = Clamped(point.RequestedTenths);
     point.Ticket = set.Ticket;
     co_await SendSetPoint(point);
-    if (!m_lost)
-        co_await TakeReadings();
+    // Told as soon as the frames are out: a client waiting for its set point
+    // (*OPC?) need not wait for the reading that follows.
+    const bool delivered = !m_lost;
     TellSent(point);
-    End(SentOrDropped(point, !m_lost));
+    if (delivered)
+        co_await TakeReadings();
+    End(SentOrDropped(point, delivered));
     if (!m_lost && !m_closed)
         m_timer.SetEnabled(true);
 }

@@ -239,10 +239,11 @@ Task<> ModuleRun::ReconnectJob() {
     if (m_lossTold) {
         m_lossTold = false;
         ++m_snapshot.Counters.Reconnects;
-        m_snapshot.LostSinceUtcMs.reset();
         const std::int64_t now = m_clock.UtcMs();
         qCInfo(RunLog) << "link back";
+        // While they hear it the snapshot still says since when it was lost.
         Publish([now](RunObserver& o) { o.OnLinkBack(now); });
+        m_snapshot.LostSinceUtcMs.reset();
     }
     PublishSnapshot();
     if (Interrupted())

@@ -44,6 +44,12 @@ TEST(CommandLineOptions, ChooseTheLinkAndTheVirtualModule) {
     EXPECT_TRUE(remote.Parsed.Headless);
     EXPECT_EQ(remote.Parsed.Name, "bath-2");
     EXPECT_EQ(remote.Parsed.Listen, "5025");
+    // The address may be left out: the loopback and port 5025.
+    EXPECT_FALSE(Parse({"--headless"}).Parsed.Listen);
+    EXPECT_EQ(Parse({"--listen"}).Parsed.Listen, "");
+    EXPECT_EQ(Parse({"--listen", "--headless"}).Parsed.Listen, "");
+    EXPECT_TRUE(Parse({"--listen", "--headless"}).Parsed.Headless);
+    EXPECT_EQ(Parse({"--listen=0.0.0.0"}).Parsed.Listen, "0.0.0.0");
 }
 
 TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {

@@ -10,8 +10,8 @@ namespace {
 TEST(CliOptions, CommandsValuesAndUsageErrors) {
     struct Row {
         QStringList arguments;
-        // "command value json name" when parsed, else the exit code and the
-        // message's first line.
+        // "command value json name [wait] [timeout]" when parsed, else the
+        // exit code and the message's first line.
         std::string parsed;
         int exitCode = -1;
         std::string message = {};
@@ -23,8 +23,22 @@ TEST(CliOptions, CommandsValuesAndUsageErrors) {
         {{"set", "-5"}, "set -5 0 "},
         {{"--json", "set", "-.5"}, "set -.5 1 "},
         {{"--name", "set", "read"}, "read  0 set"},
-        {{}, "", 2, "No command given: read, set VALUE, status or watch."},
-        {{"reed"}, "", 2, "Unknown command 'reed': read, set VALUE, status or watch."},
+        {{"wait"}, "wait  0 "},
+        {{"wait", "--timeout", "90"}, "wait  0  90"},
+        {{"set", "-5", "--wait", "--timeout", "2.5", "--json"}, "set -5 1  wait 2.5"},
+        {{"set", "25", "--wait"}, "set 25 0  wait"},
+        {{}, "", 2, "No command given: read, set VALUE, wait, status or watch."},
+        {{"reed"}, "", 2, "Unknown command 'reed': read, set VALUE, wait, status or watch."},
+        {{"read", "--wait"}, "", 2, "--wait applies to set only (wait waits by itself)"},
+        {{"set", "25", "--timeout", "5"}, "", 2, "--timeout applies to wait and set --wait only"},
+        {{"wait", "--timeout", "0"},
+         "",
+         2,
+         "--timeout takes seconds above 0 (up to 604800), not '0'"},
+        {{"wait", "--timeout", "soon"},
+         "",
+         2,
+         "--timeout takes seconds above 0 (up to 604800), not 'soon'"},
         {{"set"}, "", 2, "set needs a value in degrees Celsius, such as 'kelvora-cli set 25.0'."},
         {{"read", "1"}, "", 2, "Unexpected argument: 1"},
         {{"set", "1", "2"}, "", 2, "Unexpected argument: 2"},
@@ -35,7 +49,7 @@ TEST(CliOptions, CommandsValuesAndUsageErrors) {
          "--name takes 1 to 64 letters, digits, -, _ and . (not first), not 'a/b'"},
         {{"--version"}, "", 0, "kelvora-cli " KELVORA_VERSION},
     };
-    const char* names[] = {"read", "set", "status", "watch"};
+    const char* names[] = {"read", "set", "status", "watch", "wait"};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
         const CliCommandLine line = ParseCliCommandLine(QStringList{"kelvora-cli"} + row.arguments);
@@ -47,9 +61,11 @@ TEST(CliOptions, CommandsValuesAndUsageErrors) {
         }
         ASSERT_FALSE(line.ExitCode) << line.Message.toStdString();
         const CliOptions& o = line.Parsed;
-        EXPECT_EQ(std::string(names[static_cast<int>(o.Command)]) + " " + o.Value.toStdString() +
-                      " " + (o.Json ? "1" : "0") + " " + o.Name.toStdString(),
-                  row.parsed);
+        EXPECT_EQ(
+            std::string(names[static_cast<int>(o.Command)]) + " " + o.Value.toStdString() + " " +
+                (o.Json ? "1" : "0") + " " + o.Name.toStdString() + (o.WaitSettled ? " wait" : "") +
+                (o.TimeoutSeconds ? " " + QString::number(*o.TimeoutSeconds).toStdString() : ""),
+            row.parsed);
     }
 }
 

@@ -67,13 +67,23 @@ TEST(CliProgram, ReadSetAndStatus) {
     const CliResult set = Cli(remote, {"set", "25.0"});
     EXPECT_EQ(set.Status, 0);
     EXPECT_EQ(set.Out, "25.0\n");
-    EXPECT_EQ(remote.Frames(before),
-              (Lines{"*P012000FA", "#P012000FA", "*P022000E6", "#P022000E6", "*X01", "#X01"}));
+    EXPECT_EQ(set.Err, "");
+    // Printed once the frames had gone out.
+    const Lines frames = remote.Frames(before);
+    ASSERT_GE(frames.size(), 4u);
+    EXPECT_EQ(Lines(frames.begin(), frames.begin() + 4),
+              (Lines{"*P012000FA", "#P012000FA", "*P022000E6", "#P022000E6"}));
+
+    // Clamped: sent all the same, with a note.
+    const CliResult clamped = Cli(remote, {"set", "500"});
+    EXPECT_EQ(clamped.Status, 0);
+    EXPECT_EQ(clamped.Out, "100.0\n");
+    EXPECT_EQ(clamped.Err, "kelvora-cli: 500 is outside the module's limits: 100.0 was sent\n");
 
     const Row rows[] = {
         {{"read"}, "1: 21.5 °C  2: 19.8 °C\n"},
         {{"set", "-5"}, "-5.0\n"},
-        {{"set", "500"}, "100.0\n"},
+        {{"set", "1e2"}, "100.0\n"},
         {{"status"},
          "state:     RUNNING\n"
          "model:     Heat/Cool Module, serial S9040401\n"
@@ -101,7 +111,7 @@ TEST(CliProgram, JsonForEachCommand) {
         const char* json;
     } const rows[] = {
         {{"--json", "read"}, R"({"channels": [{"channel": 1, "celsius": null, "open": true}]})"},
-        {{"set", "22.25", "--json"}, R"({"set_point_C": 22.3})"},
+        {{"set", "22.25", "--json"}, R"({"set_point_C": 22.3, "clamped": false})"},
         {{"--json", "status"},
          R"({"state": "RUNNING", "model": "Heat/Cool Module", "serial": "S9040401",
              "version": "1.7.0", "set_point_C": 22.3, "limits_C": [-20, 100]})"},
@@ -130,11 +140,23 @@ TEST(CliProgram, RefusalsAndNoKelvoraExitWithTheReason) {
         Json(refused.Out),
         Parse(
             R"({"error": {"code": -224, "message": "not set: '25,0' is not a valid set point"}})"));
-    // A value that would break the line never leaves.
+    // A value that would break the line, or add a command, never leaves.
     refused = Cli(remote, {"set", "25\nSYST:WATCH"});
     EXPECT_EQ(refused.Status, 1);
     EXPECT_EQ(refused.Err, "kelvora-cli: not set: the value holds a control character\n");
+    refused = Cli(remote, {"set", "25;*RST"});
+    EXPECT_EQ(refused.Err, "kelvora-cli: not set: '25;*RST' is not a valid set point\n");
     EXPECT_EQ(remote.Frames(before), Lines{});
+    EXPECT_EQ(remote.Server.Clients(), 0u);
+
+    // The run's own refusal, with its code.
+    RemoteRig silent;
+    silent.Rig.Module.Model.Channels[0].Silent = true;
+    silent.Rig.Start();
+    refused = Cli(silent, {"--json", "set", "25"});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_EQ(Json(refused.Out), Parse(R"({"error": {"code": -221, "message":
+        "not set: No set point can be sent: the module is not responding"}})"));
 
     const CliResult named = Cli(remote, {"--name", "lab-2", "read"});
     EXPECT_EQ(named.Status, 1);
@@ -150,11 +172,11 @@ TEST(CliProgram, RefusalsAndNoKelvoraExitWithTheReason) {
 
     const CliResult usage = Cli(remote, {"sett", "25"});
     EXPECT_EQ(usage.Status, 2);
-    EXPECT_EQ(usage.Err, "Unknown command 'sett': read, set VALUE, status or watch.\n"
+    EXPECT_EQ(usage.Err, "Unknown command 'sett': read, set VALUE, wait, status or watch.\n"
                          "Try 'kelvora-cli --help'.\n");
     const CliResult help = Cli(remote, {"--help"});
     EXPECT_EQ(help.Status, 0);
-    EXPECT_NE(help.Out.find("Usage: kelvora-cli [options] read|set VALUE|status|watch"),
+    EXPECT_NE(help.Out.find("Usage: kelvora-cli [options] read|set VALUE|wait|status|watch"),
               std::string::npos);
 }
 
@@ -180,6 +202,8 @@ TEST(CliProgram, WatchPrintsEachReadingUntilStopped) {
             EXPECT_EQ(result.Status, 0);
             EXPECT_EQ(result.Err, "");
             out += result.Out;
+            // Its connection goes too, before the next watcher comes.
+            EXPECT_TRUE(PumpUntil([&] { return remote.Server.Watchers() == 0; }));
             if (json) {
                 EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
                 const std::string first = out.substr(0, out.find('\n'));
@@ -212,6 +236,127 @@ TEST(CliProgram, WatchPrintsEachReadingUntilStopped) {
     const CliResult result = Finish(process);
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, "kelvora-cli: Kelvora closed the control connection\n");
+}
+
+// A module whose controller does not answer has no reading: no number is
+// made up for it.
+TEST(CliProgram, NoReadingIsNoNumber) {
+    RemoteRig remote;
+    remote.Rig.Module.Model.Channels[0].Silent = true;
+    remote.Rig.Module.Model.Channels[1].Silent = true;
+    remote.Rig.Start();
+    ASSERT_EQ(remote.Rig.Run.Link(), LinkState::NotResponding);
+    // Its second channel never answered the probe either.
+    const CliResult text = Cli(remote, {"read"});
+    EXPECT_EQ(text.Status, 0);
+    EXPECT_EQ(text.Out, "1: no reading\n");
+    const CliResult json = Cli(remote, {"read", "--json"});
+    EXPECT_EQ(Json(json.Out),
+              Parse(R"({"channels": [{"channel": 1, "celsius": null, "open": false}]})"));
+    const CliResult status = Cli(remote, {"status", "--json"});
+    EXPECT_EQ(Json(status.Out).value("limits_C"), QJsonValue(QJsonValue::Null));
+}
+
+// Beyond the server's limit of local clients, the cli says why it was
+// refused, and --json gives the code.
+TEST(CliProgram, ARefusalSaysWhy) {
+    RemoteRig remote;
+    std::vector<std::unique_ptr<test::TestClient>> clients;
+    for (std::size_t i = 0; i < ControlServer::MaxLocalClients; ++i)
+        clients.push_back(std::make_unique<test::TestClient>(remote.SocketPath()));
+    ASSERT_TRUE(
+        PumpUntil([&] { return remote.Server.Clients() == ControlServer::MaxLocalClients; }));
+    const CliResult text = Cli(remote, {"status"});
+    EXPECT_EQ(text.Status, 1);
+    EXPECT_EQ(text.Err, "kelvora-cli: Kelvora refused the connection: too many local clients at "
+                        "once (32); connection closed\n");
+    const CliResult json = Cli(remote, {"--json", "read"});
+    EXPECT_EQ(json.Status, 1);
+    EXPECT_EQ(Json(json.Out), Parse(R"({"error": {"code": -300, "message":
+        "Kelvora refused the connection: too many local clients at once (32); connection closed"}})"));
+}
+
+// Runs the rig's loop, a reading every 2 s of virtual time, until the cli
+// has ended (at most `seconds` of virtual time).
+CliResult RunUntilEnded(RemoteRig& remote, QProcess& process, int seconds) {
+    for (int elapsed = 0; elapsed < seconds && process.state() != QProcess::NotRunning;
+         elapsed += 2) {
+        remote.Rig.Loop.RunFor(2000);
+        remote.Rig.Settle();
+        // The cli asks twice a second; its answers cross here.
+        PumpUntil([&] { return process.state() == QProcess::NotRunning; }, 50);
+    }
+    return Finish(process);
+}
+
+TEST(CliProgram, WaitUntilSettled) {
+    RemoteRig remote;
+    remote.Rig.Start(20.0);
+    // Within the default band (1.0 °C) from now on; settled after 60 s.
+    remote.Rig.Module.Model.Channels[0].Temperature = 20.4;
+    QProcess waiting;
+    Start(waiting, remote, {"wait", "--timeout", "600"});
+    ASSERT_TRUE(PumpUntil([&] { return remote.Server.Clients() == 1; }));
+    const CliResult settled = RunUntilEnded(remote, waiting, 120);
+    EXPECT_EQ(settled.Status, 0);
+    EXPECT_EQ(settled.Out, "");
+    EXPECT_EQ(settled.Err, "");
+
+    // set --wait: the value sent, then settled at it.
+    remote.Rig.Module.Model.Channels[0].Temperature = 25.2;
+    QProcess setting;
+    Start(setting, remote, {"set", "25", "--wait", "--json"});
+    ASSERT_TRUE(PumpUntil([&] { return remote.Server.Clients() == 1; }));
+    const CliResult json = RunUntilEnded(remote, setting, 120);
+    EXPECT_EQ(json.Status, 0);
+    QJsonObject outcome = Json(json.Out);
+    EXPECT_GT(outcome.take(QStringLiteral("waited_s")).toDouble(), 0.0);
+    EXPECT_EQ(outcome, Parse(R"({"set_point_C": 25.0, "clamped": false, "outcome": "settled",
+                                 "settled": true, "celsius": 25.2})"));
+}
+
+TEST(CliProgram, WaitGivesUpAtItsTimeOutAndWhenTheModuleIsLost) {
+    RemoteRig remote;
+    remote.Rig.Start(20.0);
+    remote.Rig.Module.Model.Channels[0].Temperature = 30.0;
+    remote.Rig.Loop.RunFor(2000);
+    remote.Rig.Settle();
+    // Never within the band: the time-out, in real time, ends it.
+    const CliResult late = Cli(remote, {"wait", "--timeout", "1"});
+    EXPECT_EQ(late.Status, 1);
+    EXPECT_EQ(late.Err, "kelvora-cli: not settled within 1 s (channel 1 30.0 °C, set point "
+                        "20.0 °C)\n");
+
+    QProcess waiting;
+    Start(waiting, remote, {"wait", "--json"});
+    ASSERT_TRUE(PumpUntil([&] { return remote.Server.Clients() == 1; }));
+    remote.Rig.Module.Unplug();
+    const CliResult lost = RunUntilEnded(remote, waiting, 30);
+    EXPECT_EQ(lost.Status, 1);
+    QJsonObject outcome = Json(lost.Out);
+    outcome.remove(QStringLiteral("waited_s"));
+    EXPECT_EQ(outcome, Parse(R"({"outcome": "module lost", "settled": false, "celsius": null,
+                                 "set_point_C": 20.0})"));
+
+    // Lost and back between two asks: the QUEStionable register kept it.
+    remote.Rig.Module.Plug();
+    remote.Rig.Watch.Fire();
+    remote.Rig.Settle();
+    ASSERT_EQ(remote.Rig.Run.Link(), LinkState::Running);
+    QProcess again;
+    Start(again, remote, {"set", "21", "--wait"});
+    ASSERT_TRUE(PumpUntil([&] { return remote.Server.PendingOperations() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return remote.Server.PendingOperations() == 0; }, 10'000));
+    remote.Rig.Module.Unplug();
+    remote.Rig.Loop.RunFor(2500);
+    remote.Rig.Settle();
+    remote.Rig.Module.Plug();
+    remote.Rig.Watch.Fire();
+    remote.Rig.Settle();
+    const CliResult blink = RunUntilEnded(remote, again, 30);
+    EXPECT_EQ(blink.Status, 1);
+    EXPECT_EQ(blink.Out, "21.0\n");
+    EXPECT_EQ(blink.Err, "kelvora-cli: the module was lost while waiting\n");
 }
 
 } // namespace

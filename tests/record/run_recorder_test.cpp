@@ -112,8 +112,9 @@ TEST(RunRecorder, TheEventsOfARunInOrder) {
     };
     const auto clamped = at("||100.0|set point sent: 100.0 \xC2\xB0"
                             "C (typed 150.0, clamped to the limits)");
-    ASSERT_LT(clamped, static_cast<long>(cells.size()));
-    EXPECT_EQ(cells[static_cast<std::size_t>(clamped - 1)], "21.5|21.5|100.0|");
+    ASSERT_LT(clamped + 1, static_cast<long>(cells.size()));
+    // The Set's own reading follows its frames.
+    EXPECT_EQ(cells[static_cast<std::size_t>(clamped + 1)], "21.5|21.5|100.0|");
     EXPECT_EQ(cells[static_cast<std::size_t>(at("||30.0|sensor open on channel 1") - 1)],
               "|21.5|30.0|");
     EXPECT_EQ(cells[static_cast<std::size_t>(at("||30.0|sensor back on channel 1") - 1)],
@@ -247,9 +248,9 @@ TEST(RunRecorder, ACommaLocaleStillWritesPoints) {
     r.Rig.Settle();
     ASSERT_TRUE(test::SetAndWait(r.Rig.Run, r.Rig.Loop, "30,5", ",").Result == RequestResult::Sent);
     const Texts cells = AllCells(r);
-    EXPECT_EQ(cells.back(), "||30.5|set point sent: 30.5 \xC2\xB0"
-                            "C");
-    EXPECT_EQ(cells[cells.size() - 2], "21.5|-12.5|30.5|");
+    EXPECT_EQ(cells[cells.size() - 2], "||30.5|set point sent: 30.5 \xC2\xB0"
+                                       "C");
+    EXPECT_EQ(cells.back(), "21.5|-12.5|30.5|");
     const std::regex decimal("-?[0-9]+\\.[0-9]|");
     for (const test::LogLine& line : r.Records()) {
         EXPECT_TRUE(std::regex_match(line.Elapsed, std::regex("[0-9]+\\.[0-9]{3}")));

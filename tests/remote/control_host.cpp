@@ -6,16 +6,16 @@
 // Listen, and only then Start.
 //
 //   kelvora-control-host (--port PATH | --simulate) [--name NAME] [--listen ADDRESS]
-#include "sequence/qt_scheduler.h"
 #include "app/options.h"
 #include "app/qt_interval_timer.h"
-#include "clock/system_clock.h"
 #include "app/simulation.h"
+#include "clock/system_clock.h"
 #include "unix_signals/signal_bridge.h"
 #include "link/serial/serial_port_driver.h"
 #include "remote/control_server.h"
 #include "run/module_run.h"
 #include "run/subscription.h"
+#include "sequence/qt_scheduler.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -62,8 +62,10 @@ int main(int argc, char* argv[]) {
     QtIntervalTimer timer(2000);
     ModuleRun run(*driver, RunContext{timers, timer, clock, clock});
     ControlServer control(run, QStringLiteral(KELVORA_VERSION));
-    if (const QString error =
-            control.Listen(value(QStringLiteral("--name")), value(QStringLiteral("--listen")));
+    std::optional<QString> tcp;
+    if (arguments.contains(QStringLiteral("--listen")))
+        tcp = value(QStringLiteral("--listen"));
+    if (const QString error = control.Listen(value(QStringLiteral("--name")), tcp);
         !error.isEmpty()) {
         std::fprintf(stderr, "kelvora-control-host: %s\n", error.toLocal8Bit().constData());
         return 1;

@@ -38,24 +38,32 @@ TEST(ControlProgram, RunStatusAndStopAndWhatIsRefused) {
     TestClient client(remote.SocketPath());
     const std::size_t mark = remote.Rig.Module.Frames().size();
 
-    EXPECT_EQ(client.Ask("PROG:STAT?"), "IDLE,0,0,0,0");
-    EXPECT_EQ(client.Ask("PROG:STOP"), R"(ERR -200,"Execution error;no program runs")");
-    EXPECT_EQ(client.Ask("PROG:RUN " + hot.toStdString()),
-              "ERR -200,\"Execution error;" + hot.toStdString() +
-                  ": step 2 (ramp): target 150.0 °C is above the module's upper limit 100.0 °C\"");
+    // Settling (bit 1): channel 1 at 21.5 is not within 1.0 of 20.0.
+    EXPECT_EQ(client.Ask("PROG:STAT?;:STAT:OPER:COND?"), "IDLE,0,0,0,0;2");
+    client.Send("PROG:STOP\nPROG:RUN " + hot.toStdString() + "\n");
+    EXPECT_EQ(client.Ask("SYST:ERR?;ERR?"),
+              "-221,\"Settings conflict;no program runs\";-200,\"Execution error;" +
+                  hot.toStdString() +
+                  ": step 2 (ramp): target 150.0 °C is above the module's upper limit 100.0 "
+                  "°C\"");
     EXPECT_EQ(remote.Rig.Module.Frames().size(), mark); // nothing sent
 
-    // Five minutes of ramp ahead, then a wait of unknown length.
-    EXPECT_EQ(client.Ask("PROG:RUN \"" + good.toStdString() + "\""), "RUNNING,1,2,300,-1");
-    EXPECT_EQ(client.Ask("PROG:RUN " + good.toStdString()),
-              "ERR -200,\"Execution error;a program is already under way (" + good.toStdString() +
-                  "); stop it first\"");
+    // Five minutes of ramp ahead, then a wait of unknown length; PROGram is
+    // an operation under way.
+    EXPECT_EQ(client.Ask("PROG:RUN \"" + good.toStdString() + "\";STAT?;:STAT:OPER:COND?"),
+              "RUNNING,1,2,300,-1;16386");
+    client.Send("PROG:RUN " + good.toStdString() + "\n");
+    EXPECT_EQ(client.Ask("SYST:ERR?"), "-221,\"Settings conflict;a program is already under way (" +
+                                           good.toStdString() + "); stop it first\"");
     remote.Rig.Loop.RunFor(60'000);
     EXPECT_EQ(client.Ask("PROG:STAT?"), "RUNNING,1,2,240,-1");
-    EXPECT_EQ(client.Ask("PROG:STOP"), "IDLE,0,0,0,0");
+    EXPECT_EQ(client.Ask("PROG:STOP;STAT?"), "IDLE,0,0,0,0");
     remote.Rig.Loop.RunFor(5'000);
     remote.Rig.Settle();
     EXPECT_EQ(client.Ask("SOUR:TEMP?"), "18.0"); // the end action
+
+    // *RST stops a running program too, and keeps the set point.
+    EXPECT_EQ(client.Ask("PROG:RUN '" + good.toStdString() + "';*RST;:PROG:STAT?"), "IDLE,0,0,0,0");
 }
 
 } // namespace

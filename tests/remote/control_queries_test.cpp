@@ -1,5 +1,6 @@
-// The control server's queries and their errors, as a client on the local
-// socket sees them, against a run on the virtual module.
+// The server's queries and their errors as a client on the local socket sees
+// them, against a run on the virtual module: responses from the run's
+// snapshot, no number where there is none, and each client's own queue.
 #include "alarm/alarm_engine.h"
 #include "remote/support/remote_rig.h"
 
@@ -12,14 +13,14 @@ using test::RemoteRig;
 using test::TestClient;
 
 struct Row {
-    std::string request;
-    std::string reply;
+    std::string message;
+    std::string response;
 };
 
-void ExpectReplies(TestClient& client, const std::vector<Row>& rows) {
+void ExpectResponses(TestClient& client, const std::vector<Row>& rows) {
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.request);
-        EXPECT_EQ(client.Ask(row.request), row.reply);
+        SCOPED_TRACE(row.message);
+        EXPECT_EQ(client.Ask(row.message), row.response);
     }
 }
 
@@ -30,16 +31,19 @@ TEST(ControlQueries, EachQueryOnARunningModule) {
     remote.Rig.Module.Model.Channels[1].SensorOpen = true;
     remote.Rig.Start(20.0);
     TestClient client(remote.SocketPath());
-    ExpectReplies(client, {
-                              {"*IDN?", "Kelvora,Heat/Cool Module,S9040401,1.7.0"},
-                              {"MEAS:TEMP? 1", "23.7"},
-                              {"meas:temperature? 2", "OPEN"},
-                              {"MEAS:TEMP?\r", "23.7"},
-                              {"SOUR:TEMP?", "20.0"},
-                              {"SOUR:TEMP:LIM?", "-20.0,100.0"},
-                              {"STAT?", "RUNNING"},
-                              {"SYST:ERR?", "0,\"No error\""},
-                          });
+    ExpectResponses(client, {
+                                {"*IDN?", "Kelvora,Heat/Cool Module,S9040401,1.7.0"},
+                                {"MEAS:TEMP? 1", "23.7"},
+                                {"meas:temperature? 2", "9.91E+37"},
+                                {"MEAS:TEMP?\r", "23.7"},
+                                {"SOUR:TEMP?", "20.0"},
+                                {"SOUR:TEMP:LIM?", "-20.0,100.0"},
+                                {"SOUR:TEMP? MAX;TEMP? MIN", "100.0;-20.0"},
+                                {"STAT?", "RUNNING"},
+                                // The open sensor is questionable, not an error.
+                                {"STAT:QUES:COND?", "16"},
+                                {"SYST:ERR?", "0,\"No error\""},
+                            });
 }
 
 TEST(ControlQueries, TheAlarmsActiveNow) {
@@ -55,82 +59,126 @@ TEST(ControlQueries, TheAlarmsActiveNow) {
     remote.Rig.Module.Model.Channels[1].SensorOpen = true;
     remote.Rig.Loop.RunFor(2000);
     remote.Rig.Settle();
-    ExpectReplies(client,
-                  {
-                      {"ALARM?", "HIGH1,OPEN2"},
-                      {":alar?", "HIGH1,OPEN2"},
-                      {"ALARM", R"r(ERR -113,"Undefined header;ALARM")r"},
-                      {"ALARM? 1", R"r(ERR -108,"Parameter not allowed;ALARM? takes none")r"},
-                  });
+    // A command error ends its message, response and all.
+    client.Send("ALARM;*IDN?\nALARM? 1;*IDN?\n");
+    ExpectResponses(client,
+                    {
+                        {"ALARM?", "HIGH1,OPEN2"},
+                        {":alar?", "HIGH1,OPEN2"},
+                        {"SYST:ERR?", R"r(-113,"Undefined header;ALARM (a query only)")r"},
+                        {"SYST:ERR?", R"r(-108,"Parameter not allowed;ALARM? takes none")r"},
+                    });
 }
 
-TEST(ControlQueries, WhatIsNotThereYetOrNotThereAtAll) {
+TEST(ControlQueries, NoNumberWhereThereIsNone) {
     ModuleModel::Settings one = test::TwoChannelHeatCool();
     one.Channels = 1;
     RemoteRig remote(one, "Heater Module");
     TestClient client(remote.SocketPath());
     // Before the start-up: nothing read, nothing sent, no model.
-    ExpectReplies(
+    ExpectResponses(
         client,
         {
             {"*IDN?", "Kelvora,0,S9040401,1.7.0"},
             {"STAT?", "STARTING"},
-            {"MEAS:TEMP? 1",
-             R"r(ERR -230,"Data corrupt or stale;no reading of channel 1 (the module is starting)")r"},
-            {"SOUR:TEMP?", R"r(ERR -230,"Data corrupt or stale;no set point sent yet")r"},
-            {"SOUR:TEMP:LIM?",
-             R"r(ERR -230,"Data corrupt or stale;the module's limits have not been read yet")r"},
+            {"MEAS:TEMP? 1;:SOUR:TEMP?;:SOUR:TEMP:LIM?", "9.91E+37;9.91E+37;9.91E+37,9.91E+37"},
+            {"SYST:ERR?",
+             R"r(-230,"Data corrupt or stale;no fresh reading of channel 1 (the link is STARTING)")r"},
+            {"SYST:ERR?", R"r(-230,"Data corrupt or stale;no set point has been sent")r"},
+            {"SYST:ERR?",
+             R"r(-230,"Data corrupt or stale;the module's limits have not been read")r"},
+            {"SYST:ERR?", R"r(0,"No error")r"},
         });
     remote.Rig.Start(20.0);
-    ExpectReplies(
-        client, {
-                    {"*IDN?", "Kelvora,Heater Module,S9040401,1.7.0"},
-                    {"MEAS:TEMP? 2", R"r(ERR -241,"Hardware missing;the module has one channel")r"},
-                    {"MEAS:TEMP? 3", R"r(ERR -222,"Data out of range;no channel 3 (1 or 2)")r"},
-                });
+    ExpectResponses(client,
+                    {
+                        {"*IDN?", "Kelvora,Heater Module,S9040401,1.7.0"},
+                        {"MEAS:TEMP? 2", "9.91E+37"},
+                        {"SYST:ERR?", R"r(-241,"Hardware missing;the module has one channel")r"},
+                        {"MEAS:TEMP? 3;*IDN?", "Kelvora,Heater Module,S9040401,1.7.0"},
+                        {"SYST:ERR?", R"r(-222,"Data out of range;no channel '3' (1 or 2)")r"},
+                    });
 
-    // Unplugged: the readings go with the module.
+    // Unplugged: the readings go with the module; the set point stays.
     remote.Rig.Module.Unplug();
     remote.Rig.Loop.RunFor(2500);
     remote.Rig.Settle();
     ASSERT_EQ(remote.Rig.Run.Link(), LinkState::Disconnected);
-    ExpectReplies(
+    ExpectResponses(
         client,
         {
-            {"STAT?", "DISCONNECTED"},
-            {"MEAS:TEMP? 1",
-             R"r(ERR -230,"Data corrupt or stale;no reading of channel 1 (the module is disconnected)")r"},
+            {"STAT?;:STAT:QUES:COND?", "DISCONNECTED;512"},
+            // The run's notice of the loss went to the queue first.
+            {"*CLS;:MEAS:TEMP? 1", "9.91E+37"},
+            {"SYST:ERR?",
+             R"r(-230,"Data corrupt or stale;no fresh reading of channel 1 (the link is DISCONNECTED)")r"},
             {"SOUR:TEMP?", "20.0"},
         });
 }
 
-TEST(ControlQueries, ErrorsAreRepliedAndQueuedOldestFirst) {
+// A module whose controller never answers: no reading is made up for it,
+// before and after it comes back, and limits it never gave are none.
+TEST(ControlQueries, ASilentControllerHasNoReadingAndNoLimits) {
+    RemoteRig remote;
+    remote.Rig.Module.Model.Channels[0].Silent = true;
+    remote.Rig.Module.Model.Channels[1].Silent = true;
+    remote.Rig.Start();
+    ASSERT_EQ(remote.Rig.Run.Link(), LinkState::NotResponding);
+    TestClient client(remote.SocketPath());
+    const std::string none =
+        R"r(-230,"Data corrupt or stale;no fresh reading of channel 1 (the link is NOT_RESPONDING)")r";
+    ExpectResponses(client, {
+                                {"MEAS:TEMP?", "9.91E+37"},
+                                {"SYST:ERR?", none},
+                                {"SOUR:TEMP:LIM?", "9.91E+37,9.91E+37"},
+                            });
+
+    // Silent again after a return from a module that had answered.
+    RemoteRig back;
+    back.Rig.Start();
+    TestClient other(back.SocketPath());
+    ASSERT_EQ(other.Ask("SOUR:TEMP:LIM?"), "-20.0,100.0");
+    back.Rig.Module.Unplug();
+    back.Rig.Loop.RunFor(2500);
+    back.Rig.Settle();
+    back.Rig.Module.Model.Channels[0].Silent = true;
+    back.Rig.Module.Model.Channels[1].Silent = true;
+    back.Rig.Module.Plug();
+    back.Rig.Watch.Fire();
+    back.Rig.Settle();
+    ASSERT_EQ(back.Rig.Run.Link(), LinkState::NotResponding);
+    ExpectResponses(other, {
+                               {"*CLS;MEAS:TEMP?", "9.91E+37"},
+                               {"SYST:ERR?", none},
+                               {"SOUR:TEMP:LIM?", "9.91E+37,9.91E+37"},
+                           });
+}
+
+TEST(ControlQueries, ErrorsAreQueuedOldestFirstForEachClientAlone) {
     RemoteRig remote;
     remote.Rig.Start();
     TestClient client(remote.SocketPath());
     TestClient other(remote.SocketPath());
-    ExpectReplies(client,
-                  {
-                      {"FOO?", R"r(ERR -113,"Undefined header;FOO?")r"},
-                      {"STAT? now", R"r(ERR -108,"Parameter not allowed;STAT? takes none")r"},
-                      // An empty line asks nothing and gets nothing.
-                      {"\n*IDN?", "Kelvora,Heat/Cool Module,S9040401,1.7.0"},
-                      {"SYST:ERR?", R"r(-113,"Undefined header;FOO?")r"},
-                      {"SYST:ERR:NEXT?", R"r(-108,"Parameter not allowed;STAT? takes none")r"},
-                      {"SYST:ERR?", R"r(0,"No error")r"},
-                  });
+    client.Send("FOO?\nSTAT? now\n\n");
+    ExpectResponses(client,
+                    {
+                        {"SYST:ERR:COUN?", "2"},
+                        {"SYST:ERR?", R"r(-113,"Undefined header;FOO?")r"},
+                        {"SYST:ERR:NEXT?", R"r(-108,"Parameter not allowed;STAT? takes none")r"},
+                        {"SYST:ERR?", R"r(0,"No error")r"},
+                    });
     // Each client has its own queue.
     EXPECT_EQ(other.Ask("SYST:ERR?"), R"r(0,"No error")r");
 
-    for (int i = 0; i < 20; ++i)
-        client.Ask("BAD" + std::to_string(i));
+    for (int i = 0; i < 25; ++i)
+        client.Send("BAD" + std::to_string(i) + "\n");
     std::vector<std::string> entries;
-    for (int i = 0; i < 17; ++i)
+    for (int i = 0; i < 21; ++i)
         entries.push_back(client.Ask("SYST:ERR?"));
     EXPECT_EQ(entries[0], R"r(-113,"Undefined header;BAD0")r");
-    EXPECT_EQ(entries[14], R"r(-113,"Undefined header;BAD14")r");
-    EXPECT_EQ(entries[15], R"r(-350,"Queue overflow")r");
-    EXPECT_EQ(entries[16], R"r(0,"No error")r");
+    EXPECT_EQ(entries[18], R"r(-113,"Undefined header;BAD18")r");
+    EXPECT_EQ(entries[19], R"r(-350,"Queue overflow")r");
+    EXPECT_EQ(entries[20], R"r(0,"No error")r");
 }
 
 TEST(ControlQueries, TheRunsNoticesJoinEveryClientsQueue) {

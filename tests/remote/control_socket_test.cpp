@@ -185,49 +185,37 @@ TEST(ControlSocketClaim, BadNamesAndAddressesServeNothing) {
                   ": The bound address is already in use");
 }
 
-TEST(ListenAddress, PortOrHostAndPort) {
+TEST(ListenAddress, HostAndPortEachWithItsDefault) {
+    const QString hint = QStringLiteral(" is not an IP address (such as 127.0.0.1, 0.0.0.0 or "
+                                        "[::1]; host names are not looked up)");
     struct Row {
         QString text;
         QString address;
         QString error;
     } const rows[] = {
-        {"5025", "127.0.0.1:5025", {}},
+        {"", "127.0.0.1:5025", {}},
+        {"5026", "127.0.0.1:5026", {}},
         {"0", "127.0.0.1:0", {}},
-        {"localhost:5025", "127.0.0.1:5025", {}},
-        {"0.0.0.0:5025", "0.0.0.0:5025", {}},
+        {":5026", "127.0.0.1:5026", {}},
+        {"localhost", "127.0.0.1:5025", {}},
+        {"LOCALHOST:5025", "127.0.0.1:5025", {}},
+        {"0.0.0.0", "0.0.0.0:5025", {}},
         {"192.0.2.7:65535", "192.0.2.7:65535", {}},
-        {"[::1]:5025", "[::1]:5025", {}},
+        {"[::1]", "[::1]:5025", {}},
         {"[::]:5025", "[::]:5025", {}},
-        {"", {}, "--listen : '' is not a port number (0 to 65535)"},
         {"65536", {}, "--listen 65536: '65536' is not a port number (0 to 65535)"},
         {"-1", {}, "--listen -1: '-1' is not a port number (0 to 65535)"},
-        {"5025:", {}, "--listen 5025:: '' is not a port number (0 to 65535)"},
         {"+80", {}, "--listen +80: '+80' is not a port number (0 to 65535)"},
-        {"example.org:80",
-         {},
-         "--listen example.org:80: 'example.org' is not an IP address (such as 127.0.0.1, "
-         "0.0.0.0 or [::1]; host names are not looked up)"},
-        {"::1:5025",
-         {},
-         "--listen ::1:5025: '::1' is not an IP address (such as 127.0.0.1, 0.0.0.0 or [::1]; "
-         "host names are not looked up)"},
-        {"[127.0.0.1]:80",
-         {},
-         "--listen [127.0.0.1]:80: '[127.0.0.1]' is not an IP address (such as 127.0.0.1, "
-         "0.0.0.0 or [::1]; host names are not looked up)"},
-        {":80",
-         {},
-         "--listen :80: '' is not an IP address (such as 127.0.0.1, 0.0.0.0 or [::1]; host "
-         "names are not looked up)"},
-        // Its last ':' is inside the address: the text is quoted whole.
-        {"[::1",
-         {},
-         "--listen [::1: '[::1' is not an IP address and port (such as 127.0.0.1:5025, "
-         "[::1]:5025 or a port alone)"},
-        {"[::1]",
-         {},
-         "--listen [::1]: '[::1]' is not an IP address and port (such as 127.0.0.1:5025, "
-         "[::1]:5025 or a port alone)"},
+        {"5025:", {}, "--listen 5025:: '' is not a port number (0 to 65535)"},
+        {"[::1]:", {}, "--listen [::1]:: '' is not a port number (0 to 65535)"},
+        {"example.org:80", {}, "--listen example.org:80: 'example.org'" + hint},
+        {"example.org", {}, "--listen example.org: 'example.org'" + hint},
+        {"::1", {}, "--listen ::1: '::1'" + hint},
+        {"::1:5025", {}, "--listen ::1:5025: '::1:5025'" + hint},
+        {"[::1", {}, "--listen [::1: '[::1'" + hint},
+        {"[::1]x:80", {}, "--listen [::1]x:80: '[::1]x'" + hint},
+        {"[127.0.0.1]:80", {}, "--listen [127.0.0.1]:80: '[127.0.0.1]'" + hint},
+        {"[fe80::1%eth0]", {}, "--listen [fe80::1%eth0]: '[fe80::1%eth0]'" + hint},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text.toStdString());

@@ -1,5 +1,5 @@
-// SYST:WATCH: a line for each reading exchange, to each watching client,
-// until it leaves.
+// SYST:WATCH, the one exception to the message exchange: a line for each
+// reading exchange, to each watching client, until it leaves.
 #include "remote/support/remote_rig.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +39,19 @@ TEST(ControlWatch, EachReadingExchangeIsOneLine) {
     EXPECT_EQ(WithoutTime(watcher.Line()), ",OPEN,,20.0");
 
     // A Set's own reading, asked by another client, is a line too; what the
-    // watcher sends meanwhile is not answered.
+    // watcher sends meanwhile is not carried out.
     remote.Rig.Module.Model.Channels[0].SensorOpen = false;
     TestClient setter(remote.SocketPath());
-    watcher.Send("*IDN?\n");
-    ASSERT_EQ(setter.Ask("SOUR:TEMP 30"), "30.0");
+    watcher.Send("*IDN?\nSOUR:TEMP 40\n");
+    ASSERT_EQ(setter.Ask("SOUR:TEMP 30;*OPC?"), "1");
     EXPECT_EQ(WithoutTime(watcher.Line()), ",21.5,,30.0");
+    EXPECT_EQ(remote.Rig.Events.Sent.back().Tenths, 300);
+
+    // Queries before it in its message are answered first.
+    TestClient second(remote.SocketPath());
+    second.Send("STAT?;:SYST:WATCH;*IDN?\n");
+    EXPECT_EQ(second.Line(), "RUNNING");
+    EXPECT_EQ(second.Line(), "time_utc,channel1_C,channel2_C,setpoint_C");
 }
 
 TEST(ControlWatch, AWatcherThatLeavesIsForgotten) {

@@ -1,11 +1,15 @@
 """A client of a running Kelvora's control socket (docs/control-protocol.md):
-one request line, one reply line. For program-level tests, benches and
-scripts; standard library only.
+IEEE 488.2 message exchange, so commands answer nothing and each message with
+queries answers one line. For program-level tests, benches and scripts;
+standard library only.
 
     from kelvora_control import KelvoraControl
     with KelvoraControl.wait_for(name="test", seconds=10) as kelvora:
         print(kelvora.query("*IDN?"))
-        print(kelvora.query("SOUR:TEMP 25"))      # "25.0", after the 2 s pause
+        kelvora.write("SOUR:TEMP 25")
+        kelvora.query("*OPC?")                    # "1" once the frames have gone out
+        print(kelvora.errors())                   # [(-222, "Data out of range;...")], or []
+        print(kelvora.query("MEAS:TEMP?;TEMP2?"))  # "21.5;19.8"
         for line in kelvora.watch():              # dicts, one per reading exchange
             ...
 """
@@ -14,6 +18,9 @@ import os
 import socket
 import tempfile
 import time
+
+# SCPI's not-a-number: what Kelvora answers where it has no number.
+NOT_A_NUMBER = "9.91E+37"
 
 
 def socket_path(name=None, runtime_dir=None):
@@ -26,21 +33,35 @@ def socket_path(name=None, runtime_dir=None):
     return os.path.join(*parts)
 
 
-class ControlError(Exception):
-    """An ERR reply: `code` and `text` as SCPI has them."""
-
-    def __init__(self, code, text):
-        super().__init__(f"{code},\"{text}\"")
-        self.code = code
-        self.text = text
-
-
-def parse_error(line):
-    """The (code, text) of an ERR reply, or None."""
-    if not line.startswith("ERR "):
+def parse_error(entry):
+    """(code, text) of an error-queue entry, `-113,"Undefined header;FOO"`;
+    None when `entry` is not one."""
+    code, comma, quoted = entry.partition(",")
+    try:
+        number = int(code)
+    except ValueError:
         return None
-    code, _, quoted = line[4:].partition(",")
-    return int(code), quoted[1:-1].replace('""', '"')
+    if not comma or len(quoted) < 2 or quoted[0] != '"' or quoted[-1] != '"':
+        return None
+    return number, quoted[1:-1].replace('""', '"')
+
+
+def split_responses(line):
+    """The responses of one message's queries: its line cut at the ";" that
+    are not inside a quoted string."""
+    parts, current, quote = [], "", None
+    for c in line:
+        if quote:
+            if c == quote:
+                quote = None
+        elif c in "\"'":
+            quote = c
+        elif c == ";":
+            parts.append(current)
+            current = ""
+            continue
+        current += c
+    return parts + [current]
 
 
 class KelvoraControl:
@@ -78,18 +99,24 @@ class KelvoraControl:
         line, _, self._buffer = self._buffer.partition(b"\n")
         return line.decode()
 
-    def ask(self, request):
-        """The reply line to `request`, an ERR reply included."""
-        self.send(request + "\n")
+    def write(self, message):
+        """A message of commands only: nothing comes back."""
+        self.send(message + "\n")
+
+    def query(self, message):
+        """The response line of a message with queries."""
+        self.write(message)
         return self.line()
 
-    def query(self, request):
-        """The reply to `request`; raises ControlError for an ERR reply."""
-        reply = self.ask(request)
-        error = parse_error(reply)
-        if error:
-            raise ControlError(*error)
-        return reply
+    def errors(self):
+        """The error queue, oldest first, as (code, text): SYST:ERR? until 0."""
+        entries = []
+        for _ in range(30):
+            code, text = parse_error(self.query("SYST:ERR?"))
+            if code == 0:
+                return entries
+            entries.append((code, text))
+        raise AssertionError("the error queue does not end")
 
     def watch(self):
         """SYST:WATCH: yields a dict per reading exchange until Kelvora closes.

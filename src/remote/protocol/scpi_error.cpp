@@ -8,10 +8,9 @@ namespace kelvora {
 
 namespace {
 
-// Long enough for any sentence of the run, short enough to keep a reply line
+// Long enough for any sentence of the run, short enough to keep an entry
 // well under a client's line limit.
 constexpr std::size_t MaxDetailBytes = 200;
-constexpr char ReplyPrefix[] = "ERR ";
 
 const char* Description(int code) {
     switch (code) {
@@ -19,14 +18,26 @@ const char* Description(int code) {
         return "No error";
     case scpi::InvalidCharacter:
         return "Invalid character";
+    case scpi::SyntaxError:
+        return "Syntax error";
+    case scpi::DataTypeError:
+        return "Data type error";
     case scpi::ParameterNotAllowed:
         return "Parameter not allowed";
     case scpi::MissingParameter:
         return "Missing parameter";
     case scpi::UndefinedHeader:
         return "Undefined header";
+    case scpi::HeaderSuffixOutOfRange:
+        return "Header suffix out of range";
+    case scpi::InvalidSuffix:
+        return "Invalid suffix";
+    case scpi::SuffixNotAllowed:
+        return "Suffix not allowed";
     case scpi::ExecutionError:
         return "Execution error";
+    case scpi::SettingsConflict:
+        return "Settings conflict";
     case scpi::DataOutOfRange:
         return "Data out of range";
     case scpi::IllegalParameterValue:
@@ -67,14 +78,10 @@ std::string ScpiErrorEntry(const ScpiError& error) {
     return entry + '"';
 }
 
-std::string ScpiErrorReply(const ScpiError& error) {
-    return ReplyPrefix + ScpiErrorEntry(error);
-}
-
-std::optional<ScpiError> ParseScpiErrorReply(std::string_view line) {
-    if (line.substr(0, sizeof ReplyPrefix - 1) != ReplyPrefix)
+std::optional<ScpiError> ParseScpiErrorEntry(std::string_view line) {
+    // from_chars takes no "+"; a code is 0 or negative.
+    if (line.empty() || line.front() == '+')
         return std::nullopt;
-    line.remove_prefix(sizeof ReplyPrefix - 1);
     ScpiError error;
     const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), error.Code);
     if (ec != std::errc())

@@ -10,10 +10,16 @@ namespace kelvora {
 namespace scpi {
 inline constexpr int NoError = 0;
 inline constexpr int InvalidCharacter = -101;
+inline constexpr int SyntaxError = -102;
+inline constexpr int DataTypeError = -104;
 inline constexpr int ParameterNotAllowed = -108;
 inline constexpr int MissingParameter = -109;
 inline constexpr int UndefinedHeader = -113;
+inline constexpr int HeaderSuffixOutOfRange = -114;
+inline constexpr int InvalidSuffix = -131;
+inline constexpr int SuffixNotAllowed = -138;
 inline constexpr int ExecutionError = -200;
+inline constexpr int SettingsConflict = -221;
 inline constexpr int DataOutOfRange = -222;
 inline constexpr int IllegalParameterValue = -224;
 inline constexpr int DataStale = -230;
@@ -39,11 +45,8 @@ ScpiError MakeScpiError(int code, std::string_view detail = {});
 // the text doubled.
 std::string ScpiErrorEntry(const ScpiError& error);
 
-// `ERR -113,"Undefined header;FOO"`: a request's reply when it failed. No
-// other reply starts with "ERR ".
-std::string ScpiErrorReply(const ScpiError& error);
-
-// The error in an error reply, or nothing when `line` is not one.
-std::optional<ScpiError> ParseScpiErrorReply(std::string_view line);
+// The error in an entry as ScpiErrorEntry writes it, or nothing when `text`
+// is not one.
+std::optional<ScpiError> ParseScpiErrorEntry(std::string_view text);
 
 } // namespace kelvora

@@ -3,7 +3,7 @@
 namespace kelvora {
 
 void ScpiErrorQueue::Push(ScpiError error) {
-    if (m_errors.size() < Capacity) {
+    if (m_errors.size() < m_capacity) {
         m_errors.push_back(std::move(error));
         return;
     }

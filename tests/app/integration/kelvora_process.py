@@ -13,7 +13,7 @@ LOGGING = ("kelvora.readings.debug=true;kelvora.window.debug=true;kelvora.boxes.
 
 class Kelvora:
     def __init__(self, program, *arguments, prefix=(), headless=False, runtime=None,
-                 extra_env=None):
+                 extra_env=None, config=None):
         self.stderr = tempfile.TemporaryFile(mode="w+")
         # Settings and logs in a folder of this run's own.
         self.home = tempfile.TemporaryDirectory()
@@ -27,6 +27,12 @@ class Kelvora:
                    XDG_STATE_HOME=os.path.join(self.home.name, "state"),
                    XDG_RUNTIME_DIR=self.runtime)
         env.update(extra_env or {})
+        if config is not None:
+            # The operator's settings file, as the Alarms dialog would leave it.
+            folder = os.path.join(env["XDG_CONFIG_HOME"], "kelvora")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "kelvora.conf"), "w") as settings:
+                settings.write(config)
         if headless:
             # Nothing may need a display.
             for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):

@@ -40,6 +40,9 @@ class Module:
                                         stdout=subprocess.PIPE, text=True)
         # The terminal's path; printed again each time the module comes back.
         self.path = self.process.stdout.readline().strip()
+        # Its log's clock starts about now: the frames' times on this one
+        # are started + ms (late by the time the path took to come).
+        self.started = time.monotonic()
 
     def frames(self):
         """(ms, frame) for each frame the module received."""

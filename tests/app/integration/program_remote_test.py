@@ -27,7 +27,7 @@ from kelvora_process import Kelvora
 from program_over_pty_test import Module
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "remote"))
-from kelvora_control import KelvoraControl, parse_error, socket_path  # noqa: E402
+from kelvora_control import NOT_A_NUMBER, KelvoraControl, socket_path  # noqa: E402
 
 
 def set_frame(channel, degrees):
@@ -57,11 +57,6 @@ class Checks:
             self.failures.append(what)
 
 
-def error_code(reply):
-    error = parse_error(reply)
-    return error[0] if error else None
-
-
 def socket_simulate(kelvora_program):
     checks = Checks()
     kelvora = Kelvora(kelvora_program, "--simulate")
@@ -75,26 +70,27 @@ def socket_simulate(kelvora_program):
         checks.equal("SOUR:TEMP:LIM?", first.query("SOUR:TEMP:LIM?"), "-20.0,100.0")
         for channel in ("1", "2"):
             reading = first.query(f"MEAS:TEMP? {channel}")
-            checks.true(f"MEAS:TEMP? {channel}: {reading!r}", reading == "OPEN" or
+            checks.true(f"MEAS:TEMP? {channel}: {reading!r}", reading == NOT_A_NUMBER or
                         float(reading) == round(float(reading), 1))
-        checks.true("channel 3 is refused", error_code(first.ask("MEAS:TEMP? 3")) is not None)
-        checks.true("an unknown header is refused", error_code(first.ask("FOO:BAR")) is not None)
-        # The oldest error not read yet, then none.
-        checks.true("SYST:ERR? gives the first error", error_code(first.query("SYST:ERR?")) != 0)
-        first.query("SYST:ERR?")
+        # Errors answer nothing and go to the queue, oldest first.
+        first.write("MEAS:TEMP? 3")
+        first.write("FOO:BAR")
+        checks.equal("the error queue", [code for code, _ in first.errors()], [-222, -113])
         checks.equal("SYST:ERR? when all are read", first.query("SYST:ERR?"), '0,"No error"')
 
         # Two clients at once: the second asks while the first's Set waits
         # out its pause, and both hear the same set point afterwards.
-        first.send("SOUR:TEMP 25\n")
+        first.write("SOUR:TEMP 25;*OPC?")
         checks.equal("STAT? on the second client during a Set", second.query("STAT?"),
                      "RUNNING")
-        checks.equal("SOUR:TEMP 25", first.line(), "25.0")
+        checks.equal("*OPC? after SOUR:TEMP 25", first.line(), "1")
         checks.equal("SOUR:TEMP? on the other client", second.query("SOUR:TEMP?"), "25.0")
-        checks.equal("clamped to the upper limit", second.query("SOUR:TEMP 150"), "100.0")
+        checks.equal("clamped to the upper limit",
+                     second.query("SOUR:TEMP 150;*OPC?;:SOUR:TEMP?"), "1;100.0")
+        checks.equal("the clamp in the queue", [code for code, _ in second.errors()], [-222])
         for refused in ("abc", "2,5", "", "nan"):
-            checks.true(f"SOUR:TEMP {refused!r} is refused",
-                        error_code(first.ask(f"SOUR:TEMP {refused}")) is not None)
+            first.write(f"SOUR:TEMP {refused}")
+            checks.true(f"SOUR:TEMP {refused!r} is refused", first.errors() != [])
         checks.equal("nothing refused was sent", first.query("SOUR:TEMP?"), "100.0")
 
     # Broken clients: each is cut off, and the run and other clients go on.
@@ -103,12 +99,11 @@ def socket_simulate(kelvora_program):
         with KelvoraControl.wait_for(path) as broken:
             broken.send(data)
             reply = broken.line()
-            rest = broken.line()
-            checks.true(f"{what}: dropped (got {reply!r} then {rest!r})", rest == "")
-    # One that asks for a set point and leaves before the reply: the set
-    # point still goes out.
+            checks.true(f"{what}: dropped without a word (got {reply!r})", reply == "")
+    # One that asks for a set point and leaves before it has gone out: the
+    # set point still goes out.
     with KelvoraControl.wait_for(path) as leaving:
-        leaving.send("SOUR:TEMP 31.5\n")
+        leaving.write("SOUR:TEMP 31.5;*OPC?")
     with KelvoraControl.wait_for(path) as after:
         checks.true("the set point of a client that left went out",
                     wait(lambda: after.query("SOUR:TEMP?") == "31.5", 10))

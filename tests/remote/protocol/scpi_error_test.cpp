@@ -1,5 +1,5 @@
-// SCPI errors: their text, the entry SYST:ERR? gives, the error reply both
-// ways, and the bounded queue.
+// SCPI errors: their text, the entry SYST:ERR? gives both ways, and the
+// bounded queue.
 #include "remote/protocol/scpi_error.h"
 #include "remote/protocol/scpi_error_queue.h"
 
@@ -28,24 +28,25 @@ TEST(ScpiError, AnyDetailBecomesOneBoundedPrintableLine) {
     }
 }
 
-TEST(ScpiError, EntriesAndRepliesQuoteAndReadBack) {
+TEST(ScpiError, EntriesQuoteAndReadBack) {
     const ScpiError quoted = MakeScpiError(scpi::IllegalParameterValue, "'2\"5' is not valid");
     EXPECT_EQ(ScpiErrorEntry(quoted), R"r(-224,"Illegal parameter value;'2""5' is not valid")r");
     EXPECT_EQ(ScpiErrorEntry({}), R"r(0,"No error")r");
-    EXPECT_EQ(ParseScpiErrorReply(ScpiErrorReply(quoted)), quoted);
+    EXPECT_EQ(ParseScpiErrorEntry(ScpiErrorEntry(quoted)), quoted);
+    EXPECT_EQ(ParseScpiErrorEntry(R"r(0,"No error")r"), ScpiError{});
 
-    for (const char* notAnError : {"25.0", "OPEN", "ERR", "ERR x,\"a\"", "ERR -1,\"a\"b\"",
-                                   "ERR -1,\"a", "ERR -1 \"a\"", "err -1,\"a\""}) {
+    for (const char* notAnError : {"25.0", "9.91E+37", "", "x,\"a\"", "-1,\"a\"b\"", "-1,\"a",
+                                   "-1 \"a\"", "+1,\"a\"", "ERR -1,\"a\"", "-1,a"}) {
         SCOPED_TRACE(notAnError);
-        EXPECT_FALSE(ParseScpiErrorReply(notAnError));
+        EXPECT_FALSE(ParseScpiErrorEntry(notAnError));
     }
 }
 
 TEST(ScpiErrorQueue, OverflowReplacesTheNewestEntryAndReadingEmptiesIt) {
-    ScpiErrorQueue queue;
+    ScpiErrorQueue queue(16);
     for (int i = 1; i <= 20; ++i)
         queue.Push(MakeScpiError(scpi::UndefinedHeader, "H" + std::to_string(i)));
-    for (int i = 1; i < static_cast<int>(ScpiErrorQueue::Capacity); ++i)
+    for (int i = 1; i < 16; ++i)
         EXPECT_EQ(queue.Pop().Text, "Undefined header;H" + std::to_string(i));
     EXPECT_EQ(queue.Pop(), (ScpiError{-350, "Queue overflow"}));
     EXPECT_EQ(queue.Pop(), ScpiError{});

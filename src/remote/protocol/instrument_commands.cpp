@@ -1,0 +1,499 @@
+// What each command and query does, and the checks on its parameters.
+#include "remote/protocol/instrument_session.h"
+
+#include "remote/protocol/scpi_response.h"
+#include "remote/protocol/utf8_text.h"
+
+#include <cmath>
+
+namespace kelvora {
+
+namespace {
+
+using C = ScpiCommand;
+using Kind = ScpiParameter::Kind;
+
+// How much of a client's text an error repeats.
+constexpr std::size_t MaxEchoBytes = 40;
+// How long a field of *IDN? or an alarm token may be.
+constexpr std::size_t MaxFieldBytes = 64;
+// The SCPI version the commands follow, for SYSTem:VERSion?.
+constexpr char ScpiVersion[] = "1999.0";
+// The tolerance a client may set.
+constexpr double MaxBand = 100.0;
+constexpr double MaxHoldSeconds = 86'400.0;
+
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameUpper(std::string_view upper, std::string_view text) {
+    if (upper.size() != text.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (Upper(text[i]) != upper[i])
+            return false;
+    return true;
+}
+
+std::string Echo(std::string_view text) {
+    return "'" + CutUtf8(text, MaxEchoBytes) + "'";
+}
+
+// MINimum or MAXimum, in either form.
+enum class Bound { None, Minimum, Maximum };
+
+Bound BoundWord(const ScpiParameter& parameter) {
+    if (parameter.Is != Kind::Word)
+        return Bound::None;
+    if (SameUpper("MIN", parameter.Written) || SameUpper("MINIMUM", parameter.Written))
+        return Bound::Minimum;
+    if (SameUpper("MAX", parameter.Written) || SameUpper("MAXIMUM", parameter.Written))
+        return Bound::Maximum;
+    return Bound::None;
+}
+
+// -109 for too few parameters, -108 for too many.
+std::optional<ScpiError> CountError(const ScpiUnit& unit, std::size_t least, std::size_t most,
+                                    std::string_view needs = {}) {
+    const std::string header = CutUtf8(unit.Header, MaxEchoBytes);
+    if (unit.Parameters.size() < least)
+        return MakeScpiError(scpi::MissingParameter, header + " needs " + std::string(needs));
+    if (unit.Parameters.size() > most)
+        return MakeScpiError(
+            scpi::ParameterNotAllowed,
+            header + (most == 0 ? " takes none" : " takes " + std::to_string(most) + " at most"));
+    return std::nullopt;
+}
+
+// A decimal number with no unit, or with C or CEL where `celsius`.
+std::optional<ScpiError> NumberError(const ScpiParameter& parameter, std::string_view what,
+                                     bool celsius) {
+    if (parameter.Is == Kind::String)
+        return MakeScpiError(scpi::DataTypeError, std::string(what) + " is a number, not a string");
+    if (parameter.Is != Kind::Number)
+        return MakeScpiError(scpi::IllegalParameterValue, std::string(what) + " " +
+                                                              Echo(parameter.Written) +
+                                                              " is not a number");
+    if (parameter.Unit.empty())
+        return std::nullopt;
+    if (!celsius)
+        return MakeScpiError(scpi::SuffixNotAllowed,
+                             Echo(parameter.Unit) + " after " + std::string(what));
+    if (!SameUpper("C", parameter.Unit) && !SameUpper("CEL", parameter.Unit))
+        return MakeScpiError(scpi::InvalidSuffix, Echo(parameter.Unit) + " (C or CEL)");
+    return std::nullopt;
+}
+
+// A text fit to stand between the commas and semicolons of a response.
+std::string Field(std::string_view text) {
+    std::string field = PrintableUtf8(text);
+    for (char& c : field)
+        if (c == ',' || c == ';' || c == '"' || c == '\'')
+            c = ' ';
+    const std::size_t first = field.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return "0";
+    field.erase(0, first);
+    field.erase(field.find_last_not_of(' ') + 1);
+    return CutUtf8(field, MaxFieldBytes);
+}
+
+std::string IdentityResponse(const InstrumentIdentity& identity) {
+    return Field(identity.Manufacturer) + "," + Field(identity.Model) + "," +
+           Field(identity.Serial) + "," + Field(identity.Version);
+}
+
+const char* LinkToken(InstrumentLink link) {
+    switch (link) {
+    case InstrumentLink::Starting:
+        return "STARTING";
+    case InstrumentLink::Running:
+        return "RUNNING";
+    case InstrumentLink::NotResponding:
+        return "NOT_RESPONDING";
+    case InstrumentLink::StartUpFailed:
+        return "START_UP_FAILED";
+    case InstrumentLink::Disconnected:
+        return "DISCONNECTED";
+    case InstrumentLink::Demo:
+        return "DEMO";
+    case InstrumentLink::Closed:
+        return "CLOSED";
+    }
+    return "STARTING";
+}
+
+// <phase>,<step>,<steps>,<s left in the step>,<s left in all>; -1 where a
+// wait makes the time unknown.
+std::string ProgramResponse(const ProgramReport& report) {
+    const auto seconds = [](const std::optional<std::int64_t>& left) {
+        return left ? std::to_string(*left) : std::string("-1");
+    };
+    std::string phase;
+    switch (report.Is) {
+    case ProgramReport::Phase::Idle:
+        return "IDLE,0,0,0,0";
+    case ProgramReport::Phase::Waiting:
+        phase = "WAITING";
+        break;
+    case ProgramReport::Phase::Running:
+        phase = "RUNNING";
+        break;
+    case ProgramReport::Phase::Paused:
+        phase = "PAUSED";
+        break;
+    }
+    return phase + "," + std::to_string(report.Step) + "," + std::to_string(report.Steps) + "," +
+           seconds(report.StepSecondsLeft) + "," + seconds(report.TotalSecondsLeft);
+}
+
+std::string AlarmsResponse(const std::vector<std::string>& tokens) {
+    std::string response;
+    for (const std::string& token : tokens)
+        response += (response.empty() ? "" : ",") + Field(token);
+    return response.empty() ? "NONE" : response;
+}
+
+std::string LimitsResponse(const std::optional<TemperatureLimits>& limits) {
+    if (!limits)
+        return std::string(ScpiNotANumber) + "," + ScpiNotANumber;
+    return ScpiOneDecimal(limits->Min) + "," + ScpiOneDecimal(limits->Max);
+}
+
+} // namespace
+
+ScpiError InstrumentSession::RefusalError(RefusalReason reason, const std::string& text) {
+    switch (reason) {
+    case RefusalReason::InvalidValue:
+        return MakeScpiError(scpi::IllegalParameterValue, text);
+    case RefusalReason::SettingsConflict:
+        return MakeScpiError(scpi::SettingsConflict, text);
+    case RefusalReason::Closing:
+    case RefusalReason::Failed:
+        break;
+    }
+    return MakeScpiError(scpi::ExecutionError, text);
+}
+
+InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, const ScpiUnit& unit) {
+    // Those that take parameters.
+    switch (header.Command) {
+    case C::SetPoint:
+        return SetPoint(unit);
+    case C::SetPointQuery:
+        return SetPointQuery(unit);
+    case C::Tolerance:
+        return Tolerance(unit);
+    case C::Measure:
+        return Measure(header, unit);
+    case C::ProgramRun:
+    case C::ProgramStop:
+        return Program(header.Command, unit);
+    case C::EventEnable:
+    case C::ServiceEnable:
+    case C::OperationEnable:
+    case C::QuestionableEnable:
+        return Enable(header.Command, unit);
+    default:
+        break;
+    }
+
+    if (const std::optional<ScpiError> error = CountError(unit, 0, 0))
+        return Fail(*error);
+    switch (header.Command) {
+    case C::Identify:
+        Respond(IdentityResponse(m_model.Identity()));
+        break;
+    case C::Reset:
+        return Reset();
+    case C::Clear:
+        m_errors.Clear();
+        m_status.ClearEvents();
+        m_opcArmed = false;
+        break;
+    case C::OperationComplete:
+        if (m_pending.empty())
+            m_status.RaiseEvent(scpi::esr::OperationComplete);
+        else
+            m_opcArmed = true;
+        break;
+    case C::OperationQuery:
+        if (!m_pending.empty())
+            return Step::Hold;
+        Respond("1");
+        break;
+    case C::Wait:
+        if (!m_pending.empty())
+            return Step::Hold;
+        break;
+    case C::SelfTest:
+        Respond("0");
+        break;
+    case C::EventStatusQuery:
+        Respond(std::to_string(m_status.TakeEventStatus()));
+        break;
+    case C::EventEnableQuery:
+        Respond(std::to_string(m_status.EventEnable()));
+        break;
+    case C::StatusByteQuery:
+        // MAV: the responses of this message so far wait to go out.
+        Respond(std::to_string(m_status.StatusByte(m_errors.Size() > 0, !m_responses.empty())));
+        break;
+    case C::ServiceEnableQuery:
+        Respond(std::to_string(m_status.ServiceEnable()));
+        break;
+    case C::NextError:
+        Respond(ScpiErrorEntry(m_errors.Pop()));
+        break;
+    case C::ErrorCount:
+        Respond(std::to_string(m_errors.Size()));
+        break;
+    case C::Version:
+        Respond(ScpiVersion);
+        break;
+    case C::Watch:
+        return Step::Watch;
+    case C::LinkState:
+        Respond(LinkToken(m_model.Link()));
+        break;
+    case C::OperationEvent:
+        Respond(std::to_string(m_status.Operation.TakeEvent()));
+        break;
+    case C::OperationCondition:
+        Respond(std::to_string(m_status.Operation.Condition()));
+        break;
+    case C::OperationEnableQuery:
+        Respond(std::to_string(m_status.Operation.Enable()));
+        break;
+    case C::QuestionableEvent:
+        Respond(std::to_string(m_status.Questionable.TakeEvent()));
+        break;
+    case C::QuestionableCondition:
+        Respond(std::to_string(m_status.Questionable.Condition()));
+        break;
+    case C::QuestionableEnableQuery:
+        Respond(std::to_string(m_status.Questionable.Enable()));
+        break;
+    case C::Preset:
+        m_status.Preset();
+        break;
+    case C::LimitsQuery: {
+        const std::optional<TemperatureLimits> limits = m_model.Limits();
+        Respond(LimitsResponse(limits));
+        if (!limits)
+            PushError(MakeScpiError(scpi::DataStale, "the module's limits have not been read"));
+        break;
+    }
+    case C::ToleranceQuery: {
+        const SettleCriteria tolerance = CurrentTolerance();
+        Respond(ScpiShortest(tolerance.Band) + "," +
+                ScpiShortest(static_cast<double>(tolerance.Hold.count()) / 1000.0));
+        break;
+    }
+    case C::SettledQuery:
+        Respond(m_judge.Settled() ? "1" : "0");
+        break;
+    case C::AlarmQuery:
+        Respond(AlarmsResponse(m_model.ActiveAlarms()));
+        break;
+    case C::ProgramStatusQuery:
+        Respond(ProgramResponse(m_model.Program()));
+        break;
+    default:
+        break;
+    }
+    return Step::Next;
+}
+
+InstrumentSession::Step InstrumentSession::Enable(ScpiCommand command, const ScpiUnit& unit) {
+    const bool byte = command == C::EventEnable || command == C::ServiceEnable;
+    const double most = byte ? 255 : 65535;
+    const std::string range = byte ? "0 to 255" : "0 to 65535";
+    if (const std::optional<ScpiError> error = CountError(unit, 1, 1, "a mask (" + range + ")"))
+        return Fail(*error);
+    const ScpiParameter& mask = unit.Parameters.front();
+    if (const std::optional<ScpiError> error = NumberError(mask, "a mask", false))
+        return Fail(*error);
+    // Decimal numeric data is rounded to the integer the header takes.
+    const double value = std::round(mask.Value);
+    if (!(value >= 0 && value <= most))
+        return Fail(MakeScpiError(scpi::DataOutOfRange, Echo(mask.Written) + " (" + range + ")"));
+    const auto bits = static_cast<std::uint16_t>(value);
+    switch (command) {
+    case C::EventEnable:
+        m_status.SetEventEnable(static_cast<std::uint8_t>(bits));
+        break;
+    case C::ServiceEnable:
+        m_status.SetServiceEnable(static_cast<std::uint8_t>(bits));
+        break;
+    case C::OperationEnable:
+        m_status.Operation.SetEnable(bits);
+        break;
+    default:
+        m_status.Questionable.SetEnable(bits);
+        break;
+    }
+    return Step::Next;
+}
+
+InstrumentSession::Step InstrumentSession::Measure(const ScpiHeader& header, const ScpiUnit& unit) {
+    if (const std::optional<ScpiError> error = CountError(unit, 0, 1))
+        return Fail(*error);
+    int channel = static_cast<int>(header.Suffix);
+    if (!unit.Parameters.empty()) {
+        const ScpiParameter& given = unit.Parameters.front();
+        if (channel != 0)
+            return Fail(
+                MakeScpiError(scpi::ParameterNotAllowed, "the channel is in the header already"));
+        if (const std::optional<ScpiError> error = NumberError(given, "the channel", false))
+            return Fail(*error);
+        if (given.Value != std::floor(given.Value))
+            return Fail(MakeScpiError(scpi::IllegalParameterValue,
+                                      "channel " + Echo(given.Written) + " is not 1 or 2"));
+        if (given.Value != 1 && given.Value != 2)
+            return Fail(MakeScpiError(scpi::DataOutOfRange,
+                                      "no channel " + Echo(given.Written) + " (1 or 2)"));
+        channel = given.Value == 2 ? 2 : 1;
+    }
+    if (channel == 0)
+        channel = 1;
+
+    if (channel == 2 && m_model.Channels() == 1) {
+        Respond(ScpiNotANumber);
+        PushError(MakeScpiError(scpi::HardwareMissing, "the module has one channel"));
+        return Step::Next;
+    }
+    const ChannelReading reading = m_model.Reading(channel);
+    if (reading.Is == ChannelReading::State::None || !reading.Fresh) {
+        Respond(ScpiNotANumber);
+        PushError(MakeScpiError(scpi::DataStale, "no fresh reading of channel " +
+                                                     std::to_string(channel) + " (the link is " +
+                                                     LinkToken(m_model.Link()) + ")"));
+        return Step::Next;
+    }
+    if (reading.Is == ChannelReading::State::SensorOpen) {
+        Respond(ScpiNotANumber);
+        m_status.Questionable.Raise(scpi::questionable::Temperature);
+        return Step::Next;
+    }
+    Respond(ScpiOneDecimal(reading.Celsius));
+    return Step::Next;
+}
+
+InstrumentSession::Step InstrumentSession::SetPoint(const ScpiUnit& unit) {
+    if (const std::optional<ScpiError> error =
+            CountError(unit, 1, 1, "a temperature in Celsius, MIN or MAX"))
+        return Fail(*error);
+    const ScpiParameter& value = unit.Parameters.front();
+    std::string decimal;
+    if (const Bound bound = BoundWord(value); bound != Bound::None) {
+        const std::optional<TemperatureLimits> limits = m_model.Limits();
+        if (!limits)
+            return Fail(
+                MakeScpiError(scpi::SettingsConflict, "the module's limits have not been read"));
+        decimal = ScpiOneDecimal(bound == Bound::Minimum ? limits->Min : limits->Max);
+    } else {
+        if (value.Is == Kind::Word || value.Is == Kind::Other)
+            return Fail(MakeScpiError(scpi::IllegalParameterValue,
+                                      Echo(value.Written) + " is not a number, MIN or MAX"));
+        if (const std::optional<ScpiError> error = NumberError(value, "the set point", true))
+            return Fail(*error);
+        if (!std::isfinite(value.Value))
+            return Fail(MakeScpiError(scpi::IllegalParameterValue,
+                                      Echo(value.Written) + " is not a finite number"));
+        decimal = value.Text;
+    }
+    m_pending.insert(m_model.StartSetPoint(decimal));
+    return Step::Next;
+}
+
+InstrumentSession::Step InstrumentSession::SetPointQuery(const ScpiUnit& unit) {
+    if (const std::optional<ScpiError> error = CountError(unit, 0, 1))
+        return Fail(*error);
+    if (unit.Parameters.empty()) {
+        const std::optional<double> sent = m_model.SetPoint();
+        Respond(sent ? ScpiOneDecimal(*sent) : std::string(ScpiNotANumber));
+        if (!sent)
+            PushError(MakeScpiError(scpi::DataStale, "no set point has been sent"));
+        return Step::Next;
+    }
+    const ScpiParameter& which = unit.Parameters.front();
+    const Bound bound = BoundWord(which);
+    if (bound == Bound::None) {
+        if (which.Is == Kind::String || which.Is == Kind::Number)
+            return Fail(MakeScpiError(scpi::DataTypeError,
+                                      Echo(which.Written) + " where MIN or MAX belongs"));
+        return Fail(
+            MakeScpiError(scpi::IllegalParameterValue, Echo(which.Written) + " is not MIN or MAX"));
+    }
+    const std::optional<TemperatureLimits> limits = m_model.Limits();
+    if (!limits) {
+        Respond(ScpiNotANumber);
+        PushError(MakeScpiError(scpi::DataStale, "the module's limits have not been read"));
+        return Step::Next;
+    }
+    Respond(ScpiOneDecimal(bound == Bound::Minimum ? limits->Min : limits->Max));
+    return Step::Next;
+}
+
+InstrumentSession::Step InstrumentSession::Tolerance(const ScpiUnit& unit) {
+    if (const std::optional<ScpiError> error =
+            CountError(unit, 1, 2, "a band in Celsius and, if you like, a time in seconds"))
+        return Fail(*error);
+    const ScpiParameter& band = unit.Parameters[0];
+    if (const std::optional<ScpiError> error = NumberError(band, "the band", true))
+        return Fail(*error);
+    if (!(band.Value >= 0 && band.Value <= MaxBand))
+        return Fail(
+            MakeScpiError(scpi::DataOutOfRange, "band " + Echo(band.Written) + " (0 to 100)"));
+    SettleCriteria tolerance = CurrentTolerance();
+    tolerance.Band = band.Value;
+    if (unit.Parameters.size() == 2) {
+        const ScpiParameter& time = unit.Parameters[1];
+        if (const std::optional<ScpiError> error = NumberError(time, "the time", false))
+            return Fail(*error);
+        if (!(time.Value >= 0 && time.Value <= MaxHoldSeconds))
+            return Fail(MakeScpiError(scpi::DataOutOfRange,
+                                      "time " + Echo(time.Written) + " (0 to 86400 s)"));
+        tolerance.Hold = std::chrono::milliseconds(std::llround(time.Value * 1000.0));
+    }
+    m_tolerance = tolerance;
+    UpdateConditions();
+    return Step::Next;
+}
+
+InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const ScpiUnit& unit) {
+    std::optional<InstrumentRefusal> refusal;
+    if (command == C::ProgramRun) {
+        if (const std::optional<ScpiError> error = CountError(unit, 1, 1, "a program file"))
+            return Fail(*error);
+        const ScpiParameter& file = unit.Parameters.front();
+        const std::string& name = file.Is == Kind::String ? file.Text : file.Written;
+        if (name.empty())
+            return Fail(MakeScpiError(scpi::IllegalParameterValue, "an empty file name"));
+        refusal = m_model.RunProgram(name);
+    } else {
+        if (const std::optional<ScpiError> error = CountError(unit, 0, 0))
+            return Fail(*error);
+        if (m_model.Program().Is == ProgramReport::Phase::Idle)
+            return Fail(MakeScpiError(scpi::SettingsConflict, "no program runs"));
+        refusal = m_model.StopProgram();
+    }
+    if (refusal)
+        PushError(RefusalError(refusal->Reason, refusal->Text));
+    UpdateConditions();
+    return Step::Next;
+}
+
+InstrumentSession::Step InstrumentSession::Reset() {
+    m_tolerance.reset();
+    m_opcArmed = false;
+    if (m_model.Program().Is != ProgramReport::Phase::Idle)
+        if (const std::optional<InstrumentRefusal> refusal = m_model.StopProgram())
+            PushError(RefusalError(refusal->Reason, refusal->Text));
+    UpdateConditions();
+    return Step::Next;
+}
+
+} // namespace kelvora

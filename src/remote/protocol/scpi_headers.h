@@ -1,0 +1,88 @@
+#pragma once
+
+#include "remote/protocol/scpi_error.h"
+#include "remote/protocol/scpi_message.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvora {
+
+// Every command and query of the instrument.
+enum class ScpiCommand {
+    // Common commands.
+    Identify,           // *IDN?
+    Reset,              // *RST
+    Clear,              // *CLS
+    OperationComplete,  // *OPC
+    OperationQuery,     // *OPC?
+    Wait,               // *WAI
+    SelfTest,           // *TST?
+    EventStatusQuery,   // *ESR?
+    EventEnable,        // *ESE <mask>
+    EventEnableQuery,   // *ESE?
+    StatusByteQuery,    // *STB?
+    ServiceEnable,      // *SRE <mask>
+    ServiceEnableQuery, // *SRE?
+    // SYSTem
+    NextError,  // SYSTem:ERRor[:NEXT]?
+    ErrorCount, // SYSTem:ERRor:COUNt?
+    Version,    // SYSTem:VERSion?
+    Watch,      // SYSTem:WATCH
+    // STATus
+    LinkState,               // STATus?
+    OperationEvent,          // STATus:OPERation[:EVENt]?
+    OperationCondition,      // STATus:OPERation:CONDition?
+    OperationEnable,         // STATus:OPERation:ENABle <mask>
+    OperationEnableQuery,    // STATus:OPERation:ENABle?
+    QuestionableEvent,       // STATus:QUEStionable[:EVENt]?
+    QuestionableCondition,   // STATus:QUEStionable:CONDition?
+    QuestionableEnable,      // STATus:QUEStionable:ENABle <mask>
+    QuestionableEnableQuery, // STATus:QUEStionable:ENABle?
+    Preset,                  // STATus:PRESet
+    // SOURce:TEMPerature
+    SetPoint,       // SOURce:TEMPerature <value>|MINimum|MAXimum
+    SetPointQuery,  // SOURce:TEMPerature? [MINimum|MAXimum]
+    LimitsQuery,    // SOURce:TEMPerature:LIMit?
+    Tolerance,      // SOURce:TEMPerature:TOLerance <band>[,<seconds>]
+    ToleranceQuery, // SOURce:TEMPerature:TOLerance?
+    SettledQuery,   // SOURce:TEMPerature:SETTled?
+    // MEASure[:SCALar]:TEMPerature[1|2]? [1|2]
+    Measure,
+    AlarmQuery,         // ALARm?
+    ProgramRun,         // PROGram:RUN <file>
+    ProgramStop,        // PROGram:STOP
+    ProgramStatusQuery, // PROGram:STATus?
+};
+
+// A header found in the command tree.
+struct ScpiHeader {
+    ScpiCommand Command = ScpiCommand::Identify;
+    // The numeric suffix written on the keyword that takes one (the 2 of
+    // MEAS:TEMP2?); 0 when none was written.
+    unsigned Suffix = 0;
+};
+
+struct ScpiHeaderLookup {
+    std::optional<ScpiHeader> Header;
+    std::optional<ScpiError> Error;
+};
+
+// Finds a unit's header with SCPI's path rule, across the units of one
+// program message: a header that starts with ":" starts at the root; any
+// other continues at the level the previous header of the message left (all
+// of its keywords but the last); common commands neither use nor change it.
+// Each keyword matches its short or its long form, in any case, and nothing
+// in between; optional keywords may be left out.
+class ScpiHeaderPath {
+public:
+    // The header of `unit` (which must have come from ParseProgramUnit), or
+    // the command error for it. A header found sets the level for the next.
+    ScpiHeaderLookup Find(const ScpiUnit& unit);
+
+private:
+    std::vector<std::string> m_level;
+};
+
+} // namespace kelvora

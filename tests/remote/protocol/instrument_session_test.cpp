@@ -1,0 +1,501 @@
+// The instrument session against a fake model: commands answer nothing,
+// each query once, the responses of a message on one line; errors, the
+// queue, the status registers, *OPC? and *WAI with outcomes that come later.
+#include "remote/protocol/instrument_session.h"
+#include "remote/support/fake_instrument.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kelvora {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+const std::string Identity = "Kelvora,Heat/Cool Module,S9040401,1.7.0";
+
+class Session : public ::testing::Test {
+protected:
+    // What feeding one line wrote.
+    Lines Send(const std::string& line) {
+        const std::size_t before = output.Lines.size();
+        session->Feed(line);
+        return Lines(output.Lines.begin() + static_cast<std::ptrdiff_t>(before),
+                     output.Lines.end());
+    }
+
+    // The one line a message answered with.
+    std::string Ask(const std::string& line) {
+        const Lines lines = Send(line);
+        EXPECT_EQ(lines.size(), 1u) << line;
+        return lines.empty() ? std::string() : lines.front();
+    }
+
+    // The queue's entries, read as a client does: SYST:ERR? until 0.
+    Lines Errors() {
+        Lines entries;
+        for (int i = 0; i < 30; ++i) {
+            const std::string entry = Ask("SYST:ERR?");
+            if (entry == R"(0,"No error")")
+                return entries;
+            entries.push_back(entry);
+        }
+        ADD_FAILURE() << "the error queue does not end";
+        return entries;
+    }
+
+    // The outcome of the set point last asked for.
+    bool Outcome(const SetPointOutcome& outcome) {
+        return session->OnSetPointOutcome(model.SetPoints.back().Ticket, outcome);
+    }
+
+    FakeInstrumentModel model;
+    RecordingOutput output;
+    std::unique_ptr<InstrumentSession> session = std::make_unique<InstrumentSession>(model, output);
+};
+
+TEST_F(Session, CommandsAnswerNothingAndTheQueriesOfAMessageOneLine) {
+    struct Row {
+        std::string line;
+        Lines out;
+    } const rows[] = {
+        {"*IDN?", {Identity}},
+        {"*idn?", {Identity}},
+        {"", {}},
+        {"SOUR:TEMP 25", {}},
+        {"*RST;*CLS;STAT:PRES;*OPC;STAT:OPER:ENAB 0;SOUR:TEMP:TOL 1", {}},
+        {"SOUR:TEMP 25;TEMP?", {"20.0"}},
+        {"MEAS:TEMP?;TEMP2?", {"21.5;19.8"}},
+        {"meas:temp? 2;:sour:temp?;*tst?", {"19.8;20.0;0"}},
+        {"MEASURE:SCALAR:TEMPERATURE1?;:MEAS:TEMPERATURE? 2", {"21.5;19.8"}},
+        {"SYST:VERS?;:SYSTEM:VERSION?", {"1999.0;1999.0"}},
+        {"STAT?;:ALARM?;:PROG:STAT?", {"RUNNING;NONE;IDLE,0,0,0,0"}},
+        {"SOUR:TEMP:LIM?;:SOUR:TEMP? MIN;TEMP? maximum", {"-20.0,100.0;-20.0;100.0"}},
+        {"SOUR:TEMP:TOL?", {"1,60"}},
+        {"SOUR:TEMP:TOL 0.25 CEL,90;TOL?", {"0.25,90"}},
+        {"*ESE 60;*ESE?;*SRE 255;*SRE?", {"60;191"}},
+        {"STAT:OPER:ENAB 65535;ENAB?;:STAT:QUES:ENAB 512.4;ENAB?", {"32767;512"}},
+        // A command error ends the message; what came before still answers.
+        {"MEAS:TEMP?;FOO;*IDN?", {"21.5"}},
+        // An execution error does not.
+        {"*TST?;SOUR:TEMP abc;*TST?", {"0;0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(Send(row.line), row.out);
+    }
+}
+
+TEST_F(Session, EveryErrorGoesToTheQueueAndTheExchangeStaysInStep) {
+    struct Row {
+        std::string line;
+        Lines out;
+        std::string entry;
+    } const rows[] = {
+        {"FOO", {}, R"(-113,"Undefined header;FOO")"},
+        {"MEAS:TEMP?;SOUR:TEMP 25",
+         {"21.5"},
+         R"e(-113,"Undefined header;MEAS:SOUR:TEMP (after ';' a header goes on at MEAS:, a leading ':' starts at the root)")e"},
+        {"MEAS::TEMP?", {}, R"(-102,"Syntax error;'MEAS::TEMP?' is not a header")"},
+        {"SOUR:TEMP \"25\"",
+         {},
+         R"(-104,"Data type error;the set point is a number, not a string")"},
+        {"SOUR:TEMP? 5", {}, R"(-104,"Data type error;'5' where MIN or MAX belongs")"},
+        {"*IDN? 1", {}, R"(-108,"Parameter not allowed;*IDN? takes none")"},
+        {"SOUR:TEMP 1,2", {}, R"(-108,"Parameter not allowed;SOUR:TEMP takes 1 at most")"},
+        {"MEAS:TEMP2? 1",
+         {},
+         R"(-108,"Parameter not allowed;the channel is in the header already")"},
+        {"SOUR:TEMP",
+         {},
+         R"(-109,"Missing parameter;SOUR:TEMP needs a temperature in Celsius, MIN or MAX")"},
+        {"*ESE", {}, R"e(-109,"Missing parameter;*ESE needs a mask (0 to 255)")e"},
+        {"MEAS:TEMP3?", {}, R"e(-114,"Header suffix out of range;MEAS:TEMP3? (channel 1 or 2)")e"},
+        {"SOUR:TEMP 25 K", {}, R"e(-131,"Invalid suffix;'K' (C or CEL)")e"},
+        {"*ESE 4 C", {}, R"(-138,"Suffix not allowed;'C' after a mask")"},
+        {"SOUR:TEMP:TOL 1,60 S", {}, R"(-138,"Suffix not allowed;'S' after the time")"},
+        {"PROG:STOP", {}, R"(-221,"Settings conflict;no program runs")"},
+        {"*ESE 256", {}, R"e(-222,"Data out of range;'256' (0 to 255)")e"},
+        {"*SRE -1", {}, R"e(-222,"Data out of range;'-1' (0 to 255)")e"},
+        {"MEAS:TEMP? 3", {}, R"e(-222,"Data out of range;no channel '3' (1 or 2)")e"},
+        {"SOUR:TEMP:TOL 101", {}, R"e(-222,"Data out of range;band '101' (0 to 100)")e"},
+        {"SOUR:TEMP:TOL 1,-1", {}, R"e(-222,"Data out of range;time '-1' (0 to 86400 s)")e"},
+        {"SOUR:TEMP abc",
+         {},
+         R"(-224,"Illegal parameter value;'abc' is not a number, MIN or MAX")"},
+        {"SOUR:TEMP 2,5", {}, R"(-108,"Parameter not allowed;SOUR:TEMP takes 1 at most")"},
+        {"SOUR:TEMP 1e400", {}, R"(-224,"Illegal parameter value;'1e400' is not a finite number")"},
+        {"SOUR:TEMP? MID", {}, R"(-224,"Illegal parameter value;'MID' is not MIN or MAX")"},
+        {"MEAS:TEMP? 1.5", {}, R"(-224,"Illegal parameter value;channel '1.5' is not 1 or 2")"},
+        {"MEAS:TEMP? one",
+         {},
+         R"(-224,"Illegal parameter value;the channel 'one' is not a number")"},
+        {"PROG:RUN \"\"", {}, R"(-224,"Illegal parameter value;an empty file name")"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(Send(row.line), row.out);
+        EXPECT_EQ(Send("*IDN?"), Lines{Identity});
+        EXPECT_EQ(Errors(), Lines{row.entry});
+    }
+    // Nothing was sent for any of them.
+    EXPECT_TRUE(model.SetPoints.empty());
+}
+
+TEST_F(Session, ReadingsAnswerNumbersOnly) {
+    using State = ChannelReading::State;
+    struct Row {
+        const char* name;
+        ChannelReading reading;
+        int channels;
+        std::string query;
+        std::string out;
+        Lines errors = {};
+        // STATus:QUEStionable's event register afterwards.
+        std::string questionable = "0";
+    } const rows[] = {
+        {"a reading", {State::Value, 23.7, true}, 2, "MEAS:TEMP?", "23.7"},
+        {"below zero", {State::Value, -5.0, true}, 2, "MEAS:TEMP? 1", "-5.0"},
+        {"channel 2 by suffix", {State::Value, 23.7, true}, 2, "MEAS:TEMP2?", "23.7"},
+        {"none",
+         {},
+         2,
+         "MEAS:TEMP?",
+         "9.91E+37",
+         {R"e(-230,"Data corrupt or stale;no fresh reading of channel 1 (the link is RUNNING)")e"}},
+        {"stale",
+         {State::Value, 23.7, false},
+         2,
+         "MEAS:TEMP?",
+         "9.91E+37",
+         {R"e(-230,"Data corrupt or stale;no fresh reading of channel 1 (the link is RUNNING)")e"}},
+        {"an open sensor", {State::SensorOpen, 0, true}, 2, "MEAS:TEMP?", "9.91E+37", {}, "16"},
+        {"channel 2 of a one-channel module",
+         {State::Value, 23.7, true},
+         1,
+         "MEAS:TEMP2?",
+         "9.91E+37",
+         {R"(-241,"Hardware missing;the module has one channel")"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        model.Readings[0] = row.reading;
+        model.Readings[1] = row.reading;
+        model.ChannelCount = row.channels;
+        Send("*CLS");
+        EXPECT_EQ(Ask(row.query), row.out);
+        EXPECT_EQ(Errors(), row.errors);
+        EXPECT_EQ(Ask("STAT:QUES?"), row.questionable);
+    }
+}
+
+TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
+    struct Row {
+        std::string line;
+        std::string decimal;
+        SetPointOutcome outcome;
+        Lines errors = {};
+    } const rows[] = {
+        {"SOUR:TEMP 24.9", "24.9", SentOutcome(249)},
+        {"source:temperature +2.495E1 CEL", "2.495e1", SentOutcome(250)},
+        {"SOUR:TEMP .5C", "0.5", SentOutcome(5)},
+        {"SOUR:TEMP MAX", "100.0", SentOutcome(1000)},
+        {"SOUR:TEMP minimum", "-20.0", SentOutcome(-200)},
+        {"SOUR:TEMP 150",
+         "150",
+         SentOutcome(1000, true),
+         {R"(-222,"Data out of range;clamped to 100.0")"}},
+        {"SOUR:TEMP -30",
+         "-30",
+         SentOutcome(-200, true),
+         {R"(-222,"Data out of range;clamped to -20.0")"}},
+        {"SOUR:TEMP 1e30",
+         "1e30",
+         RefusedOutcome(RefusalReason::InvalidValue, "'1e30' is not a valid set point"),
+         {R"(-224,"Illegal parameter value;'1e30' is not a valid set point")"}},
+        {"SOUR:TEMP 25",
+         "25",
+         RefusedOutcome(RefusalReason::SettingsConflict, "demo mode: there is no module to set"),
+         {R"(-221,"Settings conflict;demo mode: there is no module to set")"}},
+        {"SOUR:TEMP 25",
+         "25",
+         RefusedOutcome(RefusalReason::Closing, "Kelvora is closing"),
+         {R"(-200,"Execution error;Kelvora is closing")"}},
+        {"SOUR:TEMP 25",
+         "25",
+         DroppedOutcome("a later set point took its place"),
+         {R"(-200,"Execution error;not sent: a later set point took its place")"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        model.SetPoints.clear();
+        EXPECT_EQ(Send(row.line), Lines{});
+        ASSERT_EQ(model.SetPoints.size(), 1u);
+        EXPECT_EQ(model.SetPoints.front().Decimal, row.decimal);
+        EXPECT_EQ(session->PendingOperations().size(), 1u);
+        EXPECT_EQ(Errors(), Lines{});
+        EXPECT_TRUE(Outcome(row.outcome));
+        EXPECT_TRUE(session->PendingOperations().empty());
+        EXPECT_EQ(Errors(), row.errors);
+    }
+
+    // MIN and MAX need the limits.
+    model.SetPoints.clear();
+    model.Bounds.reset();
+    EXPECT_EQ(Send("SOUR:TEMP MAX"), Lines{});
+    EXPECT_TRUE(model.SetPoints.empty());
+    EXPECT_EQ(Errors(),
+              Lines{R"(-221,"Settings conflict;the module's limits have not been read")"});
+    EXPECT_EQ(Ask("SOUR:TEMP:LIM?;:SOUR:TEMP? MIN"), "9.91E+37,9.91E+37;9.91E+37");
+    EXPECT_EQ(Errors().size(), 2u);
+}
+
+TEST_F(Session, OpcQueryAnswersOnceTheOutcomeHasComeAndHoldsWhatFollows) {
+    EXPECT_EQ(Send("SOUR:TEMP 24.9;*OPC?"), Lines{});
+    EXPECT_TRUE(session->Held());
+    // Lines that come meanwhile wait.
+    EXPECT_EQ(Send("MEAS:TEMP?"), Lines{});
+    EXPECT_EQ(Send("*IDN?"), Lines{});
+    // Another session's outcome changes nothing.
+    EXPECT_FALSE(session->OnSetPointOutcome(9999, SentOutcome(249)));
+    EXPECT_TRUE(session->Held());
+    EXPECT_TRUE(output.Lines.empty());
+
+    EXPECT_TRUE(Outcome(SentOutcome(249)));
+    EXPECT_EQ(output.Lines, (Lines{"1", "21.5", Identity}));
+    EXPECT_FALSE(session->Held());
+    // Once only.
+    EXPECT_FALSE(Outcome(SentOutcome(249)));
+    EXPECT_EQ(output.Lines.size(), 3u);
+}
+
+TEST_F(Session, WaiHoldsTheRestOfTheMessageUntilEveryOperationHasEnded) {
+    EXPECT_EQ(Send("*WAI;*OPC?"), Lines{"1"});
+    output.Lines.clear();
+
+    EXPECT_EQ(Send("SOUR:TEMP 30"), Lines{});
+    const OperationTicket first = model.SetPoints.back().Ticket;
+    // Queries after *WAI read the model when they are carried out.
+    EXPECT_EQ(Send("SOUR:TEMP 31;*WAI;TEMP?;*OPC?"), Lines{});
+    EXPECT_TRUE(Outcome(SentOutcome(310)));
+    EXPECT_TRUE(output.Lines.empty()) << "the first set point is still under way";
+    model.LastSent = 31.0;
+    EXPECT_TRUE(session->OnSetPointOutcome(first, SentOutcome(300)));
+    EXPECT_EQ(output.Lines, Lines{"31.0;1"});
+
+    // The outcome's error is in the queue before *OPC? answers.
+    output.Lines.clear();
+    EXPECT_EQ(Send("SOUR:TEMP 150;*OPC?;:SYST:ERR?"), Lines{});
+    EXPECT_TRUE(Outcome(SentOutcome(1000, true)));
+    EXPECT_EQ(output.Lines, Lines{R"(1;-222,"Data out of range;clamped to 100.0")"});
+}
+
+TEST_F(Session, OpcSetsItsEventBitOnceOperationsHaveEnded) {
+    EXPECT_EQ(Send("*OPC"), Lines{});
+    EXPECT_EQ(Ask("*ESR?"), "1");
+    EXPECT_EQ(Ask("*ESR?"), "0");
+
+    Send("SOUR:TEMP 30;*OPC");
+    EXPECT_FALSE(session->Held());
+    EXPECT_EQ(Ask("*ESR?"), "0");
+    Outcome(SentOutcome(300));
+    EXPECT_EQ(Ask("*ESR?"), "1");
+
+    // *CLS and *RST forget a *OPC waiting.
+    for (const char* forget : {"*CLS", "*RST"}) {
+        SCOPED_TRACE(forget);
+        Send(std::string("SOUR:TEMP 30;*OPC;") + forget);
+        Outcome(SentOutcome(300));
+        EXPECT_EQ(Ask("*ESR?"), "0");
+    }
+}
+
+TEST_F(Session, TheErrorQueueHoldsTwentyAndOverflowsIntoItsLastEntry) {
+    for (int i = 1; i <= 25; ++i)
+        Send("FOO" + std::to_string(i));
+    EXPECT_EQ(Ask("SYST:ERR:COUN?"), "20");
+    Lines expected;
+    for (int i = 1; i <= 19; ++i)
+        expected.push_back(R"(-113,"Undefined header;FOO)" + std::to_string(i) + "\"");
+    expected.push_back(R"(-350,"Queue overflow")");
+    EXPECT_EQ(Errors(), expected);
+    EXPECT_EQ(Ask("SYST:ERR:COUN?"), "0");
+
+    Send("FOO");
+    Send("BAR");
+    EXPECT_EQ(Send("*CLS"), Lines{});
+    EXPECT_EQ(Ask("SYST:ERR:COUN?;:SYST:ERR?"), R"(0;0,"No error")");
+}
+
+TEST_F(Session, TheEventStatusRegisterAndTheStatusByte) {
+    struct Row {
+        const char* name;
+        std::string line;
+        std::string esr;
+    } const rows[] = {
+        {"a command error sets CME", "FOO", "32"},
+        {"an execution error sets EXE", "SOUR:TEMP abc", "16"},
+        {"both", "SOUR:TEMP abc;FOO", "48"},
+        {"no error sets nothing", "*IDN?", "0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Send("*CLS");
+        Send(row.line);
+        EXPECT_EQ(Ask("*ESR?;*ESR?"), row.esr + ";0");
+    }
+    Send("*CLS");
+    session->PushError(MakeScpiError(scpi::DeviceSpecificError));
+    session->PushError(MakeScpiError(-410));
+    EXPECT_EQ(Ask("*ESR?"), "12");
+
+    // EAV with an error queued, ESB through *ESE, MSS through *SRE, and MAV
+    // while earlier responses of the message wait.
+    Send("*CLS;*ESE 0;*SRE 0");
+    EXPECT_EQ(Ask("*STB?"), "0");
+    EXPECT_EQ(Ask("*IDN?;*STB?"), Identity + ";16");
+    Send("FOO");
+    EXPECT_EQ(Ask("*STB?"), "4");
+    Send("*ESE 32");
+    EXPECT_EQ(Ask("*STB?"), "36");
+    Send("*SRE 32");
+    EXPECT_EQ(Ask("*STB?"), "100");
+    // *STB? reads without clearing; *ESR? clears ESB; *CLS the rest.
+    EXPECT_EQ(Ask("*STB?"), "100");
+    EXPECT_EQ(Ask("*ESR?;*STB?"), "32;20");
+    Send("*CLS");
+    EXPECT_EQ(Ask("*STB?;*ESE?;*SRE?"), "0;32;32");
+}
+
+TEST_F(Session, OperationAndQuestionableFollowTheModelsConditions) {
+    // Nothing is wrong at first: the set point last sent counts from the
+    // session's start, so it is settling.
+    EXPECT_EQ(Ask("STAT:OPER:COND?;EVEN?;EVEN?"), "2;2;0");
+    EXPECT_EQ(Ask("STAT:QUES:COND?;EVEN?"), "0;0");
+
+    // A program under way; the module lost; a high alarm.
+    model.Place.Is = ProgramReport::Phase::Running;
+    model.LinkState = InstrumentLink::NotResponding;
+    model.Alarms = {"HIGH1", "NOT_RESPONDING"};
+    session->OnModelChanged();
+    EXPECT_EQ(Ask("STAT:OPER:COND?;EVEN?"), "16386;16384");
+    EXPECT_EQ(Ask("STAT:QUES:COND?;EVEN?;EVEN?"), "528;528;0");
+
+    // Events latch on rising conditions only; the enable masks choose what
+    // reaches the status byte.
+    model.LinkState = InstrumentLink::Running;
+    session->OnModelChanged();
+    EXPECT_EQ(Ask("STAT:QUES:COND?;EVEN?"), "16;0");
+    model.LinkState = InstrumentLink::Disconnected;
+    session->OnModelChanged();
+    EXPECT_EQ(Ask("*STB?"), "0");
+    Send("STAT:QUES:ENAB 512;:STAT:OPER:ENAB 16384");
+    EXPECT_EQ(Ask("*STB?"), "8");
+    model.Place.Is = ProgramReport::Phase::Paused;
+    session->OnModelChanged();
+    model.Place.Is = ProgramReport::Phase::Waiting;
+    session->OnModelChanged();
+    EXPECT_EQ(Ask("*STB?"), "136");
+    Send("STAT:PRES");
+    EXPECT_EQ(Ask("*STB?;:STAT:QUES:ENAB?;:STAT:OPER:ENAB?"), "0;0;0");
+    // *CLS clears the events, not the conditions.
+    Send("*CLS");
+    EXPECT_EQ(Ask("STAT:QUES:EVEN?;COND?"), "0;528");
+}
+
+TEST_F(Session, SettledCountsThisSessionsToleranceOnReadings) {
+    session->OnSetPointSent(25.0);
+    EXPECT_EQ(Ask("SOUR:TEMP:SETT?;:STAT:OPER:COND?"), "0;2");
+    Send("SOUR:TEMP:TOL 0.5,10");
+    session->OnReading(1, {ChannelReading::State::Value, 25.4, true}, 100s);
+    session->OnReading(2, {ChannelReading::State::Value, 80.0, true}, 105s);
+    EXPECT_EQ(Ask("SOUR:TEMP:SETT?"), "0");
+    session->OnReading(1, {ChannelReading::State::Value, 24.6, true}, 110s);
+    EXPECT_EQ(Ask("SOUR:TEMP:SETT?;:STAT:OPER:COND?"), "1;0");
+
+    session->OnLinkLost();
+    EXPECT_EQ(Ask("SOUR:TEMP:SETT?;:STAT:OPER:COND?"), "0;2");
+
+    // *RST goes back to the model's tolerance, which it follows.
+    Send("*RST");
+    EXPECT_EQ(Ask("SOUR:TEMP:TOL?"), "1,60");
+    model.Default = {2.0, 30s};
+    session->OnModelChanged();
+    EXPECT_EQ(Ask("SOUR:TEMP:TOL?"), "2,30");
+    session->OnReading(1, {ChannelReading::State::Value, 23.0, true}, 200s);
+    session->OnReading(1, {ChannelReading::State::Value, 23.0, true}, 230s);
+    EXPECT_EQ(Ask("SOUR:TEMP:SETT?"), "1");
+}
+
+TEST_F(Session, ProgramCommandsAnswerNothingAndQueueTheirRefusals) {
+    EXPECT_EQ(Send("PROG:RUN \"ramp; hold.json\";RUN heat.json"), Lines{});
+    EXPECT_EQ(model.ProgramsRun, (Lines{"ramp; hold.json", "heat.json"}));
+    model.RunRefusal = InstrumentRefusal{RefusalReason::Failed, "heat.json step 2: a rate of 0"};
+    model.Place = {ProgramReport::Phase::Running, 2, 4, 3540, std::nullopt};
+    EXPECT_EQ(Send("PROG:RUN heat.json;STAT?"), Lines{"RUNNING,2,4,3540,-1"});
+    EXPECT_EQ(Errors(), Lines{R"(-200,"Execution error;heat.json step 2: a rate of 0")"});
+
+    EXPECT_EQ(Send("PROG:STOP"), Lines{});
+    model.StopRefusal = InstrumentRefusal{RefusalReason::Closing, "Kelvora is closing"};
+    EXPECT_EQ(Send("PROG:STOP;*RST"), Lines{});
+    EXPECT_EQ(model.Stops, 3);
+    EXPECT_EQ(Errors().size(), 2u);
+
+    // *RST leaves an idle runner alone.
+    model.Place = {};
+    Send("*RST");
+    EXPECT_EQ(model.Stops, 3);
+    EXPECT_EQ(Errors(), Lines{});
+}
+
+TEST_F(Session, WatchEndsTheExchange) {
+    EXPECT_EQ(Send("*IDN?;SYST:WATCH;*IDN?"), Lines{Identity});
+    EXPECT_TRUE(output.Watching);
+    EXPECT_TRUE(session->Watching());
+    EXPECT_EQ(Send("*IDN?"), Lines{});
+    EXPECT_EQ(Send("FOO"), Lines{});
+}
+
+TEST_F(Session, ClientsKeepTheirOwnQueuesAndMayLeaveWithOperationsPending) {
+    RecordingOutput otherOutput;
+    InstrumentSession other(model, otherOutput);
+    Send("FOO;SOUR:TEMP 30");
+    other.Feed("SOUR:TEMP 31;*OPC?");
+    const OperationTicket others = model.SetPoints.back().Ticket;
+    EXPECT_EQ(Errors().size(), 1u);
+    other.Feed("SYST:ERR:COUN?");
+    EXPECT_TRUE(otherOutput.Lines.empty());
+
+    // Outcomes reach only their own session.
+    EXPECT_FALSE(session->OnSetPointOutcome(others, SentOutcome(310)));
+    EXPECT_TRUE(other.OnSetPointOutcome(others, SentOutcome(310)));
+    EXPECT_EQ(otherOutput.Lines, (Lines{"1", "0"}));
+
+    // A client that leaves while held: its session goes, the outcome finds
+    // nobody.
+    Send("SOUR:TEMP 32;*WAI;*IDN?");
+    EXPECT_TRUE(session->Held());
+    const OperationTicket left = model.SetPoints.back().Ticket;
+    const std::size_t written = output.Lines.size();
+    session.reset();
+    EXPECT_FALSE(other.OnSetPointOutcome(left, SentOutcome(320)));
+    EXPECT_EQ(output.Lines.size(), written);
+}
+
+TEST_F(Session, MessagesWaitingWhileHeldAreBounded) {
+    Send("SOUR:TEMP 30;*WAI");
+    for (std::size_t i = 0; i < InstrumentSession::MaxWaitingMessages + 2; ++i)
+        Send("*TST?");
+    Outcome(SentOutcome(300));
+    EXPECT_EQ(output.Lines.size(), InstrumentSession::MaxWaitingMessages);
+    EXPECT_EQ(
+        Errors(),
+        Lines(
+            2,
+            R"(-363,"Input buffer overrun;more than 64 messages wait behind *WAI or *OPC?; this one is lost")"));
+}
+
+} // namespace
+} // namespace kelvora
