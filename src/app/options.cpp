@@ -6,6 +6,26 @@
 
 namespace kelvora {
 
+namespace {
+
+// --http takes an address or nothing; QCommandLineParser knows options that
+// always take a value or never do, so a bare --http (last, or before another
+// option) gets an empty value here.
+QStringList BareHttpGetsAValue(const QStringList& arguments) {
+    QStringList out;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        out << arguments[i];
+        const bool bare =
+            arguments[i] == QStringLiteral("--http") &&
+            (i + 1 == arguments.size() || arguments[i + 1].startsWith(QLatin1Char('-')));
+        if (bare)
+            out.last() = QStringLiteral("--http=");
+    }
+    return out;
+}
+
+} // namespace
+
 CommandLine ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -73,8 +93,29 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        "model, and free or in use by which Kelvora; then exit."));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("With --list: print the modules as JSON."));
+    const QCommandLineOption http(
+        QStringLiteral("http"),
+        QStringLiteral("Serve the web page, its API and /metrics at [host][:port] (default "
+                       "127.0.0.1:8250; the value may be left out). Control needs the token "
+                       "(kelvora-cli http-url); so does viewing from other than the loopback."),
+        QStringLiteral("address"));
+    const QCommandLineOption httpPublicView(
+        QStringLiteral("http-public-view"),
+        QStringLiteral("With --http: anyone who reaches the page may view it without the token "
+                       "(control still needs it)."));
+    const QCommandLineOption httpCert(
+        QStringLiteral("http-cert"),
+        QStringLiteral("With --http and --http-key: serve HTTPS with the certificate in <file> "
+                       "(PEM)."),
+        QStringLiteral("file"));
+    const QCommandLineOption httpKey(
+        QStringLiteral("http-key"),
+        QStringLiteral("With --http-cert: the certificate's private key in <file> (PEM, no "
+                       "passphrase)."),
+        QStringLiteral("file"));
     parser.addOptions({simulate, channels, model, port, log, noLog, trend, headless, name, listen,
-                       mqtt, program, resumeProgram, list, json});
+                       mqtt, http, httpPublicView, httpCert, httpKey, program, resumeProgram, list,
+                       json});
 
     CommandLine result;
     auto stop = [&](int code, const QString& message) {
@@ -82,7 +123,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         result.Message = message;
         return result;
     };
-    if (!parser.parse(arguments))
+    if (!parser.parse(BareHttpGetsAValue(arguments)))
         return stop(2, parser.errorText() + QStringLiteral("\n"));
     if (parser.isSet(help))
         return stop(0, parser.helpText().replace(QStringLiteral("<executable_name>"),
@@ -137,6 +178,19 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                            .arg(QString::fromLatin1(RunNameForm), options.Name));
     options.Listen = parser.value(listen);
     options.Mqtt = parser.value(mqtt);
+    if (parser.isSet(http))
+        options.Http = parser.value(http);
+    options.HttpPublicView = parser.isSet(httpPublicView);
+    options.HttpCert = parser.value(httpCert);
+    options.HttpKey = parser.value(httpKey);
+    if (!options.Http &&
+        (options.HttpPublicView || parser.isSet(httpCert) || parser.isSet(httpKey)))
+        return stop(2, QStringLiteral("--http-public-view, --http-cert and --http-key apply to "
+                                      "--http only\n"));
+    if (options.HttpCert.isEmpty() != options.HttpKey.isEmpty() ||
+        parser.isSet(httpCert) != parser.isSet(httpKey))
+        return stop(2,
+                    QStringLiteral("--http-cert and --http-key go together, each with a file\n"));
     options.ProgramFile = parser.value(program);
     if (parser.isSet(program) && options.ProgramFile.isEmpty())
         return stop(2, QStringLiteral("--program needs a file name\n"));
