@@ -1,6 +1,7 @@
 #include "cli/cli_commands.h"
 
 #include "cli/cli_replies.h"
+#include "cli/http_url_command.h"
 #include "cli/control_client.h"
 #include "cli/stop_signals.h"
 #include "remote/protocol/scpi_error.h"
@@ -271,6 +272,8 @@ int RunCliCommand(const CliOptions& options, const QString& socketPath) {
         return session.Status();
     case CliCommand::Watch:
         return session.Watch();
+    case CliCommand::HttpUrl:
+        return PrintHttpUrl(options, socketPath);
     }
     return 1;
 }

@@ -17,6 +17,8 @@ constexpr char Commands[] =
     "              value sent.\n"
     "  status      The link state, the model, the set point and its limits.\n"
     "  watch       One CSV line per reading exchange (every 2 s) until Ctrl+C.\n"
+    "  http-url    The address of the Kelvora's web page with its token, for a\n"
+    "              bookmark.\n"
     "\nExit status: 0 done, 1 refused or no Kelvora to talk to, 2 a usage error.\n";
 
 // After "set", "-5" and "-.5" are set points; QCommandLineParser would take
@@ -99,6 +101,8 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         options.Command = CliCommand::Status;
     else if (command == QStringLiteral("watch"))
         options.Command = CliCommand::Watch;
+    else if (command == QStringLiteral("http-url"))
+        options.Command = CliCommand::HttpUrl;
     else
         return stop(
             2,

@@ -7,7 +7,7 @@
 
 namespace kelvora {
 
-enum class CliCommand { Read, Set, Status, Watch };
+enum class CliCommand { Read, Set, Status, Watch, HttpUrl };
 
 struct CliOptions {
     CliCommand Command = CliCommand::Read;

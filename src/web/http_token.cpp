@@ -139,6 +139,11 @@ QString HttpTokenPath() {
            QStringLiteral("/kelvora/http-token");
 }
 
+HttpTokenLookup ReadHttpToken(const QString& path) {
+    bool missing = false;
+    return Read(path, missing);
+}
+
 HttpTokenLookup LoadOrMakeHttpToken(const QString& path) {
     bool missing = false;
     HttpTokenLookup lookup = Read(path, missing);

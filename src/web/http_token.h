@@ -22,5 +22,8 @@ struct HttpTokenLookup {
 // system's random source, written whole before anyone can read it). A file
 // that is not the user's alone, or holds no token, is refused, not replaced.
 HttpTokenLookup LoadOrMakeHttpToken(const QString& path);
+// The token in `path`, without making one (for a client of a server that
+// made it).
+HttpTokenLookup ReadHttpToken(const QString& path);
 
 } // namespace kelvora

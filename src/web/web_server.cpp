@@ -24,8 +24,10 @@ using Status = QHttpServerResponder::StatusCode;
 using Method = QHttpServerRequest::Method;
 
 // The page's own script and styles only; it connects back to itself alone.
+// dygraphs sets inline styles as it draws.
 constexpr char PagePolicy[] = "default-src 'self'; connect-src 'self'; img-src 'self' data:; "
-                              "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+                              "style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; "
+                              "base-uri 'none'; form-action 'none'";
 
 bool IsUpgrade(const QHttpServerRequest& request) {
     return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
