@@ -25,6 +25,7 @@ HistoryQuery ParseHistoryQuery(const QString& encodedQuery) {
     }
     const QUrlQuery items(encodedQuery);
     bool seen = false;
+    std::int64_t since = 0;
     for (const auto& [name, value] : items.queryItems(QUrl::FullyDecoded)) {
         if (name != QStringLiteral("since")) {
             query.Error =
@@ -46,12 +47,13 @@ HistoryQuery ParseHistoryQuery(const QString& encodedQuery) {
                               .arg(Shown(value));
             return query;
         }
-        query.SinceMs = ms;
+        since = ms;
     }
     if (!seen) {
         query.Error = QStringLiteral("the query is since=<ms>, not %1").arg(Shown(encodedQuery));
         return query;
     }
+    query.SinceMs = since;
     query.Read = true;
     return query;
 }

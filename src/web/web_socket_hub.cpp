@@ -11,8 +11,6 @@ namespace kelvora {
 
 namespace {
 
-// RFC 6455's "try again later", which Qt 6.4 does not name.
-constexpr auto TryAgainLater = static_cast<QWebSocketProtocol::CloseCode>(1013);
 constexpr int CloseWaitMs = 5'000;
 
 } // namespace
@@ -44,7 +42,9 @@ void WebSocketHub::Adopt(std::unique_ptr<QWebSocket> socket) {
     QWebSocket* raw = socket.get();
     if (Full()) {
         qCInfo(WebLog) << "more than" << m_limits.MaxClients << "live clients: one more is refused";
-        raw->close(TryAgainLater, QStringLiteral("too many clients; try again later"));
+        // Policy, with the reason: Qt's own clients take no other code for it.
+        raw->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                   QStringLiteral("too many clients; try again later"));
         // Closed and gone once its close has been answered, or soon.
         connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);
         QTimer::singleShot(CloseWaitMs, raw, [raw] { raw->abort(); });

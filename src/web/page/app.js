@@ -174,7 +174,7 @@ const Kelvora = (() => {
       $("link").textContent = "offline";
       $("link").dataset.state = "OFFLINE";
       for (const box of document.querySelectorAll(".readout")) box.classList.add("stale");
-      const tooMany = event.code === 1008 && event.reason.startsWith("too many wrong tokens");
+      const tooMany = event.code === 1008 && event.reason.startsWith("too many");
       if (event.code === 1008 && !tooMany) {
         note(token() ? "The token is wrong." : "Viewing from here needs the token.");
         $("token-box").open = true;
@@ -182,7 +182,7 @@ const Kelvora = (() => {
         return; // until a token is given
       }
       if (tooMany) retryMs = Math.max(retryMs, 60000);
-      note(tooMany ? "Too many wrong tokens; trying again later." :
+      note(tooMany ? `Refused: ${event.reason}.` :
            `Connection lost; trying again in ${Math.round(retryMs / 1000)} s.`);
       retryTimer = setTimeout(connect, retryMs);
       retryMs = Math.min(retryMs * 2, 30000);
