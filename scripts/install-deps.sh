@@ -14,6 +14,8 @@ packages=(
     libmosquitto-dev mosquitto mosquitto-clients  # MQTT: the client library, a broker for tests
     dpkg-dev file  # the Debian package: dpkg-shlibdeps computes its Depends, CPack finds the programs with file
     lintian desktop-file-utils appstream man-db groff bash-completion  # checks of the package's files
+    qt6-httpserver-dev qt6-websockets-dev libjs-dygraphs  # the web page: its server, and the chart it draws with
+    chromium chromium-driver python3-selenium python3-websocket prometheus openssl  # the web page's tests
 )
 
 missing=()

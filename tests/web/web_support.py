@@ -58,13 +58,17 @@ class WebRun:
     made = []
 
     def __init__(self, kelvora_program, module_program, *options, module_options=(),
-                 scheme="http", ca=None):
-        self.module = Module(module_program, *module_options)
+                 scheme="http", ca=None, link=None):
+        """`link`: the module's --link, which kelvora then follows."""
+        self.module = Module(module_program, *module_options, *(("--link", link) if link else ()))
         self.port = free_port()
         self.scheme = scheme
         self.ca = ca
-        self.kelvora = Kelvora(kelvora_program, "--port", self.module.path, "--http",
-                               f"127.0.0.1:{self.port}", *options, headless=True)
+        self.program = kelvora_program
+        self.arguments = ("--port", link or self.module.path, "--http", f"127.0.0.1:{self.port}",
+                          *options)
+        self.kelvora = Kelvora(kelvora_program, *self.arguments, headless=True)
+        self.first = self.kelvora
         self.token_path = os.path.join(self.kelvora.home.name, "config", "kelvora", "http-token")
         WebRun.made.append(self)
 
@@ -117,6 +121,18 @@ class WebRun:
                                              timeout=timeout, **options)
         client.send(json.dumps(hello or {}))
         return client
+
+    def restart(self):
+        """The program again, after it ended, on the same port with the same
+        settings and token."""
+        self.kelvora = Kelvora(self.program, *self.arguments, headless=True,
+                               runtime=self.first.runtime,
+                               extra_env={"XDG_CONFIG_HOME": os.path.join(self.first.home.name, "config")})
+
+    def environment(self):
+        """The environment of a client of this run (kelvora-cli)."""
+        return dict(os.environ, XDG_RUNTIME_DIR=self.kelvora.runtime,
+                    XDG_CONFIG_HOME=os.path.join(self.kelvora.home.name, "config"))
 
     def stop(self):
         status = self.kelvora.terminate() if self.kelvora.process.poll() is None \

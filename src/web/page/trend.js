@@ -114,9 +114,10 @@ const Trend = (() => {
     canvas.setLineDash([]);
   }
 
+  // The span up to the latest point; all there is while there is less.
   function shownWindow() {
     const end = latest();
-    return end === null ? null : [end - spanMs, end];
+    return end === null ? null : [Math.max(rows[0][0], end - spanMs), end];
   }
 
   function redraw() {
@@ -175,8 +176,11 @@ const Trend = (() => {
     });
   }
 
-  // What the chart holds, for tests: the rows and steps it was given.
-  function points() { return { rows: rows.length, steps: steps.length, losses: losses.length, drawn: chart ? chart.numRows() : 0 }; }
+  // What the trend holds and draws, for tests and the curious.
+  function points() {
+    return { rows: rows.map((r) => r[0]), steps: steps.slice(), losses: losses.slice(),
+             drawn: chart ? chart.numRows() : 0 };
+  }
 
   return { start, merge, latest, points, keptMs };
 })();
