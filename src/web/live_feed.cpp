@@ -59,6 +59,16 @@ void LiveFeed::OnSnapshot(const RunSnapshot& /*now*/) {
     Due();
 }
 
+void LiveFeed::OnReading(const Reading& reading) {
+    // Each channel as soon as the run shows it, as the window does: the
+    // snapshot takes both only when the exchange has ended.
+    const bool measured = reading.Measured();
+    Event({{QStringLiteral("event"), QStringLiteral("reading")},
+           {QStringLiteral("channel"), reading.Channel},
+           {QStringLiteral("celsius"), measured ? QJsonValue(reading.Celsius) : QJsonValue()},
+           {QStringLiteral("open"), reading.Fresh && reading.SensorOpen}});
+}
+
 void LiveFeed::OnSetPointPause(std::uint64_t ticket, double typed) {
     Event({{QStringLiteral("event"), QStringLiteral("pause")},
            {QStringLiteral("ticket"), static_cast<double>(ticket)},

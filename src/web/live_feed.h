@@ -37,6 +37,7 @@ public:
 
 private:
     void OnSnapshot(const RunSnapshot& now) override;
+    void OnReading(const Reading& reading) override;
     void OnSetPointPause(std::uint64_t ticket, double typed) override;
     void OnSetPointSent(const SetPoint& point) override;
     void OnRequestEnded(const RequestOutcome& outcome) override;

@@ -113,9 +113,19 @@ TEST(LiveFeed, OneUpdatePerTurnAndOnlyItsOwnRequestsTold) {
         for (const QJsonValue event : rig.Take(i).value("events").toArray())
             events.push_back(event.toObject());
     std::vector<QString> kinds;
-    for (const QJsonObject& event : events)
+    std::vector<int> readingChannels;
+    for (const QJsonObject& event : events) {
+        if (event.value("event").toString() == "reading") {
+            readingChannels.push_back(event.value("channel").toInt());
+            continue;
+        }
         kinds.push_back(event.value("event").toString() + " " +
                         QString::number(event.value("ticket").toDouble()));
+    }
+    // Each Set's reading after it, channel by channel as the run showed them.
+    EXPECT_EQ(std::count(readingChannels.begin(), readingChannels.end(), 1),
+              std::count(readingChannels.begin(), readingChannels.end(), 2));
+    EXPECT_GE(readingChannels.size(), 4u);
     const QString ticket = QString::number(mine);
     const std::vector<QString> expected{"pause " + ticket, "setpoint " + ticket,
                                         "request " + ticket, "pause " + QString::number(mine + 1),

@@ -51,24 +51,39 @@ const Kelvora = (() => {
     return box;
   }
 
+  // What a channel's display shows: the reading events show each reading as
+  // soon as the run has it; the state's copy comes at the exchange's end and
+  // is taken only for what the events did not bring (a page just opened).
+  function showReading(channel, text, time) {
+    const box = readout(channel);
+    shownReadings[channel] = { text, time };
+    const output = box.querySelector("output");
+    if (output.textContent !== text) output.textContent = text;
+    output.dataset.time = time;
+    box.querySelector(".quiet").textContent = time ? "read " + new Date(time).toLocaleTimeString() : "";
+  }
+
   function showReadings(state) {
     const channels = Math.max(state.channels, state.readings.length);
     for (let channel = 1; channel <= channels; ++channel) {
       const box = readout(channel);
       box.querySelector(".label").textContent = channels > 1 ? `Temperature ${channel}` : "Temperature";
       const reading = state.readings.find((r) => r.channel === channel);
-      // Like the window: a reading without a fresh value keeps the last one shown.
-      if (reading && reading.open) shownReadings[channel] = { text: "OPEN", time: reading.time };
-      else if (reading && reading.celsius !== null) shownReadings[channel] = { text: degrees(reading.celsius), time: reading.time };
       const shown = shownReadings[channel];
-      const output = box.querySelector("output");
-      if (shown && output.textContent !== shown.text) output.textContent = shown.text;
-      if (shown) output.dataset.time = shown.time;
+      // Like the window: a reading without a fresh value keeps the last one shown.
+      if (reading && (reading.open || reading.celsius !== null) &&
+          (!shown || reading.time - shown.time > 1000))
+        showReading(channel, reading.open ? "OPEN" : degrees(reading.celsius), reading.time);
       box.classList.toggle("stale", state.link !== "RUNNING");
-      box.querySelector(".quiet").textContent =
-        shown && shown.time ? "read " + new Date(shown.time).toLocaleTimeString() : "";
     }
     for (let channel = channels + 1; $("readout-" + channel); ++channel) $("readout-" + channel).remove();
+  }
+
+  function takeReadings(events) {
+    for (const event of events) {
+      if (event.event !== "reading" || (!event.open && event.celsius === null)) continue;
+      showReading(event.channel, event.open ? "OPEN" : degrees(event.celsius), event.time);
+    }
   }
 
   function showProgram(program) {
@@ -123,7 +138,7 @@ const Kelvora = (() => {
   function showEvents(events) {
     const list = $("events");
     for (const event of events) {
-      if (!event.text || event.event === "request") continue;
+      if (!event.text || event.event === "request" || event.event === "reading") continue;
       const item = document.createElement("li");
       item.textContent = `${new Date(event.time).toLocaleTimeString()}  ${event.text}`;
       list.prepend(item);
@@ -163,6 +178,7 @@ const Kelvora = (() => {
         note("live");
         takeHistory().catch(() => {});
       } else if (data.type === "update") {
+        takeReadings(data.events);
         showState(data.state);
         if (data.history) Trend.merge(data.history);
         if (data.events.length) showEvents(data.events);
