@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <utility>
+
 namespace kelvora {
 
 namespace {
@@ -41,9 +43,10 @@ QString NoticeName(NoticeKind kind) {
 } // namespace
 
 LiveFeed::LiveFeed(ModuleRun& run, const TrendHistory& history, std::function<QJsonObject()> state,
-                   std::function<void(const QByteArray&)> send)
+                   std::function<void(const QByteArray&)> send, std::function<bool()> listened)
     : m_run(run), m_history(history), m_state(std::move(state)), m_send(std::move(send)),
-      m_sentUpTo(history.LatestMs()), m_generation(history.Generation()) {
+      m_listened(std::move(listened)), m_sentUpTo(history.LatestMs()),
+      m_generation(history.Generation()) {
     connect(&history, &TrendHistory::Changed, this, [this] {
         m_historyChanged = true;
         Due();
@@ -56,6 +59,7 @@ LiveFeed::~LiveFeed() {
 }
 
 void LiveFeed::OnSnapshot(const RunSnapshot& /*now*/) {
+    m_stateChanged = true;
     Due();
 }
 
@@ -87,6 +91,7 @@ void LiveFeed::OnRequestEnded(const RequestOutcome& outcome) {
     // Only the web's own: the window's and the socket's are theirs to tell.
     if (!m_requests.Ended(outcome))
         return;
+    m_stateChanged = true;
     QJsonObject event = RequestLog::OutcomeJson(outcome);
     event.insert(QStringLiteral("event"), QStringLiteral("request"));
     Event(event);
@@ -123,23 +128,25 @@ void LiveFeed::Due() {
 
 void LiveFeed::Flush() {
     m_due = false;
+    // A cleared history starts again from nothing.
+    const std::optional<std::int64_t> since =
+        m_history.Generation() != m_generation ? std::nullopt : m_sentUpTo;
+    const bool stateChanged = std::exchange(m_stateChanged, false);
+    const bool historyChanged = std::exchange(m_historyChanged, false);
+    const QJsonArray events = std::exchange(m_events, QJsonArray());
+    m_sentUpTo = m_history.LatestMs();
+    m_generation = m_history.Generation();
+    // A client that comes later takes the state and the history itself.
+    if (!m_listened())
+        return;
+
     QByteArray update = "{\"type\":\"update\",\"state\":";
-    update += QJsonDocument(m_state()).toJson(QJsonDocument::Compact);
+    update += stateChanged ? QJsonDocument(m_state()).toJson(QJsonDocument::Compact) : "null";
     update += ",\"history\":";
-    if (m_historyChanged) {
-        // A cleared history starts again from nothing.
-        const bool cleared = m_history.Generation() != m_generation;
-        update += HistoryJson(m_history, cleared ? std::nullopt : m_sentUpTo);
-        m_sentUpTo = m_history.LatestMs();
-        m_generation = m_history.Generation();
-        m_historyChanged = false;
-    } else {
-        update += "null";
-    }
+    update += historyChanged ? HistoryJson(m_history, since) : "null";
     update += ",\"events\":";
-    update += QJsonDocument(m_events).toJson(QJsonDocument::Compact);
+    update += QJsonDocument(events).toJson(QJsonDocument::Compact);
     update += '}';
-    m_events = QJsonArray();
     m_send(update);
 }
 

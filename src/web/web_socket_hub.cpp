@@ -101,12 +101,16 @@ void WebSocketHub::Hello(Client& client, const QString& message) {
         return;
     }
     client.Welcomed = true;
-    Send(client, m_welcome(verdict.Control));
+    Send(client, QString::fromUtf8(m_welcome(verdict.Control)));
 }
 
-void WebSocketHub::Send(Client& client, const QByteArray& message) {
+void WebSocketHub::Send(Client& client, const QString& message) {
     QWebSocket* socket = client.Socket.get();
-    socket->sendTextMessage(QString::fromUtf8(message));
+    socket->sendTextMessage(message);
+    // Written now rather than on the next turn of the event loop: one wakeup
+    // less for each update, and what is left waiting is what the client did
+    // not take.
+    socket->flush();
     if (socket->bytesToWrite() > m_limits.MaxBacklog) {
         qCInfo(WebLog).noquote() << "a live client at" << socket->peerAddress().toString()
                                  << "reads too slowly (" << socket->bytesToWrite()
@@ -116,15 +120,21 @@ void WebSocketHub::Send(Client& client, const QByteArray& message) {
     }
 }
 
+int WebSocketHub::Listeners() const {
+    return static_cast<int>(std::count_if(m_clients.begin(), m_clients.end(),
+                                          [](const auto& client) { return client->Welcomed; }));
+}
+
 void WebSocketHub::Broadcast(const QByteArray& message) {
     // Sending may drop a client: walk the sockets as they were.
     std::vector<QWebSocket*> sockets;
     for (const auto& client : m_clients)
         if (client->Welcomed)
             sockets.push_back(client->Socket.get());
+    const QString text = QString::fromUtf8(message);
     for (QWebSocket* socket : sockets)
         if (Client* client = Find(socket))
-            Send(*client, message);
+            Send(*client, text);
 }
 
 void WebSocketHub::Drop(QWebSocket* socket) {

@@ -40,6 +40,8 @@ public:
     // Clients connected, whether they have said hello or not.
     int Count() const { return static_cast<int>(m_clients.size()); }
     bool Full() const { return Count() >= m_limits.MaxClients; }
+    // Clients welcomed: those that hear a broadcast.
+    int Listeners() const;
 
     void Adopt(std::unique_ptr<QWebSocket> socket);
     // To every client that has been welcomed.
@@ -55,7 +57,7 @@ private:
 
     Client* Find(QWebSocket* socket);
     void Hello(Client& client, const QString& message);
-    void Send(Client& client, const QByteArray& message);
+    void Send(Client& client, const QString& message);
     void Drop(QWebSocket* socket);
     void Ping();
 

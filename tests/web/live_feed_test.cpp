@@ -35,7 +35,9 @@ struct FeedRig {
                       return QJsonObject{{QStringLiteral("setpoint"),
                                           Rig.Run.Snapshot().SetPointCelsius().value_or(-1)}};
                   },
-                  [this](const QByteArray& update) { Updates.push_back(update); }};
+                  [this](const QByteArray& update) { Updates.push_back(update); },
+                  [this] { return Listening; }};
+    bool Listening = true;
 };
 
 TEST(LiveFeed, TheUpdatesRebuildTheHistory) {
@@ -55,7 +57,8 @@ TEST(LiveFeed, TheUpdatesRebuildTheHistory) {
     for (std::size_t i = 0; i < rig.Updates.size(); ++i) {
         const QJsonObject update = rig.Take(i);
         ASSERT_EQ(update.value("type").toString(), "update");
-        ASSERT_TRUE(update.value("state").isObject());
+        // The state when it changed, which it did first of all.
+        ASSERT_TRUE(update.value("state").isObject() || (i > 0 && update.value("state").isNull()));
         const QJsonObject history = update.value("history").toObject();
         const auto merge = [&](const char* name, std::map<std::int64_t, QString>& into) {
             for (const QJsonValue item : history.value(name).toArray()) {
@@ -143,6 +146,26 @@ TEST(LiveFeed, OneUpdatePerTurnAndOnlyItsOwnRequestsTold) {
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log.at(0).toObject().value("state").toString(), "sent");
     EXPECT_EQ(log.at(0).toObject().value("asked").toString(), "30");
+}
+
+TEST(LiveFeed, NothingWhileNobodyListensAndThenOnlyWhatIsNew) {
+    FeedRig rig;
+    rig.Listening = false;
+    rig.Rig.Start();
+    rig.Rig.Loop.RunFor(10'000);
+    rig.Rig.Settle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rig.Updates.empty());
+
+    rig.Listening = true;
+    const std::int64_t before = *rig.History.LatestMs();
+    rig.Rig.Loop.RunFor(4'000);
+    rig.Rig.Settle();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(rig.Updates.empty());
+    for (std::size_t i = 0; i < rig.Updates.size(); ++i)
+        for (const QJsonValue row : rig.Take(i).value("history").toObject().value("rows").toArray())
+            EXPECT_GE(row.toArray().at(0).toDouble(), static_cast<double>(before));
 }
 
 TEST(RequestLog, PendingThenEndedAndBounded) {

@@ -20,7 +20,7 @@ import subprocess
 import tempfile
 import time
 
-from web_support import Checks, WebRun, next_message, run_scenarios, wait
+from web_support import Checks, WebRun, next_message, run_scenarios
 
 import websocket
 

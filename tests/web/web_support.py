@@ -58,15 +58,21 @@ class WebRun:
     made = []
 
     def __init__(self, kelvora_program, module_program, *options, module_options=(),
-                 scheme="http", ca=None, link=None):
-        """`link`: the module's --link, which kelvora then follows."""
+                 scheme="http", ca=None, link=None, http=True):
+        """`link`: the module's --link, which kelvora then follows; without
+        `http`, the same run without --http."""
+        before = time.monotonic()
         self.module = Module(module_program, *module_options, *(("--link", link) if link else ()))
+        # The module printed its path just after it started: its frame log's
+        # zero on this clock, give or take half the gap.
+        self.module_started = (before + time.monotonic()) / 2
+        self.module_started_error = time.monotonic() - self.module_started
         self.port = free_port()
         self.scheme = scheme
         self.ca = ca
         self.program = kelvora_program
-        self.arguments = ("--port", link or self.module.path, "--http", f"127.0.0.1:{self.port}",
-                          *options)
+        self.arguments = ("--port", link or self.module.path,
+                          *(("--http", f"127.0.0.1:{self.port}") if http else ()), *options)
         self.kelvora = Kelvora(kelvora_program, *self.arguments, headless=True)
         self.first = self.kelvora
         self.token_path = os.path.join(self.kelvora.home.name, "config", "kelvora", "http-token")
@@ -74,7 +80,7 @@ class WebRun:
 
     def started(self, seconds=20):
         return self.kelvora.wait_for("link: running", seconds) and \
-            self.kelvora.wait_for("serving the web page", 1)
+            ("--http" not in self.arguments or self.kelvora.wait_for("serving the web page", 1))
 
     @property
     def token(self):

@@ -179,7 +179,7 @@ const Kelvora = (() => {
         takeHistory().catch(() => {});
       } else if (data.type === "update") {
         takeReadings(data.events);
-        showState(data.state);
+        if (data.state) showState(data.state);
         if (data.history) Trend.merge(data.history);
         if (data.events.length) showEvents(data.events);
       }
