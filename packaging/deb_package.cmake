@@ -28,7 +28,9 @@ It records every run to a CSV log and draws its history in a trend window,
 waits for an unplugged module and takes the run up again when it is back,
 and runs without a window as a systemd user service. Scripts read and set it
 through a control socket (kelvora-cli) or over MQTT, with Home Assistant
-discovery. A virtual module lets everything be tried without hardware.
+discovery; a web page shows it on any phone, with control behind a token,
+and Prometheus scrapes its /metrics. A virtual module lets everything be
+tried without hardware.
 .
 The package includes a udev rule that lets the logged-in user open the
 module, names it /dev/kelvora and keeps ModemManager away from it.]])
@@ -36,8 +38,10 @@ module, names it /dev/kelvora and keeps ModemManager away from it.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${KELVORA_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
-# Depends: computed from the programs' libraries by dpkg-shlibdeps.
+# Depends: computed from the programs' libraries by dpkg-shlibdeps, and
+# dygraphs, which the web page loads from where Debian installs it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libjs-dygraphs)
 # postinst and postrm apply the udev rule (or take it off) at once.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_SOURCE_DIR}/deb/postinst ${CMAKE_CURRENT_SOURCE_DIR}/deb/postrm)

@@ -23,6 +23,7 @@ targets=(
     "control_line_fuzz 1024"
     "program_file_fuzz 2048"
     "port_record_fuzz 4200"
+    "web_input_fuzz 512"
 )
 
 bash scripts/install-deps.sh

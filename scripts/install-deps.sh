@@ -16,6 +16,8 @@ packages=(
     python3-pyvisa python3-pyvisa-py  # PyVISA, a lab's client of the control protocol (tests, docs/pyvisa_example.py)
     dpkg-dev file  # the Debian package: dpkg-shlibdeps computes its Depends, CPack finds the programs with file
     lintian desktop-file-utils appstream man-db groff bash-completion  # checks of the package's files
+    qt6-httpserver-dev qt6-websockets-dev libjs-dygraphs  # the web page: its server, and the chart it draws with
+    chromium chromium-driver python3-selenium python3-websocket prometheus openssl  # the web page's tests
 )
 
 missing=()

@@ -8,15 +8,18 @@ namespace kelvora {
 
 namespace {
 
-// "--listen" with nothing after it, or another option, takes the defaults:
-// given an empty address, which QCommandLineParser would otherwise miss.
-QStringList BareListenGiven(QStringList arguments) {
+// --listen and --http take an address or nothing; QCommandLineParser knows
+// options that always take a value or never do, so a bare one (last, or
+// before another option) is given an empty address here.
+QStringList BareAddressesGiven(QStringList arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--"))
             break;
-        if (arguments[i] == QStringLiteral("--listen") &&
+        const bool takesAddress =
+            arguments[i] == QStringLiteral("--listen") || arguments[i] == QStringLiteral("--http");
+        if (takesAddress &&
             (i + 1 == arguments.size() || arguments[i + 1].startsWith(QLatin1Char('-'))))
-            arguments[i] = QStringLiteral("--listen=");
+            arguments[i] += QLatin1Char('=');
     }
     return arguments;
 }
@@ -91,8 +94,29 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                        "model, and free or in use by which Kelvora; then exit."));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("With --list: print the modules as JSON."));
+    const QCommandLineOption http(
+        QStringLiteral("http"),
+        QStringLiteral("Serve the web page, its API and /metrics at [host][:port] (default "
+                       "127.0.0.1:8250; the value may be left out). Control needs the token "
+                       "(kelvora-cli http-url); so does viewing from other than the loopback."),
+        QStringLiteral("address"));
+    const QCommandLineOption httpPublicView(
+        QStringLiteral("http-public-view"),
+        QStringLiteral("With --http: anyone who reaches the page may view it without the token "
+                       "(control still needs it)."));
+    const QCommandLineOption httpCert(
+        QStringLiteral("http-cert"),
+        QStringLiteral("With --http and --http-key: serve HTTPS with the certificate in <file> "
+                       "(PEM)."),
+        QStringLiteral("file"));
+    const QCommandLineOption httpKey(
+        QStringLiteral("http-key"),
+        QStringLiteral("With --http-cert: the certificate's private key in <file> (PEM, no "
+                       "passphrase)."),
+        QStringLiteral("file"));
     parser.addOptions({simulate, channels, model, port, log, noLog, trend, headless, name, listen,
-                       mqtt, program, resumeProgram, list, json});
+                       mqtt, http, httpPublicView, httpCert, httpKey, program, resumeProgram, list,
+                       json});
 
     CommandLine result;
     auto stop = [&](int code, const QString& message) {
@@ -100,7 +124,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         result.Message = message;
         return result;
     };
-    if (!parser.parse(BareListenGiven(arguments)))
+    if (!parser.parse(BareAddressesGiven(arguments)))
         return stop(2, parser.errorText() + QStringLiteral("\n"));
     if (parser.isSet(help))
         return stop(0, parser.helpText().replace(QStringLiteral("<executable_name>"),
@@ -156,6 +180,19 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (parser.isSet(listen))
         options.Listen = parser.value(listen);
     options.Mqtt = parser.value(mqtt);
+    if (parser.isSet(http))
+        options.Http = parser.value(http);
+    options.HttpPublicView = parser.isSet(httpPublicView);
+    options.HttpCert = parser.value(httpCert);
+    options.HttpKey = parser.value(httpKey);
+    if (!options.Http &&
+        (options.HttpPublicView || parser.isSet(httpCert) || parser.isSet(httpKey)))
+        return stop(2, QStringLiteral("--http-public-view, --http-cert and --http-key apply to "
+                                      "--http only\n"));
+    if (options.HttpCert.isEmpty() != options.HttpKey.isEmpty() ||
+        parser.isSet(httpCert) != parser.isSet(httpKey))
+        return stop(2,
+                    QStringLiteral("--http-cert and --http-key go together, each with a file\n"));
     options.ProgramFile = parser.value(program);
     if (parser.isSet(program) && options.ProgramFile.isEmpty())
         return stop(2, QStringLiteral("--program needs a file name\n"));

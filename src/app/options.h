@@ -34,6 +34,14 @@ struct Options {
     QString ProgramFile;
     // Without a window: take up a program an earlier run left unfinished.
     bool ResumeProgram = false;
+    // Serve the web page at this address ("[HOST][:PORT]", empty for the
+    // default) when set.
+    std::optional<QString> Http;
+    // Viewing the page needs no token from any address.
+    bool HttpPublicView = false;
+    // HTTPS with this certificate and key (PEM files).
+    QString HttpCert;
+    QString HttpKey;
     // Print the attached modules and exit (as JSON with Json).
     bool List = false;
     bool Json = false;

@@ -14,6 +14,10 @@
 #include "program/program_runner.h"
 #include "remote/control_server.h"
 #include "remote/port_record.h"
+#include "web/http_address.h"
+#include "web/http_token.h"
+#include "web/http_url_record.h"
+#include "web/web_remote.h"
 
 namespace kelvora {
 
@@ -55,6 +59,7 @@ RunParts::RunParts(const Options& options, const ModulePlan& plan)
 RunParts::~RunParts() {
     // What follows the run goes before it; the port record before the
     // socket's claim, so a record never outlives the claim.
+    m_web.reset();
     m_mqtt.reset();
     m_portRecordKeeping.reset();
     m_portRecordKeeper.reset();
@@ -99,6 +104,24 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
         }
         m_mqtt = std::make_unique<MqttBridge>(*m_run, std::move(*setup.Settings));
         m_mqtt->Start(); // in the background; a broker that is away is tried again
+    }
+    if (options.Http) {
+        const ParsedHttpAddress address = ParseHttpAddress(*options.Http);
+        if (!address.Address) {
+            error = address.Error;
+            return false;
+        }
+        const QString name = QString::fromStdString(m_name.Text);
+        m_web = std::make_unique<WebRemote>(
+            WebRemote::Setup{*m_run, m_program.get(), name, QStringLiteral(KELVORA_VERSION),
+                             [recorder = m_recorder.get()] { return recorder->Path(); }});
+        error = m_web->Start(
+            WebOptions{*address.Address, options.HttpPublicView, options.HttpCert, options.HttpKey},
+            HttpTokenPath(), HttpUrlRecordPath(m_control->SocketPath()));
+        if (!error.isEmpty()) {
+            m_web.reset();
+            return false;
+        }
     }
     return true;
 }

@@ -3,8 +3,8 @@
 #include "alarm/alarm_engine.h"
 #include "app/options.h"
 #include "app/qt_interval_timer.h"
-#include "clock/system_clock.h"
 #include "app/sleep_guard.h"
+#include "clock/system_clock.h"
 #include "desktop/desktop_notifier.h"
 #include "desktop/sleep_inhibitor.h"
 #include "link/ft_driver.h"
@@ -30,6 +30,7 @@ class MqttBridge;
 class PortRecordKeeper;
 class ProgramRunner;
 class ProgramStateFile;
+class WebRemote;
 
 // What a run needs whatever shows it, window or none: the clocks and timers,
 // the driver (the module, or the virtual one), the watch for its return, the
@@ -52,9 +53,9 @@ public:
     // Its socket folder, MQTT topics and saved program follow this.
     const RunName& Name() const { return m_name; }
 
-    // The ways in from outside: the control socket (and TCP when asked) and
-    // MQTT when asked; and, for a real module, the record of the port beside
-    // the socket. Set up before the run starts; false with a sentence for
+    // The ways in from outside: the control socket (and TCP when asked),
+    // MQTT and the web page when asked; and, for a real module, the record of
+    // the port beside the socket. Set up before the run starts; false with a sentence for
     // standard error when they cannot be (another Kelvora serves this name,
     // a bad address or broker URL).
     bool StartRemotes(const Options& options, QString& error);
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<PortRecordKeeper> m_portRecordKeeper;
     std::optional<Subscription> m_portRecordKeeping;
     std::unique_ptr<MqttBridge> m_mqtt;
+    std::unique_ptr<WebRemote> m_web;
 };
 
 } // namespace kelvora

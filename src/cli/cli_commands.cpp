@@ -1,6 +1,7 @@
 #include "cli/cli_commands.h"
 
 #include "cli/cli_replies.h"
+#include "cli/http_url_command.h"
 #include "remote/protocol/scpi_message.h"
 
 #include <QJsonArray>
@@ -52,6 +53,11 @@ CliCommandRun::~CliCommandRun() = default;
 
 void CliCommandRun::Start(std::function<void(int)> finished) {
     m_finished = std::move(finished);
+    // The page's address is read from files beside the socket: no talk.
+    if (m_options.Command == CliCommand::HttpUrl) {
+        Finish(PrintHttpUrl(m_options, m_socketPath));
+        return;
+    }
     if (m_options.Command == CliCommand::Set) {
         // Checked before anything is sent.
         const QByteArray value = m_options.Value.toUtf8();
@@ -86,6 +92,8 @@ void CliCommandRun::Start(std::function<void(int)> finished) {
             break;
         case CliCommand::Wait:
             Wait();
+            break;
+        case CliCommand::HttpUrl:
             break;
         }
     });

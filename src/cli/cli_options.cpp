@@ -21,6 +21,8 @@ constexpr char Commands[] =
     "              the set point and the time within the band.\n"
     "  status      The link state, the model, the set point and its limits.\n"
     "  watch       One CSV line per reading exchange (every 2 s) until Ctrl+C.\n"
+    "  http-url    The address of the Kelvora's web page with its token, for a\n"
+    "              bookmark.\n"
     "\nExit status: 0 done (or settled), 1 refused, not settled within the time-out,\n"
     "the module lost, or no Kelvora to talk to; 2 a usage error.\n";
 
@@ -72,7 +74,7 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         QStringLiteral("seconds"));
     parser.addOptions({json, name, wait, timeout});
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("read, set VALUE, wait, status or watch."),
+                                 QStringLiteral("read, set VALUE, wait, status, watch or http-url."),
                                  QStringLiteral("read|set VALUE|wait|status|watch"));
 
     CliCommandLine result;
@@ -104,7 +106,7 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
 
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty())
-        return stop(2, QStringLiteral("No command given: read, set VALUE, wait, status or watch.") +
+        return stop(2, QStringLiteral("No command given: read, set VALUE, wait, status, watch or http-url.") +
                            usage);
     const QString& command = words.first();
     const qsizetype takes = command == QStringLiteral("set") ? 2 : 1;
@@ -118,9 +120,12 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         options.Command = CliCommand::Watch;
     else if (command == QStringLiteral("wait"))
         options.Command = CliCommand::Wait;
+    else if (command == QStringLiteral("http-url"))
+        options.Command = CliCommand::HttpUrl;
     else
         return stop(2,
-                    QStringLiteral("Unknown command '%1': read, set VALUE, wait, status or watch.")
+                    QStringLiteral("Unknown command '%1': read, set VALUE, wait, status, watch or "
+                                   "http-url.")
                             .arg(command) +
                         usage);
     if (words.size() < takes)

@@ -7,7 +7,7 @@
 
 namespace kelvora {
 
-enum class CliCommand { Read, Set, Status, Watch, Wait };
+enum class CliCommand { Read, Set, Status, Watch, Wait, HttpUrl };
 
 struct CliOptions {
     CliCommand Command = CliCommand::Read;

@@ -172,7 +172,7 @@ TEST(CliProgram, RefusalsAndNoKelvoraExitWithTheReason) {
 
     const CliResult usage = Cli(remote, {"sett", "25"});
     EXPECT_EQ(usage.Status, 2);
-    EXPECT_EQ(usage.Err, "Unknown command 'sett': read, set VALUE, wait, status or watch.\n"
+    EXPECT_EQ(usage.Err, "Unknown command 'sett': read, set VALUE, wait, status, watch or http-url.\n"
                          "Try 'kelvora-cli --help'.\n");
     const CliResult help = Cli(remote, {"--help"});
     EXPECT_EQ(help.Status, 0);

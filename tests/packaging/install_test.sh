@@ -68,7 +68,7 @@ check "bash loads the completion of kelvora-cli on demand" \
 mkdir -m 700 "$work/run" "$work/home"
 export XDG_RUNTIME_DIR=$work/run HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
     XDG_DATA_HOME=$work/home/.local/share QT_QPA_PLATFORM=offscreen
-/usr/bin/kelvora --simulate >"$work/kelvora.log" 2>&1 &
+/usr/bin/kelvora --simulate --http 127.0.0.1:0 >"$work/kelvora.log" 2>&1 &
 kelvora_pid=$!
 # Start-up (limits, the first set point) takes about 3 s; up to 15 s here.
 for _ in $(seq 150); do
@@ -88,6 +88,12 @@ shown() { # COMMAND EXPECTED_PATTERN: the command's output matches
 check "kelvora --simulate runs and kelvora-cli reads it" \
     shown /usr/bin/kelvora-cli '^1: -?[0-9]+\.[0-9] ' read
 check "kelvora-cli sets the set point" shown /usr/bin/kelvora-cli '^25\.0$' set 25
+# The web page takes dygraphs from the package it depends on.
+page=$(/usr/bin/kelvora-cli http-url)
+check "kelvora-cli http-url gives the page with its token ($page)" \
+    grep -qE '^http://127\.0\.0\.1:[0-9]+/#token=[0-9a-f]{32}$' <<<"$page"
+check "the page serves dygraphs from libjs-dygraphs" \
+    bash -c 'cmp -s <(python3 -c "import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())" "${1%%#*}dygraphs/dygraph.min.js") /usr/share/javascript/dygraphs/dygraph.min.js' _ "$page"
 kill -TERM "$kelvora_pid"
 status=0
 wait "$kelvora_pid" || status=$?

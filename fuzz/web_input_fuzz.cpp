@@ -1,0 +1,133 @@
+// What reaches the web server from outside, and the --http address: the JSON
+// body of POST /api/setpoint, a live client's hello, /api/history's query,
+// the Authorization header.
+//
+// Input: a byte choosing which (its value modulo 5: body, hello, query,
+// header, address), then the text.
+#include "controller/text_conversion.h"
+#include "support/require.h"
+#include "web/bearer_token.h"
+#include "web/history_query.h"
+#include "web/http_address.h"
+#include "web/request_bodies.h"
+
+#include <QUrl>
+
+#include <cmath>
+#include <regex>
+#include <string>
+
+namespace {
+
+using namespace kelvora;
+using namespace kelvora::fuzz;
+
+// A sentence for a client: printable, short, one line.
+void CheckSentence(const QString& error, const std::string& seen) {
+    Require(!error.isEmpty() && error.size() < 300, "an error is one short sentence", seen);
+    for (const QChar c : error)
+        Require(c.isPrint(), "an error holds nothing unprintable", seen + " -> " + error.toStdString());
+}
+
+void CheckBody(const QByteArray& body, const std::string& seen) {
+    const SetPointBody parsed = ParseSetPointBody(body);
+    Require(parsed.Celsius.has_value() == parsed.Error.isEmpty(), "a number or an error", seen);
+    if (!parsed.Celsius) {
+        CheckSentence(parsed.Error, seen);
+        return;
+    }
+    Require(body.size() <= MaxRequestBody, "nothing longer than 4 KiB is read", seen);
+    Require(std::isfinite(*parsed.Celsius), "only a finite number goes on", seen);
+    // The run's Set reads exactly the number that was asked for.
+    const std::string text = SetPointText(*parsed.Celsius);
+    const std::optional<double> read = ParseSetPointText(text, ".");
+    Require(read.has_value() && *read == *parsed.Celsius, "the run reads back the same number",
+            seen + " -> " + text);
+}
+
+void CheckHello(const QByteArray& message, const std::string& seen) {
+    const HelloMessage hello = ParseHelloMessage(message);
+    Require(hello.Read == hello.Error.isEmpty(), "a hello or an error", seen);
+    Require(hello.Read || !hello.Token, "no token from a message that was not read", seen);
+    if (!hello.Read)
+        CheckSentence(hello.Error, seen);
+}
+
+void CheckQuery(const QByteArray& raw, const std::string& seen) {
+    const HistoryQuery query = ParseHistoryQuery(QString::fromUtf8(raw));
+    Require(query.Read == query.Error.isEmpty(), "a query or an error", seen);
+    if (!query.Read) {
+        Require(!query.SinceMs, "nothing from a refused query", seen);
+        CheckSentence(query.Error, seen);
+        return;
+    }
+    if (!query.SinceMs) {
+        Require(raw.isEmpty(), "only an empty query asks for everything", seen);
+        return;
+    }
+    Require(*query.SinceMs >= 0 && *query.SinceMs <= LatestQueryMs, "a time of years 1970 to 9999",
+            seen);
+    // Its digits, as the decoded query spells them.
+    const std::string decoded = QUrl::fromPercentEncoding(raw).toStdString();
+    const std::string digits = std::to_string(*query.SinceMs);
+    static const std::regex spelled("(^|&)since=0*([0-9]+)(&|$)");
+    std::smatch match;
+    Require(std::regex_search(decoded, match, spelled) &&
+                std::stoll(match[2].str()) == *query.SinceMs,
+            "the time is the one the query spells", seen + " -> " + digits);
+}
+
+void CheckHeader(const QByteArray& header, const std::string& seen) {
+    const std::optional<QByteArray> token = BearerCredentials(header);
+    if (!token)
+        return;
+    static const std::regex token68("[A-Za-z0-9._~+/-]+=*");
+    const std::string text = token->toStdString();
+    Require(std::regex_match(text, token68), "a bearer token is a token68", seen);
+    Require(header.toLower().startsWith("bearer "), "the scheme is Bearer", seen);
+    Require(BearerCredentials("Bearer " + *token) == token, "a token read reads again", seen);
+    Require(SameToken(*token, *token) && !SameToken(*token, *token + "x"),
+            "a token is itself and no longer one", seen);
+}
+
+void CheckAddress(const QByteArray& text, const std::string& seen) {
+    const ParsedHttpAddress parsed = ParseHttpAddress(QString::fromUtf8(text));
+    Require(parsed.Address.has_value() == parsed.Error.isEmpty(), "an address or an error", seen);
+    if (!parsed.Address) {
+        Require(parsed.Error.startsWith(QStringLiteral("--http ")), "the error names the option",
+                seen);
+        return;
+    }
+    Require(!parsed.Address->Host.isNull(), "a host to listen on", seen);
+    const ParsedHttpAddress again = ParseHttpAddress(parsed.Address->Text());
+    Require(again.Address && again.Address->Host == parsed.Address->Host &&
+                again.Address->Port == parsed.Address->Port,
+            "the address as written reads back the same", seen);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    const QByteArray text(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const std::string seen = "\"" + Escaped(text.toStdString()) + "\"";
+    switch (data[0] % 5) {
+    case 0:
+        CheckBody(text, seen);
+        break;
+    case 1:
+        CheckHello(text, seen);
+        break;
+    case 2:
+        CheckQuery(text, seen);
+        break;
+    case 3:
+        CheckHeader(text, seen);
+        break;
+    default:
+        CheckAddress(text, seen);
+        break;
+    }
+    return 0;
+}

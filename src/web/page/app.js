@@ -1,0 +1,245 @@
+// The page: the run's state from /api/state, live updates over /ws, the
+// history it missed taken up with /api/history?since=. No framework.
+"use strict";
+
+const Kelvora = (() => {
+  const tokenKey = "kelvora-token";
+  const $ = (id) => document.getElementById(id);
+  const listeners = { state: [], events: [], control: [] };
+  let control = false;
+  let lastLink = "STARTING";
+  const shownReadings = {};
+
+  // A token given in the address (#token=...) is kept, and taken out of the
+  // address bar; the fragment never reached the server.
+  const fragment = new URLSearchParams(location.hash.slice(1));
+  if (fragment.get("token")) {
+    localStorage.setItem(tokenKey, fragment.get("token"));
+    history.replaceState(null, "", location.pathname + location.search);
+  }
+  const token = () => localStorage.getItem(tokenKey) || "";
+
+  function api(path, options = {}) {
+    const headers = Object.assign({}, options.headers || {});
+    if (token()) headers.Authorization = "Bearer " + token();
+    return fetch(path, Object.assign({}, options, { headers, cache: "no-store" }));
+  }
+
+  function on(what, callback) { listeners[what].push(callback); }
+  function tell(what, value) { for (const callback of listeners[what]) callback(value); }
+
+  function degrees(value) { return value === null || value === undefined ? "—" : value.toFixed(1) + " °C"; }
+
+  function duration(ms) {
+    if (ms === null || ms === undefined || ms < 0) return "?";
+    const s = Math.ceil(ms / 1000);
+    const h = Math.floor(s / 3600), m = Math.floor((s % 3600) / 60), r = s % 60;
+    const two = (n) => String(n).padStart(2, "0");
+    return h > 0 ? `${h}:${two(m)}:${two(r)}` : `${m}:${two(r)}`;
+  }
+
+  function readout(channel) {
+    let box = $("readout-" + channel);
+    if (!box) {
+      box = document.createElement("div");
+      box.className = "readout";
+      box.id = "readout-" + channel;
+      box.innerHTML = `<span class="label"></span><output id="channel-${channel}">—</output>` +
+                      `<p class="quiet"></p>`;
+      $("readouts").appendChild(box);
+    }
+    return box;
+  }
+
+  // What a channel's display shows: the reading events show each reading as
+  // soon as the run has it; the state's copy comes at the exchange's end and
+  // is taken only for what the events did not bring (a page just opened).
+  function showReading(channel, text, time) {
+    const box = readout(channel);
+    shownReadings[channel] = { text, time };
+    const output = box.querySelector("output");
+    if (output.textContent !== text) output.textContent = text;
+    output.dataset.time = time;
+    box.querySelector(".quiet").textContent = time ? "read " + new Date(time).toLocaleTimeString() : "";
+  }
+
+  function showReadings(state) {
+    const channels = Math.max(state.channels, state.readings.length);
+    for (let channel = 1; channel <= channels; ++channel) {
+      const box = readout(channel);
+      box.querySelector(".label").textContent = channels > 1 ? `Temperature ${channel}` : "Temperature";
+      const reading = state.readings.find((r) => r.channel === channel);
+      const shown = shownReadings[channel];
+      // Like the window: a reading without a fresh value keeps the last one shown.
+      if (reading && (reading.open || reading.celsius !== null) &&
+          (!shown || reading.time - shown.time > 1000))
+        showReading(channel, reading.open ? "OPEN" : degrees(reading.celsius), reading.time);
+      box.classList.toggle("stale", state.link !== "RUNNING");
+    }
+    for (let channel = channels + 1; $("readout-" + channel); ++channel) $("readout-" + channel).remove();
+  }
+
+  function takeReadings(events) {
+    for (const event of events) {
+      if (event.event !== "reading" || (!event.open && event.celsius === null)) continue;
+      showReading(event.channel, event.open ? "OPEN" : degrees(event.celsius), event.time);
+    }
+  }
+
+  function showProgram(program) {
+    $("program-panel").hidden = program.state === "idle";
+    if (program.state === "idle") return;
+    const phases = { waiting: "waiting for the module", running: "running", paused: "paused" };
+    $("program-phase").textContent = phases[program.state] || program.state;
+    $("program-step").textContent =
+      `${program.file ? program.file + ": " : ""}step ${program.step} of ${program.steps}` +
+      (program.stepText ? `, ${program.stepText}` : "");
+    $("program-left").textContent = program.step > 0
+      ? `${duration(program.stepLeftMs)} left in the step, ${duration(program.programLeftMs)} in all`
+      : "";
+  }
+
+  function showAlarms(alarms) {
+    $("alarm-panel").hidden = alarms.length === 0;
+    $("alarms").replaceChildren(...alarms.map((alarm) => {
+      const item = document.createElement("li");
+      item.textContent = alarm.text;
+      item.dataset.alarm = alarm.alarm;
+      return item;
+    }));
+  }
+
+  function showState(state) {
+    lastLink = state.link;
+    $("name").textContent = state.name || state.model || "Kelvora";
+    document.title = (state.name || state.model || "Kelvora") + " – Kelvora";
+    $("model").textContent = [state.model, state.serial && "serial " + state.serial]
+      .filter(Boolean).join(", ");
+    $("link").textContent = state.linkText;
+    $("link").dataset.state = state.link;
+    showReadings(state);
+    $("setpoint").textContent = degrees(state.setpoint);
+    $("limits").textContent = state.limits
+      ? `limits ${state.limits.lower.toFixed(1)} to ${state.limits.upper.toFixed(1)} °C` : "";
+    showProgram(state.program);
+    showAlarms(state.alarms);
+    $("log-button").hidden = !state.log;
+    tell("state", state);
+  }
+
+  function setControl(allowed) {
+    control = allowed;
+    $("token-summary").textContent = allowed ? "Token (control allowed)" : "Token";
+    tell("control", allowed);
+  }
+
+  function note(text) { $("connection").textContent = text; }
+
+  function showEvents(events) {
+    const list = $("events");
+    for (const event of events) {
+      if (!event.text || event.event === "request" || event.event === "reading") continue;
+      const item = document.createElement("li");
+      item.textContent = `${new Date(event.time).toLocaleTimeString()}  ${event.text}`;
+      list.prepend(item);
+    }
+    while (list.children.length > 8) list.lastChild.remove();
+    $("events-panel").hidden = list.children.length === 0;
+    tell("events", events);
+  }
+
+  // The live connection: hello, then updates; taken up again after a break
+  // with what was missed.
+  let socket = null;
+  let retryMs = 1000;
+  let retryTimer = null;
+
+  async function takeHistory() {
+    const since = Trend.latest() !== null ? Trend.latest() : Date.now() - Trend.keptMs;
+    const answer = await api("/api/history?since=" + Math.max(0, Math.floor(since)));
+    if (answer.ok) Trend.merge(await answer.json());
+  }
+
+  function connect() {
+    clearTimeout(retryTimer);
+    if (socket) socket.close();
+    const scheme = location.protocol === "https:" ? "wss:" : "ws:";
+    socket = new WebSocket(`${scheme}//${location.host}/ws`);
+    const mine = socket;
+    socket.onopen = () => {
+      mine.send(JSON.stringify(token() ? { token: token() } : {}));
+    };
+    socket.onmessage = (message) => {
+      const data = JSON.parse(message.data);
+      if (data.type === "hello") {
+        retryMs = 1000;
+        setControl(data.control);
+        showState(data.state);
+        note("live");
+        takeHistory().catch(() => {});
+      } else if (data.type === "update") {
+        takeReadings(data.events);
+        if (data.state) showState(data.state);
+        if (data.history) Trend.merge(data.history);
+        if (data.events.length) showEvents(data.events);
+      }
+    };
+    socket.onclose = (event) => {
+      if (mine !== socket) return;
+      socket = null;
+      $("link").textContent = "offline";
+      $("link").dataset.state = "OFFLINE";
+      for (const box of document.querySelectorAll(".readout")) box.classList.add("stale");
+      const tooMany = event.code === 1008 && event.reason.startsWith("too many");
+      if (event.code === 1008 && !tooMany) {
+        note(token() ? "The token is wrong." : "Viewing from here needs the token.");
+        $("token-box").open = true;
+        setControl(false);
+        return; // until a token is given
+      }
+      if (tooMany) retryMs = Math.max(retryMs, 60000);
+      note(tooMany ? `Refused: ${event.reason}.` :
+           `Connection lost; trying again in ${Math.round(retryMs / 1000)} s.`);
+      retryTimer = setTimeout(connect, retryMs);
+      retryMs = Math.min(retryMs * 2, 30000);
+    };
+  }
+
+  async function downloadLog() {
+    const answer = await api("/api/log");
+    if (!answer.ok) { note("The log cannot be downloaded."); return; }
+    const name = (/filename="([^"]+)"/.exec(answer.headers.get("Content-Disposition") || "") || [])[1];
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(await answer.blob());
+    link.download = name || "kelvora.csv";
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  function start() {
+    $("token-value").value = token();
+    $("token-form").addEventListener("submit", (event) => {
+      event.preventDefault();
+      localStorage.setItem(tokenKey, $("token-value").value.trim());
+      retryMs = 1000;
+      connect();
+    });
+    $("token-forget").addEventListener("click", () => {
+      localStorage.removeItem(tokenKey);
+      $("token-value").value = "";
+      setControl(false);
+      connect();
+    });
+    $("log-button").addEventListener("click", () => downloadLog().catch(() => note("The log cannot be downloaded.")));
+    // A phone that wakes the page finds its connection gone: take it up at once.
+    document.addEventListener("visibilitychange", () => {
+      if (document.visibilityState === "visible" && !socket) { retryMs = 1000; connect(); }
+    });
+    Trend.start($("chart"), $("legend"), $("trend-note"), $("spans"));
+    Control.start();
+    connect();
+  }
+
+  document.addEventListener("DOMContentLoaded", start);
+  return { api, on, degrees, canControl: () => control, link: () => lastLink };
+})();

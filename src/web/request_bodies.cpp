@@ -1,0 +1,114 @@
+#include "web/request_bodies.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace kelvora {
+
+namespace {
+
+// The body as one JSON object, or why not.
+std::optional<QJsonObject> ObjectOf(const QByteArray& body, QString& error) {
+    if (body.size() > MaxRequestBody) {
+        error = QStringLiteral("the body is longer than %1 bytes").arg(MaxRequestBody);
+        return std::nullopt;
+    }
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parse);
+    if (parse.error != QJsonParseError::NoError) {
+        error = QStringLiteral("the body is not JSON (%1 at byte %2)")
+                    .arg(parse.errorString())
+                    .arg(parse.offset);
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        error = QStringLiteral("the body is not a JSON object");
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+// The first member that is not among `known`, for the sentence that refuses it.
+std::optional<QString> StrangeMember(const QJsonObject& object,
+                                     std::initializer_list<QLatin1StringView> known) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool ok = false;
+        for (const QLatin1StringView name : known)
+            ok = ok || it.key() == name;
+        if (!ok)
+            return it.key();
+    }
+    return std::nullopt;
+}
+
+// A member's name as the sentence shows it: printable, and not too long.
+QString Shown(const QString& name) {
+    QString shown;
+    for (const QChar c : name.left(40))
+        shown += c.isPrint() ? c : QChar(u'?');
+    return QStringLiteral("'%1'%2").arg(shown,
+                                        name.size() > 40 ? QStringLiteral("...") : QString());
+}
+
+} // namespace
+
+SetPointBody ParseSetPointBody(const QByteArray& body) {
+    SetPointBody result;
+    const std::optional<QJsonObject> object = ObjectOf(body, result.Error);
+    if (!object)
+        return result;
+    if (const std::optional<QString> strange =
+            StrangeMember(*object, {QLatin1StringView("celsius")})) {
+        result.Error = QStringLiteral("unknown member %1: the body is {\"celsius\": <number>}")
+                           .arg(Shown(*strange));
+        return result;
+    }
+    const QJsonValue value = object->value(QLatin1StringView("celsius"));
+    if (value.isUndefined()) {
+        result.Error = QStringLiteral("no \"celsius\": the body is {\"celsius\": <number>}");
+        return result;
+    }
+    if (!value.isDouble() || !std::isfinite(value.toDouble())) {
+        result.Error = QStringLiteral("\"celsius\" is not a number");
+        return result;
+    }
+    result.Celsius = value.toDouble();
+    return result;
+}
+
+std::string SetPointText(double celsius) {
+    std::array<char, 64> text{};
+    const auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), celsius);
+    if (ec != std::errc())
+        return {};
+    return std::string(text.data(), end);
+}
+
+HelloMessage ParseHelloMessage(const QByteArray& message) {
+    HelloMessage hello;
+    const std::optional<QJsonObject> object = ObjectOf(message, hello.Error);
+    if (!object)
+        return hello;
+    if (const std::optional<QString> strange =
+            StrangeMember(*object, {QLatin1StringView("token")})) {
+        hello.Error = QStringLiteral("unknown member %1 in the hello").arg(Shown(*strange));
+        return hello;
+    }
+    const QJsonValue token = object->value(QLatin1StringView("token"));
+    if (!token.isUndefined()) {
+        if (!token.isString()) {
+            hello.Error = QStringLiteral("\"token\" is not a string");
+            return hello;
+        }
+        hello.Token = token.toString().toUtf8();
+    }
+    hello.Read = true;
+    return hello;
+}
+
+} // namespace kelvora

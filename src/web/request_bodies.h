@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace kelvora {
+
+// The largest request body taken: a set point or a hello is a few dozen bytes.
+inline constexpr qsizetype MaxRequestBody = 4096;
+
+struct SetPointBody {
+    std::optional<double> Celsius;
+    // Why the body is refused, in a sentence; empty when it was read.
+    QString Error;
+};
+
+// POST /api/setpoint's body: exactly {"celsius": <number>}, a JSON object
+// with that one member whose value is a finite number. Anything else is
+// refused with what is wrong, so nothing reaches the run that was not asked
+// for.
+SetPointBody ParseSetPointBody(const QByteArray& body);
+
+// The value as the text the run's Set action reads: the shortest form that
+// reads back as the same double ("25", "25.05", "1e+300").
+std::string SetPointText(double celsius);
+
+struct HelloMessage {
+    // The token the client offers; none when it offers none.
+    std::optional<QByteArray> Token;
+    bool Read = false;
+    QString Error;
+};
+
+// A WebSocket client's first message: {} or {"token": "<text>"}.
+HelloMessage ParseHelloMessage(const QByteArray& message);
+
+} // namespace kelvora

@@ -1,0 +1,65 @@
+#include "web/request_log.h"
+
+#include <QString>
+
+namespace kelvora {
+
+namespace {
+
+QString ResultName(RequestResult result) {
+    switch (result) {
+    case RequestResult::Sent:
+        return QStringLiteral("sent");
+    case RequestResult::Refused:
+        return QStringLiteral("refused");
+    case RequestResult::Dropped:
+        return QStringLiteral("dropped");
+    }
+    return QStringLiteral("dropped");
+}
+
+} // namespace
+
+void RequestLog::Asked(std::uint64_t ticket, const std::string& what) {
+    m_entries.push_back({ticket, what, std::nullopt});
+    while (m_entries.size() > Kept)
+        m_entries.pop_front();
+}
+
+bool RequestLog::Ended(const RequestOutcome& outcome) {
+    for (Entry& entry : m_entries)
+        if (entry.Ticket == outcome.Ticket) {
+            entry.Outcome = outcome;
+            return true;
+        }
+    return false;
+}
+
+QJsonObject RequestLog::OutcomeJson(const RequestOutcome& outcome) {
+    QJsonObject json{{QStringLiteral("ticket"), static_cast<double>(outcome.Ticket)},
+                     {QStringLiteral("state"), ResultName(outcome.Result)},
+                     {QStringLiteral("text"), QString::fromStdString(outcome.Text)}};
+    json.insert(QStringLiteral("celsius"),
+                outcome.Point ? QJsonValue(outcome.Point->Celsius()) : QJsonValue());
+    json.insert(QStringLiteral("clamped"), outcome.Point && outcome.Point->Clamped());
+    return json;
+}
+
+QJsonArray RequestLog::Json() const {
+    QJsonArray entries;
+    for (const Entry& entry : m_entries) {
+        QJsonObject json =
+            entry.Outcome
+                ? OutcomeJson(*entry.Outcome)
+                : QJsonObject{{QStringLiteral("ticket"), static_cast<double>(entry.Ticket)},
+                              {QStringLiteral("state"), QStringLiteral("pending")},
+                              {QStringLiteral("text"), QString()},
+                              {QStringLiteral("celsius"), QJsonValue()},
+                              {QStringLiteral("clamped"), false}};
+        json.insert(QStringLiteral("asked"), QString::fromStdString(entry.Asked));
+        entries.append(json);
+    }
+    return entries;
+}
+
+} // namespace kelvora

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "run/subscription.h"
+#include "trend/trend_history.h"
+#include "trend/trend_recorder.h"
+#include "web/http_address.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kelvora {
+
+class AccessPolicy;
+class LiveFeed;
+class ModuleRun;
+class ProgramRunner;
+class WebServer;
+class WebSocketHub;
+
+// How the web page is served, from the command line.
+struct WebOptions {
+    HttpAddress Address;
+    // Viewing needs no token from any address.
+    bool PublicView = false;
+    // HTTPS with this certificate and key (PEM); plain HTTP when empty.
+    QString CertificateFile;
+    QString KeyFile;
+};
+
+// The web page of a run and its API, with or without a window: the run's
+// history from the moment it is made (the last 7 days), the live updates,
+// and the server. The run and the program runner must outlive it.
+class WebRemote {
+public:
+    struct Setup {
+        ModuleRun& Run;
+        ProgramRunner* Program = nullptr;
+        QString Name;
+        QString Version;
+        // The run's current log file; empty when it records none.
+        std::function<QString()> LogPath;
+    };
+
+    explicit WebRemote(const Setup& setup);
+    ~WebRemote();
+    WebRemote(const WebRemote&) = delete;
+    WebRemote& operator=(const WebRemote&) = delete;
+
+    // Takes the token from `tokenPath` (made there on first use), listens,
+    // and writes the page's address to `urlRecordPath` for kelvora-cli (none
+    // when empty). A sentence for standard error when it cannot.
+    QString Start(const WebOptions& options, const QString& tokenPath,
+                  const QString& urlRecordPath);
+
+    // The page's address ("http://127.0.0.1:8250/"), once listening.
+    const QString& Url() const { return m_url; }
+    const TrendHistory& History() const { return m_history; }
+
+private:
+    Setup m_setup;
+    TrendHistory m_history;
+    TrendRecorder m_recorder;
+    Subscription m_recording;
+    QElapsedTimer m_clock;
+    std::unique_ptr<AccessPolicy> m_access;
+    std::unique_ptr<WebSocketHub> m_hub;
+    std::unique_ptr<LiveFeed> m_feed;
+    std::unique_ptr<WebServer> m_server;
+    QString m_url;
+    QString m_urlRecord;
+};
+
+} // namespace kelvora

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "web/access_policy.h"
+#include "web/page_files.h"
+
+#include <QAbstractHttpServer>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+class QTcpSocket;
+
+namespace kelvora {
+
+class LiveFeed;
+class ModuleRun;
+class ProgramRunner;
+class TrendHistory;
+class WebSocketHub;
+
+// What the server serves, all of it outliving the server.
+struct WebSite {
+    ModuleRun& Run;
+    // Null when this Kelvora runs no programs.
+    ProgramRunner* Program = nullptr;
+    const TrendHistory& History;
+    LiveFeed& Feed;
+    WebSocketHub& Hub;
+    AccessPolicy& Access;
+    // The run's name (empty without one) and Kelvora's version.
+    QString Name;
+    QString Version;
+    // The run's current log file; empty when it records none.
+    std::function<QString()> LogPath;
+};
+
+// The HTTP side: the page and its files, the JSON API, the log download,
+// /metrics and the upgrade to the live WebSocket (/ws). Qt HttpServer reads
+// the requests; this answers them, each with its access checked
+// (AccessPolicy), bodies of at most MaxRequestBody, and the usual headers
+// (http_answer). See docs/http-api.md.
+class WebServer final : public QAbstractHttpServer {
+    Q_OBJECT
+
+public:
+    explicit WebServer(WebSite site, QObject* parent = nullptr);
+
+    // The state as a client sees it: with or without control.
+    QJsonObject State(bool control) const;
+    const PageFiles& Pages() const { return m_pages; }
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    // web_server.cpp
+    bool Upgrade(const QHttpServerRequest& request, QTcpSocket* socket);
+    void Serve(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    // Checks `needed`; false after answering 401 or 429. `control` says
+    // whether the client holds the token.
+    bool Allowed(const QHttpServerRequest& request, QHttpServerResponder& responder, Access needed,
+                 bool* control = nullptr);
+
+    // web_api.cpp
+    void GetState(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void GetHistory(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void GetLog(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void GetMetrics(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void PostSetPoint(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void PostProgram(const QString& command, const QHttpServerRequest& request,
+                     QHttpServerResponder& responder);
+
+    WebSite m_site;
+    PageFiles m_pages;
+};
+
+} // namespace kelvora

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "web/access_policy.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kelvora {
+
+// The page's live connections. A client first says hello (within
+// `HelloMs`): {} or {"token": "..."}; the same rules as for viewing over
+// HTTP decide, and the client gets {"type":"hello","control":bool,...} and
+// from then on every update, or is closed (1008, policy violated) with the
+// reason: the token is needed, wrong, or wrong too often. Each client is pinged and dropped
+// when it has not answered by the next ping; one that does not read what it
+// is sent is dropped once `MaxBacklog` bytes wait for it, rather than
+// buffered without end.
+class WebSocketHub final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Limits {
+        int MaxClients = 64;
+        int HelloMs = 5'000;
+        int PingMs = 20'000;
+        qint64 MaxBacklog = 1024 * 1024;
+    };
+
+    // `welcome`: the hello answer for a client (control or not).
+    WebSocketHub(AccessPolicy& access, const Limits& limits,
+                 std::function<QByteArray(bool control)> welcome, QObject* parent = nullptr);
+    ~WebSocketHub() override;
+
+    // Clients connected, whether they have said hello or not.
+    int Count() const { return static_cast<int>(m_clients.size()); }
+    bool Full() const { return Count() >= m_limits.MaxClients; }
+    // Clients welcomed: those that hear a broadcast.
+    int Listeners() const;
+
+    void Adopt(std::unique_ptr<QWebSocket> socket);
+    // To every client that has been welcomed.
+    void Broadcast(const QByteArray& message);
+
+private:
+    struct Client {
+        std::unique_ptr<QWebSocket> Socket;
+        bool Welcomed = false;
+        bool AwaitingPong = false;
+        QTimer* Hello = nullptr;
+    };
+
+    Client* Find(QWebSocket* socket);
+    void Hello(Client& client, const QString& message);
+    void Send(Client& client, const QString& message);
+    void Drop(QWebSocket* socket);
+    void Ping();
+
+    AccessPolicy& m_access;
+    Limits m_limits;
+    std::function<QByteArray(bool)> m_welcome;
+    std::vector<std::unique_ptr<Client>> m_clients;
+    QTimer m_ping;
+};
+
+} // namespace kelvora

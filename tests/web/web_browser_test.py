@@ -1,0 +1,203 @@
+#!/usr/bin/python3
+"""The web page in a real browser (Chromium, headless, through Selenium)
+against build/kelvora --headless --port <pty> --http on the virtual module.
+
+    web_browser_test.py KELVORA KELVORA_CLI VIRTUAL_MODULE SCENARIO
+
+Scenarios:
+  page    readings and the set point shown, a new reading within 3 s, the
+          trend holding the history's points; no Set without the token and
+          a forged POST refused; with the token (from kelvora-cli http-url) a
+          Set reaching the module as its frames after the pause; the
+          screenshots, phone- and desktop-sized, into $KELVORA_SCREENSHOTS
+          when set
+  replug  the module goes and comes back: the page shows the link lost,
+          shades it in the trend, and takes up the readings again; the
+          program restarted on the same port: the page connects again and
+          takes up what it missed"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+if not (os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromedriver")):
+    print("SKIP: chromium and chromium-driver are not installed (scripts/install-deps.sh)")
+    sys.exit(77)
+
+from browser import Browser  # noqa: E402
+from web_support import Checks, WebRun, run_scenarios, wait  # noqa: E402
+
+READING = re.compile(r"^-?\d+\.\d °C$|^OPEN$")
+
+
+def set_frame(channel, degrees):
+    """The frame that sets `channel` to `degrees` (tenths, 16-bit hex)."""
+    return f"*P0{channel}20{round(degrees * 10) & 0xFFFF:04X}"
+
+
+def reading_time(browser, channel=1):
+    return browser.script("const o = document.getElementById('channel-' + arguments[0]);"
+                          "return o ? o.dataset.time || null : null;", channel)
+
+
+def page(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    web = WebRun(kelvora_program, module_program)
+    if not web.started():
+        return ["the run did not start:\n" + web.kelvora.output()]
+    browser = Browser()
+    try:
+        driver = browser.driver
+        driver.get(f"http://127.0.0.1:{web.port}/")
+        checks.true("the readings are shown: " + str(browser.text("channel-1")),
+                    wait(lambda: READING.match(browser.text("channel-1") or "") and
+                         READING.match(browser.text("channel-2") or ""), 10))
+        _, state = web.json("/api/state")
+        checks.equal("the set point shown", browser.text("setpoint"), f"{state['setpoint']:.1f} °C")
+        checks.equal("the limits shown", browser.text("limits"), "limits -20.0 to 100.0 °C")
+        checks.equal("the link shown", browser.text("link"), "running")
+        first = reading_time(browser)
+        checks.true("a new reading within 3 s",
+                    wait(lambda: reading_time(browser) not in (None, first), 3))
+
+        # The trend holds what the history holds, up to its latest point.
+        wait(lambda: len(browser.script("return Trend.points().rows")) >= 4, 10)
+        shown = browser.script("return Trend.points()")
+        _, history = web.json("/api/history")
+        expected = [row[0] for row in history["rows"] if row[0] <= shown["rows"][-1]]
+        checks.equal("the trend's points are the history's", shown["rows"], expected)
+        checks.true(f"the chart draws them ({shown['drawn']} rows)", shown["drawn"] >= len(expected))
+        checks.equal("the set point's step", [s[1] for s in shown["steps"]],
+                     [s[1] for s in history["setpoints"]])
+
+        # Without the token there is nothing to press, and a forged request fails.
+        checks.true("no Set without the token", not browser.shown("set-form"))
+        checks.true("no program buttons without the token", not browser.shown("program-buttons"))
+        status = driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            fetch('/api/setpoint', {method: 'POST', headers: {'Content-Type': 'application/json'},
+                                    body: JSON.stringify({celsius: 99})}).then(r => done(r.status));
+        """)
+        checks.equal("a POST from the page without the token", status, 401)
+        frames_before = len(web.module.frames())
+        # Another site's page posting a form at the run, as a visitor's browser would.
+        driver.get("data:text/html,<form method=post enctype=text/plain action='http://127.0.0.1:"
+                   f"{web.port}/api/setpoint'><input name='{{\"celsius\":99,\"x\":\"' value='\"}}'>"
+                   "</form><script>document.forms[0].submit()</script>")
+        checks.true("the forged form gets 401: " + driver.page_source[:200],
+                    wait(lambda: "needs the token" in driver.page_source, 5))
+        time.sleep(2.5)  # a Set, had one been taken, would have gone out by now
+        checks.true("nothing forged reached the module",
+                    not any(f.startswith("*P") for _, f in web.module.frames()[frames_before:]))
+
+        # The bookmark with the token: the page keeps it and offers Set.
+        done = subprocess.run([cli_program, "http-url"], capture_output=True, text=True,
+                              timeout=30, env=web.environment())
+        checks.equal("kelvora-cli http-url", done.stdout.strip(),
+                     f"http://127.0.0.1:{web.port}/#token={web.token}")
+        driver.get(done.stdout.strip())
+        checks.true("with the token, Set is offered", wait(lambda: browser.shown("set-form"), 10))
+        checks.equal("the token is taken out of the address", driver.execute_script("return location.hash"), "")
+        checks.true("the token is kept", driver.execute_script(
+            "return localStorage.getItem('kelvora-token')") == web.token)
+        wait(lambda: READING.match(browser.text("channel-1") or ""), 10)
+
+        mark = len(web.module.frames())
+        driver.find_element("id", "set-value").send_keys("30.5")
+        clicked = time.monotonic()
+        driver.find_element("id", "set-button").click()
+        sent = set_frame(1, 30.5)
+        checks.true("the Set's frame reaches the module",
+                    wait(lambda: sent in [f for _, f in web.module.frames()[mark:]], 10))
+        arrived = time.monotonic()
+        checks.true(f"after the 2-second pause ({arrived - clicked:.2f} s)", arrived - clicked >= 1.9)
+        new = [f for _, f in web.module.frames()[mark:] if f.startswith("*P")]
+        checks.equal("the set point's frames", new[:1], [sent])
+        checks.true("the outcome is shown: " + str(browser.text("set-outcome")),
+                    wait(lambda: browser.text("set-outcome") == "Sent 30.5 °C.", 10))
+        checks.true("the new set point is shown",
+                    wait(lambda: browser.text("setpoint") == "30.5 °C", 5))
+
+        # The pictures for the README, phone- and desktop-sized, as the
+        # readings follow the new set point.
+        time.sleep(10)
+        folder = os.environ.get("KELVORA_SCREENSHOTS") or tempfile.mkdtemp()
+        for name, width, height, scale, mobile in (("web-phone.png", 390, 844, 2, True),
+                                                   ("web-desktop.png", 1280, 800, 1, False)):
+            browser.viewport(width, height, scale, mobile)
+            time.sleep(0.5)  # the chart follows the new size
+            driver.execute_script("window.dispatchEvent(new Event('resize'))")
+            wait(lambda: READING.match(browser.text("channel-1") or ""), 5)
+            time.sleep(0.3)
+            path = os.path.join(folder, name)
+            driver.save_screenshot(path)
+            checks.true(f"{name} saved", os.path.getsize(path) > 10_000)
+        driver.find_element("id", "set-value").clear()
+        driver.find_element("id", "set-value").send_keys("150")
+        driver.find_element("id", "set-button").click()
+        checks.true("the clamped outcome: " + str(browser.text("set-outcome")),
+                    wait(lambda: browser.text("set-outcome") ==
+                         "Sent 100.0 °C (150 °C clamped to the limits).", 10))
+        # But for the refusals asked for above, and the icon the JSON of one had none of.
+        checks.equal("the page's console has no errors",
+                     [e for e in browser.errors() if "/api/setpoint" not in e and
+                      "/favicon.ico" not in e], [])
+    finally:
+        browser.quit()
+    checks.equal("exit status after SIGTERM", web.stop(), 0)
+    return checks.failures
+
+
+def replug(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    folder = tempfile.TemporaryDirectory()
+    link = os.path.join(folder.name, "module")
+    # The module goes with its 25th frame, some 8 s into polling, and is back 4 s later.
+    web = WebRun(kelvora_program, module_program, link=link,
+                 module_options=("--vanish-after", "25", "--replug-after", "4"))
+    if not web.started():
+        return ["the run did not start:\n" + web.kelvora.output()]
+    browser = Browser()
+    try:
+        driver = browser.driver
+        driver.get(f"http://127.0.0.1:{web.port}/")
+        checks.true("readings at first", wait(lambda: READING.match(browser.text("channel-1") or ""), 10))
+        state = lambda: browser.script("return document.getElementById('link').dataset.state")
+        checks.true("the page shows the link lost", wait(lambda: state() == "DISCONNECTED", 20))
+        checks.true("the readings look stale meanwhile", browser.script(
+            "return document.getElementById('readout-1').classList.contains('stale')"))
+        lost = reading_time(browser)
+        checks.true("the page shows the module back", wait(lambda: state() == "RUNNING", 20))
+        checks.true("and new readings", wait(lambda: reading_time(browser) not in (None, lost), 10))
+        checks.true("not stale any more", not browser.script(
+            "return document.getElementById('readout-1').classList.contains('stale')"))
+        losses = browser.script("return Trend.points().losses")
+        checks.true(f"the trend shades the time it was lost: {losses}",
+                    len(losses) == 1 and losses[0][1] is not None and losses[0][1] > losses[0][0])
+
+        # The program goes and comes back on the same port: the page connects
+        # again by itself, and takes up the history it missed.
+        web.kelvora.terminate()
+        checks.true("the page says the connection is lost",
+                    wait(lambda: state() == "OFFLINE", 10))
+        web.restart()
+        checks.true("the run starts again", web.started())
+        checks.true("the page is live again", wait(lambda: state() == "RUNNING" and
+                                                   browser.text("connection") == "live", 40))
+        _, history = web.json("/api/history")
+        shown = browser.script("return Trend.points().rows")
+        checks.true("it took up the new run's history",
+                    all(row[0] in shown for row in history["rows"][:-1]))
+        checks.equal("the page's console has no errors but the lost connection's",
+                     [e for e in browser.errors() if "/ws" not in e and "ERR_CONNECTION" not in e], [])
+    finally:
+        browser.quit()
+    checks.equal("exit status after SIGTERM", web.stop(), 0)
+    return checks.failures
+
+
+if __name__ == "__main__":
+    run_scenarios({"page": page, "replug": replug})

@@ -1,0 +1,177 @@
+// What the web server reads from outside: the --http address, the bodies of
+// POST /api/setpoint and of a live client's hello, /api/history's query and
+// the Authorization header.
+#include "web/bearer_token.h"
+#include "web/history_query.h"
+#include "web/http_address.h"
+#include "web/request_bodies.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace kelvora {
+namespace {
+
+TEST(HttpAddress, FormsAndRefusals) {
+    struct Case {
+        const char* Text;
+        const char* Expected; // the address listened on; nullptr: refused
+    };
+    const Case cases[] = {
+        {"", "127.0.0.1:8250"},
+        {":9000", "127.0.0.1:9000"},
+        {":0", "127.0.0.1:0"},
+        {"0.0.0.0", "0.0.0.0:8250"},
+        {"192.168.1.5:80", "192.168.1.5:80"},
+        {"localhost:8300", "127.0.0.1:8300"},
+        {"LOCALHOST", "127.0.0.1:8250"},
+        {"[::1]", "[::1]:8250"},
+        {"[::]:8251", "[::]:8251"},
+        {"::1", nullptr}, // IPv6 needs its brackets
+        {"[::1", nullptr},
+        {"lab.example", nullptr}, // no names looked up
+        {":65536", nullptr},
+        {":-1", nullptr},
+        {":", nullptr},
+        {"1.2.3.4:", nullptr},
+        {"1.2.3.4:80x", nullptr},
+        {"[fe80::1%eth0]", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const ParsedHttpAddress parsed = ParseHttpAddress(QString::fromLatin1(c.Text));
+        if (c.Expected == nullptr) {
+            EXPECT_FALSE(parsed.Address);
+            EXPECT_TRUE(parsed.Error.startsWith(QStringLiteral("--http ")));
+        } else {
+            ASSERT_TRUE(parsed.Address) << parsed.Error.toStdString();
+            EXPECT_EQ(parsed.Address->Text().toStdString(), c.Expected);
+        }
+    }
+}
+
+TEST(SetPointBody, OnlyOneFiniteNumberGoesOn) {
+    struct Case {
+        const char* Body;
+        std::optional<double> Celsius;
+        const char* ErrorPart;
+    };
+    const Case cases[] = {
+        {R"({"celsius": 25})", 25.0, ""},
+        {R"({"celsius":-12.5})", -12.5, ""},
+        {R"( {"celsius": 1e3} )", 1000.0, ""},
+        {R"({"celsius": "25"})", std::nullopt, "not a number"},
+        {R"({"celsius": null})", std::nullopt, "not a number"},
+        {R"({"celsius": 25, "channel": 2})", std::nullopt, "unknown member 'channel'"},
+        {R"({})", std::nullopt, "no \"celsius\""},
+        {R"([25])", std::nullopt, "not a JSON object"},
+        {R"(25)", std::nullopt, "not JSON"},
+        {R"({"celsius": 25)", std::nullopt, "not JSON"},
+        {"", std::nullopt, "not JSON"},
+        {R"({"celsius": 1e999})", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Body);
+        const SetPointBody body = ParseSetPointBody(QByteArray(c.Body));
+        EXPECT_EQ(body.Celsius, c.Celsius);
+        EXPECT_EQ(body.Error.isEmpty(), c.Celsius.has_value());
+        EXPECT_TRUE(body.Error.contains(QString::fromUtf8(c.ErrorPart)))
+            << body.Error.toStdString();
+    }
+    EXPECT_FALSE(
+        ParseSetPointBody(QByteArray(R"({"celsius":25})") + QByteArray(5000, ' ')).Celsius);
+}
+
+TEST(SetPointBody, TextReadsBackAsTheSameNumber) {
+    for (const double value : {25.0, 25.05, -0.1, 1e300, 0.30000000000000004, -273.15}) {
+        const std::string text = SetPointText(value);
+        EXPECT_EQ(std::stod(text), value) << text;
+    }
+    EXPECT_EQ(SetPointText(25.0), "25");
+}
+
+TEST(HelloMessage, TokenOrNothing) {
+    EXPECT_TRUE(ParseHelloMessage("{}").Read);
+    EXPECT_FALSE(ParseHelloMessage("{}").Token);
+    const HelloMessage hello = ParseHelloMessage(R"({"token":"abc"})");
+    ASSERT_TRUE(hello.Read);
+    EXPECT_EQ(hello.Token, QByteArray("abc"));
+    for (const char* refused : {R"({"token":5})", R"({"since":5})", "hello", "[]"}) {
+        SCOPED_TRACE(refused);
+        const HelloMessage bad = ParseHelloMessage(refused);
+        EXPECT_FALSE(bad.Read);
+        EXPECT_FALSE(bad.Error.isEmpty());
+    }
+}
+
+TEST(HistoryQuery, SinceOnceInWholeMilliseconds) {
+    struct Case {
+        const char* Query;
+        bool Read;
+        std::optional<std::int64_t> Since;
+    };
+    const Case cases[] = {
+        {"", true, std::nullopt},
+        {"since=0", true, 0},
+        {"since=1797283521477", true, 1797283521477},
+        {"since=%31%32", true, 12},
+        {"since=253402300799999", true, 253402300799999},
+        {"since=253402300800000", false, std::nullopt},
+        {"since=9999999999999999", false, std::nullopt},
+        {"since=-5", false, std::nullopt},
+        {"since=1.5", false, std::nullopt},
+        {"since=", false, std::nullopt},
+        {"since", false, std::nullopt},
+        {"since=1&since=2", false, std::nullopt},
+        {"until=5", false, std::nullopt},
+        {"since=1&x=2", false, std::nullopt},
+        {"since=%2B5", false, std::nullopt},
+        {"since=5%00", false, std::nullopt},
+        {"&", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Query);
+        const HistoryQuery query = ParseHistoryQuery(QString::fromLatin1(c.Query));
+        EXPECT_EQ(query.Read, c.Read) << query.Error.toStdString();
+        EXPECT_EQ(query.SinceMs, c.Since);
+        EXPECT_EQ(query.Error.isEmpty(), c.Read);
+    }
+}
+
+TEST(BearerCredentials, TheSchemeInAnyCaseAndAToken) {
+    struct Case {
+        const char* Header;
+        std::optional<QByteArray> Token;
+    };
+    const Case cases[] = {
+        {"Bearer abc123", QByteArray("abc123")},
+        {"bearer   abc123  ", QByteArray("abc123")},
+        {"BEARER a-b.c_d~e+f/g==", QByteArray("a-b.c_d~e+f/g==")},
+        {"Bearer", std::nullopt},
+        {"Bearer ", std::nullopt},
+        {"Bearerabc", std::nullopt},
+        {"Basic YWxhZGRpbg==", std::nullopt},
+        {"Bearer abc def", std::nullopt},
+        {"Bearer =abc", std::nullopt},
+        {"Bearer ab=c", std::nullopt},
+        {"Bearer ab\x01", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Header);
+        EXPECT_EQ(BearerCredentials(QByteArrayView(c.Header)), c.Token);
+    }
+}
+
+TEST(SameToken, WholeTokensOnly) {
+    EXPECT_TRUE(SameToken("0123456789abcdef", "0123456789abcdef"));
+    EXPECT_FALSE(SameToken("0123456789abcdeF", "0123456789abcdef"));
+    EXPECT_FALSE(SameToken("0123456789abcde", "0123456789abcdef"));
+    EXPECT_FALSE(SameToken("0123456789abcdef0", "0123456789abcdef"));
+    EXPECT_FALSE(SameToken("", ""));
+}
+
+} // namespace
+} // namespace kelvora

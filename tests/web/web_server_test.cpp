@@ -1,0 +1,189 @@
+// The web server in the program's own pieces, against a run on the virtual
+// module and clock, with a real HTTP client: a Set through the API reaches
+// the module as the window's would, a program is paused, resumed and
+// stopped, and a log that grows while it is downloaded keeps its length.
+#include "web/web_remote.h"
+
+#include "program/program_file.h"
+#include "program/program_runner.h"
+#include "remote/support/remote_rig.h"
+#include "run/support/run_rig.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kelvora {
+namespace {
+
+struct Answer {
+    int Status = 0;
+    QByteArray Body;
+    QNetworkReply::NetworkError Error = QNetworkReply::NoError;
+    QJsonObject Json() const { return QJsonDocument::fromJson(Body).object(); }
+};
+
+struct ServerRig {
+    ServerRig() {
+        Rig.Clock.SetUtcMs(1'797'000'000'000);
+        Error = Web.Start(
+            WebOptions{HttpAddress{QHostAddress(QHostAddress::LocalHost), 0}, false, {}, {}},
+            Home.filePath(QStringLiteral("http-token")), {});
+        QFile token(Home.filePath(QStringLiteral("http-token")));
+        token.open(QIODevice::ReadOnly);
+        Token = token.readAll().trimmed();
+    }
+
+    Answer Ask(const QByteArray& method, const QString& path, const QByteArray& body = {},
+               bool withToken = true) {
+        QNetworkRequest request(QUrl(Web.Url() + path.mid(1)));
+        if (withToken)
+            request.setRawHeader("Authorization", "Bearer " + Token);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = Client.sendCustomRequest(request, method, body);
+        test::PumpUntil([reply] { return reply->isFinished(); }, 10'000);
+        Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                      reply->readAll(), reply->error()};
+        reply->deleteLater();
+        return answer;
+    }
+
+    QTemporaryDir Home;
+    test::RunRig Rig;
+    test::VirtualTimer ProgramTimer{Rig.Loop, 100};
+    ProgramRunner Program{Rig.Run, ProgramTimer};
+    QString LogFile;
+    WebRemote Web{WebRemote::Setup{Rig.Run, &Program, QStringLiteral("lab"),
+                                   QStringLiteral("1.7.0"), [this] { return LogFile; }}};
+    QNetworkAccessManager Client;
+    test::PumpingVirtualTime Pumping{[this] {
+        if (Rig.Run.Busy())
+            Rig.Loop.RunFor(10);
+    }};
+    QString Error;
+    QByteArray Token;
+};
+
+TEST(WebServer, ASetThroughTheApiIsTheWindowsSetAction) {
+    ServerRig web;
+    ASSERT_EQ(web.Error, QString());
+    web.Rig.Start();
+    const std::size_t mark = web.Rig.Module.Frames().size();
+
+    EXPECT_EQ(web.Ask("POST", "/api/setpoint", R"({"celsius": 25})", false).Status, 401);
+    EXPECT_EQ(web.Ask("POST", "/api/setpoint", R"({"celsius": "hot"})").Status, 400);
+    EXPECT_EQ(web.Rig.Module.Frames().size(), mark); // nothing refused reached the module
+
+    const std::uint32_t asked = web.Rig.Clock.GetTickCount();
+    const Answer accepted = web.Ask("POST", "/api/setpoint", R"({"celsius": 150})");
+    ASSERT_EQ(accepted.Status, 202) << accepted.Body.toStdString();
+    const double ticket = accepted.Json().value("ticket").toDouble();
+    EXPECT_GT(ticket, 0);
+    test::PumpUntil([&] { return !web.Rig.Run.Busy(); }, 10'000);
+    web.Rig.Settle();
+
+    // The frames the window's Set of the same value sends, after its 2-second pause.
+    test::RunRig reference;
+    reference.Start();
+    const std::size_t referenceMark = reference.Module.Frames().size();
+    test::SetAndWait(reference.Run, reference.Loop, "150");
+    reference.Settle();
+    const auto setPointFrames = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> frames;
+        for (const std::string& line : lines)
+            if (line.rfind("*P", 0) == 0 || line.rfind("#P", 0) == 0)
+                frames.push_back(line);
+        return frames;
+    };
+    const std::vector<std::string> expected = setPointFrames(reference.Lines(referenceMark));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(setPointFrames(web.Rig.Lines(mark)), expected);
+    const std::vector<std::uint32_t> ticks = web.Rig.TicksOf(expected.front(), mark);
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_GE(ticks[0] - asked, 2000u);
+    EXPECT_LT(ticks[0] - asked, 2100u);
+
+    const QJsonObject state = web.Ask("GET", "/api/state").Json();
+    EXPECT_EQ(state.value("setpoint").toDouble(), 100.0);
+    EXPECT_TRUE(state.value("control").toBool());
+    const QJsonObject request = state.value("requests").toArray().last().toObject();
+    EXPECT_EQ(request.value("ticket").toDouble(), ticket);
+    EXPECT_EQ(request.value("state").toString(), "sent");
+    EXPECT_TRUE(request.value("clamped").toBool());
+    EXPECT_FALSE(web.Ask("GET", "/api/state", {}, false).Json().value("control").toBool());
+}
+
+TEST(WebServer, AProgramPausedResumedAndStopped) {
+    ServerRig web;
+    ASSERT_EQ(web.Error, QString());
+    web.Rig.Start();
+    EXPECT_EQ(web.Ask("POST", "/api/program/pause").Status, 409);
+    EXPECT_EQ(web.Ask("POST", "/api/program/stop").Status, 409);
+
+    const ProgramReading program = ReadProgram(
+        R"({"steps": [{"type": "hold", "minutes": 10}], "end": {"action": "set", "to": 18}})",
+        "hold.json");
+    ASSERT_TRUE(program.Read);
+    ASSERT_EQ(web.Program.Start(*program.Read, "hold.json"), "");
+    web.Rig.Loop.RunFor(3'000);
+
+    EXPECT_EQ(web.Ask("POST", "/api/program/pause", {}, false).Status, 401);
+    EXPECT_EQ(web.Program.Phase(), ProgramPhase::Running);
+    const Answer paused = web.Ask("POST", "/api/program/pause");
+    EXPECT_EQ(paused.Status, 200);
+    EXPECT_EQ(paused.Json().value("program").toObject().value("state").toString(), "paused");
+    EXPECT_EQ(web.Program.Phase(), ProgramPhase::Paused);
+    EXPECT_EQ(web.Ask("POST", "/api/program/pause").Status, 409);
+    EXPECT_EQ(web.Ask("POST", "/api/program/resume").Status, 200);
+    EXPECT_EQ(web.Program.Phase(), ProgramPhase::Running);
+    EXPECT_EQ(web.Ask("GET", "/api/program/stop").Status, 405);
+    EXPECT_EQ(web.Ask("POST", "/api/program/stop").Status, 200);
+    EXPECT_EQ(web.Program.Phase(), ProgramPhase::Idle);
+    web.Rig.Loop.RunFor(5'000);
+    web.Rig.Settle();
+    EXPECT_EQ(web.Rig.Run.Snapshot().SetPointTenths, 180); // the end action
+}
+
+TEST(WebServer, TheLogAsItWasWhenTheDownloadBegan) {
+    ServerRig web;
+    ASSERT_EQ(web.Error, QString());
+    EXPECT_EQ(web.Ask("GET", "/api/log").Status, 404); // no recording
+
+    web.LogFile = web.Home.filePath(QStringLiteral("kelvora-2026-12-14_09-30-05.csv"));
+    QFile log(web.LogFile);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    QByteArray lines = "time_utc,elapsed_s,channel1_C,channel2_C,setpoint_C,event\n";
+    for (int i = 0; i < 20'000; ++i)
+        lines += "2026-12-14T09:30:05.814Z,0.402,21.5,19.8,,\n";
+    log.write(lines);
+    log.flush();
+
+    QNetworkRequest request(QUrl(web.Web.Url() + QStringLiteral("api/log")));
+    QNetworkReply* reply = web.Client.get(request);
+    // The log grows while the download is under way.
+    bool grown = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, [&] {
+        if (!grown) {
+            log.write("2026-12-14T09:31:05.814Z,60.402,21.6,19.9,,\n");
+            log.flush();
+            grown = true;
+        }
+    });
+    test::PumpUntil([reply] { return reply->isFinished(); }, 10'000);
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(reply->readAll(), lines);
+    EXPECT_EQ(reply->rawHeader("Content-Disposition"),
+              "attachment; filename=\"kelvora-2026-12-14_09-30-05.csv\"");
+    EXPECT_EQ(reply->rawHeader("Cache-Control"), "no-store");
+    reply->deleteLater();
+    EXPECT_EQ(web.Ask("GET", "/api/log?file=/etc/passwd").Status, 400);
+}
+
+} // namespace
+} // namespace kelvora
