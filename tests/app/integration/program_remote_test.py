@@ -11,7 +11,10 @@ Scenarios:
                    output, --json, exit codes, and the set point's frame
   two-names        two modules, two headless runs with two names and one
                    broker: each socket and topic tree reaches its own module;
-                   a third run with a name in use is refused"""
+                   a third run with a name in use is refused
+  shown-is-sent    set points whose binary form lies just below their
+                   decimal one: the module gets the tenths that kelvora-cli,
+                   the log, the socket and MQTT all show"""
 
 import json
 import os
@@ -293,6 +296,49 @@ def two_names(kelvora_program, cli_program, module_program):
     return checks.failures
 
 
+def shown_is_sent(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    runtime = tempfile.mkdtemp()
+    broker = Broker()
+    module = Module(module_program)
+    log = os.path.join(runtime, "run.csv")
+    run = Kelvora(kelvora_program, "--port", module.path, "--name", "shown", "--log", log,
+                  "--mqtt", broker.url(), headless=True, runtime=runtime)
+    try:
+        if not wait(lambda: "link: running" in run.output(), 15):
+            return ["the run did not start:\n" + run.output()]
+        # The module a pty stands for is the heat-only model with both
+        # channels: P01 is the set point less 5 degrees up to 27, P02 the
+        # set point itself; above 27, P01 the set point and P02 5 more.
+        for typed, shown, frames in (
+                ("24.9", "24.9", ["*P012000C7", "#P012000C7", "*P022000F9", "#P022000F9"]),
+                ("31.25", "31.3", ["*P01200139", "#P01200139", "*P0220016B", "#P0220016B"])):
+            before = len(module.frames())
+            status, out, _ = cli(cli_program, runtime, "--name", "shown", "set", typed)
+            checks.equal(f"kelvora-cli set {typed}", (status, out), (0, shown))
+            checks.equal(f"{typed}'s frames at the module",
+                         [f for _, f in module.frames()[before:] if f[1:3] == "P0"], frames)
+            status, out, _ = cli(cli_program, runtime, "--name", "shown", "--json", "status")
+            checks.equal(f"the socket's set point after {typed}",
+                         json.loads(out).get("set_point_C") if status == 0 else out, float(shown))
+            checks.true(f"MQTT's set point after {typed}", wait(
+                lambda: ("kelvora/shown/setpoint", shown) in broker.messages(), 10))
+            with open(log, encoding="utf-8") as lines:
+                # time, elapsed, channel 1, channel 2, set point, event
+                events = [line.rstrip("\n").split(",", 5) for line in lines]
+            sent = [cells for cells in events if len(cells) == 6 and
+                    cells[5] == f'"set point sent: {shown} \u00b0C"']
+            checks.true(f"the log's event for {typed}: {events[-3:]}",
+                        len(sent) == 1 and sent[0][4] == shown)
+    finally:
+        if run.process.poll() is None:
+            run.terminate()
+        module.stop()
+        broker.stop()
+        shutil.rmtree(runtime, ignore_errors=True)
+    return checks.failures
+
+
 def main():
     kelvora_program, cli_program, module_program, scenario = sys.argv[1:5]
     if scenario == "socket-simulate":
@@ -301,6 +347,8 @@ def main():
         failures = cli_headless(kelvora_program, cli_program, module_program)
     elif scenario == "two-names":
         failures = two_names(kelvora_program, cli_program, module_program)
+    elif scenario == "shown-is-sent":
+        failures = shown_is_sent(kelvora_program, cli_program, module_program)
     else:
         print(f"unknown scenario {scenario}")
         return 2
