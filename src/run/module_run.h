@@ -225,6 +225,9 @@ private:
     // The module went while a job was in progress; the run enters the
     // disconnected state when it ends. Later failures are not shown again.
     bool m_lost = false;
+    // A set point the module went away during: the snapshot keeps the one it
+    // has, and this goes out when it is back.
+    std::optional<std::int64_t> m_undeliveredTenths;
     // A loss was told (OnLinkLost) and its return is not yet.
     bool m_lossTold = false;
     // Failures are logged, not shown: the reconnect's look for the module.

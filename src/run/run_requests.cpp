@@ -86,7 +86,12 @@ std::uint64_t ModuleRun::RequestProgramSetPoint(double value) {
 Task<> ModuleRun::SendSetPoint(SetPoint point) {
     Publish([&](RunObserver& o) { o.OnSetPointSending(point); });
     co_await m_controller.SendSetPoint(point.Tenths);
-    // Kept even when the module went meanwhile: it goes out on its return.
+    if (m_lost) {
+        // Not what the module has: it goes out on its return.
+        m_undeliveredTenths = point.Tenths;
+        co_return;
+    }
+    m_undeliveredTenths.reset();
     m_snapshot.SetPointTenths = point.Tenths;
     m_snapshot.SetPointUtcMs = m_clock.UtcMs();
 }

@@ -145,7 +145,7 @@ Task<bool> ModuleRun::TakeLimits() {
 Task<> ModuleRun::SendStartSetPoint(SetPointSource source) {
     // Gone before the first set point went out: on its return the module
     // gets the one the start-up would have sent.
-    if (source == SetPointSource::Reconnect && !m_snapshot.SetPointTenths)
+    if (source == SetPointSource::Reconnect && !m_snapshot.SetPointTenths && !m_undeliveredTenths)
         source = SetPointSource::StartUp;
     SetPoint point;
     point.Source = source;
@@ -159,9 +159,11 @@ Task<> ModuleRun::SendStartSetPoint(SetPointSource source) {
         point.RequestedTenths = SetPointTenths(*asked);
         point.Tenths = std::min(point.RequestedTenths, SetPointTenths(m_controller.State.SetPointMax));
     } else {
-        // Back from being unplugged: the set point last sent (or where a
-        // running program is now), within the limits of the module as it is now.
-        std::optional<std::int64_t> back = m_snapshot.SetPointTenths;
+        // Back from being unplugged: the set point last sent, or the one it
+        // went away during (or where a running program is now), within the
+        // limits of the module as it is now.
+        std::optional<std::int64_t> back =
+            m_undeliveredTenths ? m_undeliveredTenths : m_snapshot.SetPointTenths;
         if (m_returnSetPoint)
             if (const std::optional<double> now = m_returnSetPoint())
                 back = SetPointTenths(*now);

@@ -144,7 +144,8 @@ TEST(ControlSet, AnEndThatIsNotASendingIsAnError) {
     EXPECT_EQ(
         errors.back(),
         R"r(-200,"Execution error;not sent: the module went away while the set point was sent; it goes out again when the module is back")r");
-    EXPECT_EQ(client.Ask("SOUR:TEMP?"), "30.0");
+    // The set point the module has; 30.0 goes out on its return.
+    EXPECT_EQ(client.Ask("SOUR:TEMP?"), "20.0");
 
     // Closing with a set point still waiting behind the Set in progress.
     RemoteRig closing;

@@ -227,6 +227,8 @@ TEST_F(RunAtThirty, ASetCutShortByTheLossGoesOutOnTheReturn) {
     EXPECT_EQ(rig.Run.Link(), LinkState::Disconnected);
     EXPECT_FALSE(rig.Events.Delivered.back());
     EXPECT_EQ(rig.Events.Notices.size(), 1u);
+    // Until it goes out, what everyone sees is the set point the module has.
+    EXPECT_EQ(rig.Run.Snapshot().SetPointTenths, 300);
 
     rig.Module.Plug();
     const std::size_t mark = rig.Module.Frames().size();
@@ -236,6 +238,7 @@ TEST_F(RunAtThirty, ASetCutShortByTheLossGoesOutOnTheReturn) {
     ASSERT_GE(sent.size(), 4u);
     EXPECT_EQ(Lines(sent.end() - 4, sent.end()),
               (Lines{"*P012001A4", "#P012001A4", "*P02200064", "#P02200064"}));
+    EXPECT_EQ(rig.Run.Snapshot().SetPointTenths, 420);
 }
 
 TEST(UnpluggedDuringStartUp, TheReturnSendsTheFirstSetPointAsTheStartUpWould) {

@@ -32,6 +32,10 @@ from umockdev_module import MODULE, module_played, start_testbed  # noqa: E402
 from kelvora_process import LOGGING, Kelvora  # noqa: E402
 from kelvora_control import KelvoraControl  # noqa: E402
 
+# A start-up takes about 3 s; a busy machine (the sanitizer build beside the
+# tests) and umockdev's preloaded library stretch it.
+STARTS_WITHIN_S = 30
+
 # The second module: the heat-only model on port 1-2, its tty ttyUSB1.
 SECOND_MODULE = (MODULE.replace("/1-1", "/1-2").replace("1-1:1.0", "1-2:1.0")
                  .replace("Heat/Cool Module", "Heater Module").replace("ttyUSB0", "ttyUSB1")
@@ -105,7 +109,7 @@ def list_scenario(program):
 
     with module_played(first, replies_from(HEAT_COOL)) as frames:
         held = Kelvora(program, "--port", "1-1", headless=True, runtime=runtime)
-        if not held.wait_for("link: running", 10):
+        if not held.wait_for("link: running", STARTS_WITHIN_S):
             return [f"the Kelvora on 1-1 did not start ({frames}):\n" + held.output()]
         text = run_list(program, runtime)
         as_json = run_list(program, runtime, "--json")
@@ -202,7 +206,7 @@ def names_scenario(program):
             by_path = Kelvora(program, "--port", "/dev/ttyUSB0", headless=True,
                               runtime=runtime)
             for name, run in (("1-2", by_port), ("1-1", by_path)):
-                if not run.wait_for("link: running", 10):
+                if not run.wait_for("link: running", STARTS_WITHIN_S):
                     return [f"the run on {name} did not start:\n" + run.output()]
                 with KelvoraControl.wait_for(
                         os.path.join(runtime, "kelvora", name, "control"), seconds=5) as control:
@@ -255,7 +259,7 @@ def chooser_scenario(program):
 
         # 1-1 taken by a run: the free one first, the other marked with its run.
         held = Kelvora(program, "--port", "1-1", headless=True, runtime=runtime)
-        if not held.wait_for("link: running", 10):
+        if not held.wait_for("link: running", STARTS_WITHIN_S):
             return [f"the Kelvora on 1-1 did not start ({one}):\n" + held.output()]
         asking = Kelvora(program, runtime=runtime, extra_env=env)
         wait_until(lambda: len(chooser_rows(asking)) == 2, 10)
