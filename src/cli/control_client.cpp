@@ -4,6 +4,14 @@
 
 namespace kelvora {
 
+ControlClient::~ControlClient() {
+    // The members go before the QObject base that would cut these
+    // connections: the socket, closing as it is destroyed, would otherwise
+    // report its end to a client whose timer is already gone.
+    m_socket.disconnect(this);
+    m_timeout.disconnect(this);
+}
+
 void ControlClient::Connect(const QString& path, std::function<void()> connected) {
     m_path = path;
     m_connected = std::move(connected);

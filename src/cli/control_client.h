@@ -22,6 +22,12 @@ public:
     // in progress, or behind a message that waits for the operator.
     static constexpr int ResponseTimeoutMs = 30'000;
 
+    ControlClient() = default;
+    // Says nothing: a socket that closes as it goes is no failure to tell.
+    ~ControlClient() override;
+    ControlClient(const ControlClient&) = delete;
+    ControlClient& operator=(const ControlClient&) = delete;
+
     // Why the talk failed, and the SCPI code when Kelvora gave one (a
     // refused connection).
     std::function<void(const QString& message, std::optional<int> code)> OnFailed;

@@ -45,9 +45,11 @@ void WebSocketHub::Adopt(std::unique_ptr<QWebSocket> socket) {
         // Policy, with the reason: Qt's own clients take no other code for it.
         raw->close(QWebSocketProtocol::CloseCodePolicyViolated,
                    QStringLiteral("too many clients; try again later"));
-        // Closed and gone once its close has been answered, or soon.
+        // Closed and gone once its close has been answered, or soon, and
+        // at the latest with the hub.
         connect(raw, &QWebSocket::disconnected, raw, &QObject::deleteLater);
         QTimer::singleShot(CloseWaitMs, raw, [raw] { raw->abort(); });
+        raw->setParent(this);
         socket.release();
         return;
     }
@@ -154,8 +156,10 @@ void WebSocketHub::Drop(QWebSocket* socket) {
         return;
     }
     connect(leaving, &QWebSocket::disconnected, leaving, &QObject::deleteLater);
-    // A peer that never answers the close is not waited for long.
+    // A peer that never answers the close is not waited for long, and not
+    // beyond the hub.
     QTimer::singleShot(CloseWaitMs, leaving, [leaving] { leaving->abort(); });
+    leaving->setParent(this);
 }
 
 void WebSocketHub::Ping() {
