@@ -356,7 +356,11 @@ TEST(CliProgram, WaitGivesUpAtItsTimeOutAndWhenTheModuleIsLost) {
     const CliResult blink = RunUntilEnded(remote, again, 30);
     EXPECT_EQ(blink.Status, 1);
     EXPECT_EQ(blink.Out, "21.0\n");
-    EXPECT_EQ(blink.Err, "kelvora-cli: the module was lost while waiting\n");
+    // Asked after the return (the register kept the loss), or, on a slow
+    // machine, while the run was starting up again.
+    EXPECT_TRUE(blink.Err == "kelvora-cli: the module was lost while waiting\n" ||
+                blink.Err == "kelvora-cli: the module was lost while waiting (STARTING)\n")
+        << blink.Err;
 }
 
 } // namespace
