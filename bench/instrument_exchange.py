@@ -23,7 +23,6 @@ import datetime
 import os
 import random
 import signal
-import socket
 import statistics
 import subprocess
 import sys
@@ -32,16 +31,12 @@ import time
 
 import pyvisa
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "app",
+                                "integration"))
+from script_checks import free_port  # noqa: E402
+
 QUERIES = 1000
 PAUSE_MS = 2000.0
-
-
-def free_port():
-    probe = socket.socket()
-    probe.bind(("127.0.0.1", 0))
-    port = probe.getsockname()[1]
-    probe.close()
-    return port
 
 
 def frames(log):

@@ -147,6 +147,9 @@ private:
     std::uint64_t NewTicket() { return ++m_lastTicket; }
     // Ends the outcome of a request from the event loop, after it returned.
     void EndLater(RequestOutcome outcome);
+    // Why no set point can be taken now (closing, or the module not
+    // running), as the refusal of `ticket`; nothing when one can.
+    std::optional<RequestOutcome> SetPointRefusal(std::uint64_t ticket) const;
     // Runs the next job when none is in progress: from the event loop, never
     // inside a request.
     void DispatchLater();
@@ -160,6 +163,11 @@ private:
     // run_start_up.cpp
     Task<> StartUpJob(bool waitForModule);
     Task<> ReconnectJob();
+    // Finds the module and opens it without a word when it is not there
+    // (then lost); false when it is not.
+    Task<bool> OpenQuietly();
+    // The model, heat/cool and serial of the module just opened.
+    void NoteModule();
     Task<> StartUpAfterOpen(SetPointSource source);
     Task<bool> TakeLimits();
     Task<> SendStartSetPoint(SetPointSource source);

@@ -30,38 +30,7 @@ Task<> ModuleRun::PollJob() {
     co_await TakeReadings();
 }
 
-std::uint64_t ModuleRun::RequestSetPoint(const std::string& text,
-                                         const std::string& decimalSymbol) {
-    const std::uint64_t ticket = NewTicket();
-    RequestOutcome refusal;
-    refusal.Ticket = ticket;
-    refusal.Result = RequestResult::Refused;
-    const std::optional<double> typed = ParseSetPointText(text, decimalSymbol);
-    if (!typed) {
-        refusal.Reason = Refusal::InvalidValue;
-        refusal.Text = "'" + text + "' is not a valid set point";
-    } else if (m_closed || m_closeTicket) {
-        refusal.Reason = Refusal::Closing;
-        refusal.Text = "Kelvora is closing";
-    } else if (m_snapshot.Link != LinkState::Running) {
-        refusal.Reason = Refusal::NotRunning;
-        refusal.Text = std::string("No set point can be sent: the module is ") +
-                       LinkStateName(m_snapshot.Link);
-    } else {
-        // In place of any other Set still waiting (whose end is told from
-        // the loop, never inside this request).
-        if (m_waitingSet)
-            DropLater(m_waitingSet->Ticket, "a later set point took its place");
-        m_waitingSet = WaitingSet{*typed, ticket};
-        DispatchLater();
-        return ticket;
-    }
-    EndLater(std::move(refusal));
-    return ticket;
-}
-
-std::uint64_t ModuleRun::RequestProgramSetPoint(double value) {
-    const std::uint64_t ticket = NewTicket();
+std::optional<RequestOutcome> ModuleRun::SetPointRefusal(std::uint64_t ticket) const {
     RequestOutcome refusal;
     refusal.Ticket = ticket;
     refusal.Result = RequestResult::Refused;
@@ -73,13 +42,47 @@ std::uint64_t ModuleRun::RequestProgramSetPoint(double value) {
         refusal.Text = std::string("No set point can be sent: the module is ") +
                        LinkStateName(m_snapshot.Link);
     } else {
-        if (m_waitingProgramSet)
-            DropLater(m_waitingProgramSet->Ticket, "a later program set point took its place");
-        m_waitingProgramSet = WaitingProgramSet{value, ticket};
-        DispatchLater();
+        return std::nullopt;
+    }
+    return refusal;
+}
+
+std::uint64_t ModuleRun::RequestSetPoint(const std::string& text,
+                                         const std::string& decimalSymbol) {
+    const std::uint64_t ticket = NewTicket();
+    const std::optional<double> typed = ParseSetPointText(text, decimalSymbol);
+    if (!typed) {
+        RequestOutcome refusal;
+        refusal.Ticket = ticket;
+        refusal.Result = RequestResult::Refused;
+        refusal.Reason = Refusal::InvalidValue;
+        refusal.Text = "'" + text + "' is not a valid set point";
+        EndLater(std::move(refusal));
         return ticket;
     }
-    EndLater(std::move(refusal));
+    if (std::optional<RequestOutcome> refusal = SetPointRefusal(ticket)) {
+        EndLater(std::move(*refusal));
+        return ticket;
+    }
+    // In place of any other Set still waiting (whose end is told from the
+    // loop, never inside this request).
+    if (m_waitingSet)
+        DropLater(m_waitingSet->Ticket, "a later set point took its place");
+    m_waitingSet = WaitingSet{*typed, ticket};
+    DispatchLater();
+    return ticket;
+}
+
+std::uint64_t ModuleRun::RequestProgramSetPoint(double value) {
+    const std::uint64_t ticket = NewTicket();
+    if (std::optional<RequestOutcome> refusal = SetPointRefusal(ticket)) {
+        EndLater(std::move(*refusal));
+        return ticket;
+    }
+    if (m_waitingProgramSet)
+        DropLater(m_waitingProgramSet->Ticket, "a later program set point took its place");
+    m_waitingProgramSet = WaitingProgramSet{value, ticket};
+    DispatchLater();
     return ticket;
 }
 

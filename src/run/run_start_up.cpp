@@ -31,17 +31,9 @@ Task<> ModuleRun::StartUpJob(bool waitForModule) {
     if (waitForModule) {
         // Watching before the first look, so that no arrival is missed.
         StartWatching();
-        // Not finding the module yet is no news to the operator.
-        m_quiet = true;
-        co_await m_controller.IdentifyModule();
-        const bool opened = co_await m_controller.OpenModule();
-        m_quiet = false;
-        if (!opened) {
-            qCInfo(RunLog) << "the module is not there yet";
-            m_lost = true;
+        const bool opened = co_await OpenQuietly();
+        if (!opened)
             co_return; // disconnected when the job ends
-        }
-        co_await m_controller.ConfigurePort();
     } else {
         co_await m_controller.ConnectModule();
         if (m_controller.State.DemoMode) {
@@ -50,12 +42,31 @@ Task<> ModuleRun::StartUpJob(bool waitForModule) {
         }
         StartWatching();
     }
-    m_snapshot.Model = m_link.DeviceDescription;
-    m_snapshot.HeatCool = m_controller.State.HeatCool != 0;
-    m_snapshot.Serial = ModuleSerialNumber;
+    NoteModule();
     if (Interrupted())
         co_return;
     co_await StartUpAfterOpen(SetPointSource::StartUp);
+}
+
+Task<bool> ModuleRun::OpenQuietly() {
+    // Not finding the module yet is no news to the operator.
+    m_quiet = true;
+    co_await m_controller.IdentifyModule();
+    const bool opened = co_await m_controller.OpenModule();
+    m_quiet = false;
+    if (!opened) {
+        qCInfo(RunLog) << "the module is not there yet";
+        m_lost = true;
+        co_return false;
+    }
+    co_await m_controller.ConfigurePort();
+    co_return true;
+}
+
+void ModuleRun::NoteModule() {
+    m_snapshot.Model = m_link.DeviceDescription;
+    m_snapshot.HeatCool = m_controller.State.HeatCool != 0;
+    m_snapshot.Serial = ModuleSerialNumber;
 }
 
 void ModuleRun::StartWatching() {
@@ -225,19 +236,10 @@ Task<> ModuleRun::ReconnectJob() {
     m_snapshot.Limits.reset();
     m_snapshot.Readings = {};
     m_everMeasured = {};
-    m_quiet = true;
-    co_await m_controller.IdentifyModule();
-    const bool opened = co_await m_controller.OpenModule();
-    m_quiet = false;
-    if (!opened) {
-        qCInfo(RunLog) << "the module is not there yet";
-        m_lost = true;
+    const bool opened = co_await OpenQuietly();
+    if (!opened)
         co_return; // disconnected again when the job ends
-    }
-    co_await m_controller.ConfigurePort();
-    m_snapshot.Model = m_link.DeviceDescription;
-    m_snapshot.HeatCool = m_controller.State.HeatCool != 0;
-    m_snapshot.Serial = ModuleSerialNumber;
+    NoteModule();
     if (m_lossTold) {
         m_lossTold = false;
         ++m_snapshot.Counters.Reconnects;

@@ -29,6 +29,12 @@ def load_umockdev():
     return UMockdev
 
 
+def replies_from(table):
+    """A module's answers from a table of frame to reply; a set-point frame
+    not in it is acknowledged."""
+    return lambda line: table.get(line, b"P0x\r" if line[1:3] == b"P0" else b"")
+
+
 def play_module(master, frames, stop, reply_for):
     """Reads frames from the tty's master side until `stop` is set, notes each
     (without its carriage return) in `frames` and writes reply_for(frame)."""

@@ -1,6 +1,7 @@
 // What each command and query does, and the checks on its parameters.
 #include "remote/protocol/instrument_session.h"
 
+#include "remote/protocol/scpi_headers.h"
 #include "remote/protocol/scpi_response.h"
 #include "remote/protocol/utf8_text.h"
 
@@ -22,19 +23,6 @@ constexpr char ScpiVersion[] = "1999.0";
 // The tolerance a client may set.
 constexpr double MaxBand = 100.0;
 constexpr double MaxHoldSeconds = 86'400.0;
-
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameUpper(std::string_view upper, std::string_view text) {
-    if (upper.size() != text.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (Upper(text[i]) != upper[i])
-            return false;
-    return true;
-}
 
 std::string Echo(std::string_view text) {
     return "'" + CutUtf8(text, MaxEchoBytes) + "'";

@@ -83,15 +83,6 @@ char Upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool SameUpper(std::string_view upper, std::string_view text) {
-    if (upper.size() != text.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (Upper(text[i]) != Upper(upper[i]))
-            return false;
-    return true;
-}
-
 // The short form or the long form, nothing in between.
 bool MatchesForm(const Node& node, std::string_view mnemonic) {
     std::size_t capitals = 0;
@@ -208,6 +199,15 @@ ScpiHeaderLookup ScpiHeaderPath::Find(const ScpiUnit& unit) {
                   CutUtf8(Written(m_level, false), MaxEchoBytes) +
                   ":, a leading ':' starts at the root)";
     return {std::nullopt, Undefined(detail)};
+}
+
+bool SameUpper(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i]))
+            return false;
+    return true;
 }
 
 } // namespace kelvora

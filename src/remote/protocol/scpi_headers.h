@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvora {
@@ -84,5 +85,9 @@ public:
 private:
     std::vector<std::string> m_level;
 };
+
+// Whether two ASCII words are the same in any case, as SCPI compares its
+// keywords and character data ("min" is MINimum's short form).
+bool SameUpper(std::string_view a, std::string_view b);
 
 } // namespace kelvora

@@ -18,13 +18,13 @@ Exits 77 (skipped) when PyVISA or pyvisa-py is missing."""
 
 import json
 import os
-import socket
 import subprocess
 import sys
 import time
 
 from kelvora_process import Kelvora
 from program_over_pty_test import Module
+from script_checks import Checks, free_port, wait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "remote"))
 from kelvora_control import NOT_A_NUMBER, KelvoraControl, parse_error, socket_path  # noqa: E402
@@ -32,38 +32,6 @@ from kelvora_control import NOT_A_NUMBER, KelvoraControl, parse_error, socket_pa
 # Settled within 1 °C for 2 s: the "set point reached" alarm's band and time,
 # which a session takes as its tolerance.
 QUICK_SETTLING = "[alarms]\nreached_band=1\nreached_seconds=2\n"
-
-
-def free_port():
-    probe = socket.socket()
-    probe.bind(("127.0.0.1", 0))
-    port = probe.getsockname()[1]
-    probe.close()
-    return port
-
-
-def wait(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return condition()
-
-
-class Checks:
-    def __init__(self):
-        self.failures = []
-
-    def equal(self, what, got, expected):
-        if got != expected:
-            self.failures.append(f"{what}: {got!r}, expected {expected!r}")
-        return got == expected
-
-    def true(self, what, condition):
-        if not condition:
-            self.failures.append(what)
-        return condition
 
 
 class Run:

@@ -28,8 +28,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "remote"))
-from umockdev_module import MODULE, module_played, start_testbed  # noqa: E402
+from umockdev_module import MODULE, module_played, replies_from, start_testbed  # noqa: E402
 from kelvora_process import LOGGING, Kelvora  # noqa: E402
+from script_checks import Checks, wait  # noqa: E402
 from kelvora_control import KelvoraControl  # noqa: E402
 
 # A start-up takes about 3 s; a busy machine (the sanitizer build beside the
@@ -52,30 +53,6 @@ HEATER = {**HEAT_COOL, b"*R02": b"R02200096\r"}
 # and P02 150.
 HEAT_COOL_START = ["#X01", "*X01", "*R01", "*R02", "*P012000C8", "*P022000B4"]
 HEATER_START = ["#X01", "*X01", "*R01", "*R02", "*P01200064", "*P02200096"]
-
-
-def replies_from(table):
-    return lambda line: table.get(line, b"P0x\r" if line[1:3] == b"P0" else b"")
-
-
-def wait_until(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline and not condition():
-        time.sleep(0.05)
-    return condition()
-
-
-class Checks:
-    def __init__(self):
-        self.failures = []
-
-    def equal(self, what, got, expected):
-        if got != expected:
-            self.failures.append(f"{what}: got {got!r}, expected {expected!r}")
-
-    def true(self, what, condition):
-        if not condition:
-            self.failures.append(what)
 
 
 def start_two_modules():
@@ -166,7 +143,7 @@ def port_scenario(program):
         kelvora = Kelvora(program, "--port", "1-2")  # the window, offscreen
         checks.true("the caption names the module on 1-2:\n" + kelvora.output(),
                     kelvora.wait_for("caption: Kelvora    Heater Module\n", 10))
-        wait_until(lambda: len(two) >= len(HEATER_START), 10)
+        wait(lambda: len(two) >= len(HEATER_START), 10)
         status = kelvora.terminate()
         time.sleep(0.3)
     checks.equal("the start-up on 1-2, in the heat-only model's encoding",
@@ -217,10 +194,10 @@ def names_scenario(program):
             checks.true("no socket of the unnamed Kelvora",
                         not os.path.exists(os.path.join(runtime, "kelvora", "control")))
             state = os.path.join(by_port.home.name, "state", "kelvora", "program-1-2.json")
-            checks.true(f"the saved program at {state}", wait_until(
+            checks.true(f"the saved program at {state}", wait(
                 lambda: os.path.exists(state), 10))
             topic = f"kelvora/{mqtt_name(socket.gethostname(), '1-2')}/availability"
-            checks.true(f"{topic} online: {broker.messages()}", wait_until(
+            checks.true(f"{topic} online: {broker.messages()}", wait(
                 lambda: (topic, "online") in broker.messages(), 10))
             for run in (by_port, by_path):
                 checks.equal("exit status after SIGTERM", run.terminate(), 0)
@@ -250,7 +227,7 @@ def chooser_scenario(program):
             module_played(second, replies_from(HEATER)) as two:
         # Both free: in port order, the port chosen last time selected.
         asking = Kelvora(program, runtime=runtime, extra_env=env)
-        wait_until(lambda: len(chooser_rows(asking)) == 2, 10)
+        wait(lambda: len(chooser_rows(asking)) == 2, 10)
         checks.equal("the chooser's rows with both free", chooser_rows(asking),
                      ["1-1 | Heat/Cool Module | free", "1-2 | Heater Module | free | selected"])
         time.sleep(1)
@@ -262,7 +239,7 @@ def chooser_scenario(program):
         if not held.wait_for("link: running", STARTS_WITHIN_S):
             return [f"the Kelvora on 1-1 did not start ({one}):\n" + held.output()]
         asking = Kelvora(program, runtime=runtime, extra_env=env)
-        wait_until(lambda: len(chooser_rows(asking)) == 2, 10)
+        wait(lambda: len(chooser_rows(asking)) == 2, 10)
         checks.equal("the chooser's rows with 1-1 in use", chooser_rows(asking),
                      ["1-2 | Heater Module | free | selected",
                       "1-1 | Heat/Cool Module | in use by 1-1"])

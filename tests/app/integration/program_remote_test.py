@@ -24,10 +24,10 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 from kelvora_process import Kelvora
 from program_over_pty_test import Module
+from script_checks import Checks, wait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "remote"))
 from kelvora_control import NOT_A_NUMBER, KelvoraControl, socket_path  # noqa: E402
@@ -36,28 +36,6 @@ from kelvora_control import NOT_A_NUMBER, KelvoraControl, socket_path  # noqa: E
 def set_frame(channel, degrees):
     """The frame that sets `channel` to `degrees` (tenths, 16-bit hex)."""
     return f"*P0{channel}20{round(degrees * 10) & 0xFFFF:04X}"
-
-
-def wait(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return condition()
-
-
-class Checks:
-    def __init__(self):
-        self.failures = []
-
-    def equal(self, what, got, expected):
-        if got != expected:
-            self.failures.append(f"{what}: {got!r}, expected {expected!r}")
-
-    def true(self, what, condition):
-        if not condition:
-            self.failures.append(what)
 
 
 def socket_simulate(kelvora_program):

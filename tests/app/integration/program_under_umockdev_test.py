@@ -15,7 +15,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from umockdev_module import MODULE, module_played, replug, start_testbed, unplug  # noqa: E402
+from script_checks import wait  # noqa: E402
+from umockdev_module import (MODULE, module_played, replies_from, replug,  # noqa: E402
+                             start_testbed, unplug)
 from kelvora_process import Kelvora  # noqa: E402
 
 # A one-channel heat-and-cool module: 21.5 degrees, limits -20.0 and 100.0.
@@ -29,17 +31,6 @@ REPLIES = {
 HEATER_REPLIES = {**REPLIES, b"*R02": b"R02200096\r"}
 
 
-def replies_from(table):
-    return lambda line: table.get(line, b"P0x\r" if line[1:3] == b"P0" else b"")
-
-
-def wait_until(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline and not condition():
-        time.sleep(0.05)
-    return condition()
-
-
 def start_up(program):
     testbed, master = start_testbed(MODULE)  # noqa: F841 (kept alive)
     failures = []
@@ -47,7 +38,7 @@ def start_up(program):
         kelvora = Kelvora(program)
         if not kelvora.wait_for("caption: Kelvora    Heat/Cool Module.\n", 10):
             failures.append("no heat-and-cool caption")
-        wait_until(lambda: "*P022000B4" in frames, 10)
+        wait(lambda: "*P022000B4" in frames, 10)
         status = kelvora.terminate()
         time.sleep(0.3)
 
@@ -83,7 +74,7 @@ def replugging(program):
     with module_played(master, replies_from(HEATER_REPLIES)) as second:
         # The heat-only model and 20.0 clamped to its 15.0: P01 100 tenths, P02 150.
         expected = ["#X01", "*X01", "*R01", "*R02", "*P01200064", "*P02200096", "*X01"]
-        if not wait_until(lambda: len(second) >= len(expected), 10):
+        if not wait(lambda: len(second) >= len(expected), 10):
             failures.append(f"no start-up after the return: {second}\n" + kelvora.output())
         elif second[:len(expected)] != expected:
             failures.append(f"frames after the return {second}, expected {expected}")
