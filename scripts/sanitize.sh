@@ -19,5 +19,5 @@ if [ "$step" != test ]; then
     cmake --build --preset asan
 fi
 if [ "$step" != build ]; then
-    ctest --preset asan --repeat until-pass:2 -j "$(nproc)"
+    ctest --preset asan -j "$(nproc)"
 fi

@@ -22,9 +22,7 @@ if [ "${KELVORA_QUICK:-0}" != 1 ]; then
     asan_build=$!
 fi
 status=0
-# A test that fails once is run once more (and its failure shown): the
-# umockdev scenarios still fail now and then for a reason not yet found.
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --repeat until-pass:2 -j "$(nproc)" || status=$?
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)" || status=$?
 if [ "${KELVORA_QUICK:-0}" = 1 ]; then
     exit $status
 fi

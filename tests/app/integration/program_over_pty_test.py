@@ -36,10 +36,17 @@ EARLY_MS = 60
 class Module:
     def __init__(self, program, *options):
         self.log = tempfile.NamedTemporaryFile(mode="r", suffix=".log")
-        self.process = subprocess.Popen([program, "--log", self.log.name, *options],
+        # Kelvora is given a link of the test's own, never /dev/pts/N: a run
+        # left waiting for a module that went would otherwise open the next
+        # terminal that gets the same number, another test's module.
+        self.folder = tempfile.TemporaryDirectory()
+        link = () if "--link" in options else ("--link", os.path.join(self.folder.name, "tty"))
+        self.process = subprocess.Popen([program, "--log", self.log.name, *link, *options],
                                         stdout=subprocess.PIPE, text=True)
-        # The terminal's path; printed again each time the module comes back.
-        self.path = self.process.stdout.readline().strip()
+        # The terminal's path, printed again each time the module comes back;
+        # the path to open is the link.
+        self.terminal = self.process.stdout.readline().strip()
+        self.path = link[1] if link else self.terminal
         # Its log's clock starts about now: the frames' times on this one
         # are started + ms (late by the time the path took to come).
         self.started = time.monotonic()
