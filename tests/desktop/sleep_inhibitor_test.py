@@ -18,6 +18,9 @@ import threading
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from logind_mock import load_dbus, logind_mock, private_system_bus  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "integration"))
+from script_checks import written_so_far  # noqa: E402
+
 LOCK = ("sleep:idle", "Kelvora", "A temperature controller module is connected and being run",
         "block")
 SECONDS = 10
@@ -65,8 +68,7 @@ class Probe:
             return "hung"
 
     def errors(self):
-        self._stderr.seek(0)
-        return self._stderr.read()
+        return written_so_far(self._stderr)
 
 
 # One probe through a whole life of the lock: the command line, what the probe

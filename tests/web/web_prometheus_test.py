@@ -15,7 +15,7 @@ import tempfile
 import urllib.parse
 import urllib.request
 
-from web_support import Checks, WebRun, free_port, wait
+from web_support import Checks, WebRun, free_port, wait, written_so_far
 
 
 class Prometheus:
@@ -68,8 +68,7 @@ scrape_configs:
         return next(iter(samples.values())) if len(samples) == 1 else None
 
     def output(self):
-        self.log.seek(0)
-        return self.log.read()
+        return written_so_far(self.log)
 
     def stop(self):
         self.process.terminate()

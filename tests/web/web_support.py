@@ -15,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app", "integration"))
 from kelvora_process import Kelvora  # noqa: E402
 from program_over_pty_test import Module  # noqa: E402
-from script_checks import Checks, free_port, wait  # noqa: E402,F401  (the web tests take them from here)
+from script_checks import Checks, free_port, wait, written_so_far  # noqa: E402,F401  (the web tests take them from here)
 
 import websocket  # noqa: E402  (python3-websocket)
 

@@ -7,6 +7,8 @@ import subprocess
 import tempfile
 import time
 
+from script_checks import written_so_far
+
 LOGGING = ("kelvora.readings.debug=true;kelvora.window.debug=true;kelvora.boxes.debug=true;"
            "kelvora.run.debug=true")
 
@@ -44,8 +46,7 @@ class Kelvora:
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
 
     def output(self):
-        self.stderr.seek(0)
-        return self.stderr.read()
+        return written_so_far(self.stderr)
 
     def wait_for(self, text, seconds):
         """True once `text` appears in what the program logged."""

@@ -27,7 +27,7 @@ import tempfile
 
 from kelvora_process import Kelvora
 from program_over_pty_test import Module
-from script_checks import Checks, wait
+from script_checks import Checks, wait, written_so_far
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "remote"))
 from kelvora_control import NOT_A_NUMBER, KelvoraControl, socket_path  # noqa: E402
@@ -198,8 +198,8 @@ class Broker:
         return f"mqtt://127.0.0.1:{self.port}"
 
     def messages(self):
-        self.log.seek(0)
-        return [tuple(line.rstrip("\n").split(" ", 1)) for line in self.log if " " in line]
+        return [tuple(line.split(" ", 1)) for line in written_so_far(self.log).splitlines()
+                if " " in line]
 
     def publish(self, topic, payload):
         subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(self.port), "-t", topic,

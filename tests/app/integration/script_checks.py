@@ -1,7 +1,8 @@
 """What the test scripts share: checks that collect failures instead of
-stopping at the first, a bounded wait for a condition, and a free port on
-127.0.0.1."""
+stopping at the first, a bounded wait for a condition, a free port on
+127.0.0.1, and the reading of a file a child process writes to."""
 
+import os
 import socket
 import time
 
@@ -38,3 +39,14 @@ def free_port():
     port = probe.getsockname()[1]
     probe.close()
     return port
+
+
+def written_so_far(file):
+    """What a child process has written so far to `file`, an open file it
+    was given as its stdout or stderr. The child shares the file's offset, so
+    this reads without moving it: a seek here would make the child's next
+    write land over what it wrote before."""
+    written = b""
+    while chunk := os.pread(file.fileno(), 65536, len(written)):
+        written += chunk
+    return written.decode("utf-8", errors="replace")
