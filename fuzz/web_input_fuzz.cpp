@@ -91,7 +91,7 @@ void CheckHeader(const QByteArray& header, const std::string& seen) {
 }
 
 void CheckAddress(const QByteArray& text, const std::string& seen) {
-    const ParsedHttpAddress parsed = ParseHttpAddress(QString::fromUtf8(text));
+    const ParsedListenAddress parsed = ParseHttpAddress(QString::fromUtf8(text));
     Require(parsed.Address.has_value() == parsed.Error.isEmpty(), "an address or an error", seen);
     if (!parsed.Address) {
         Require(parsed.Error.startsWith(QStringLiteral("--http ")), "the error names the option",
@@ -99,7 +99,7 @@ void CheckAddress(const QByteArray& text, const std::string& seen) {
         return;
     }
     Require(!parsed.Address->Host.isNull(), "a host to listen on", seen);
-    const ParsedHttpAddress again = ParseHttpAddress(parsed.Address->Text());
+    const ParsedListenAddress again = ParseHttpAddress(parsed.Address->Text());
     Require(again.Address && again.Address->Host == parsed.Address->Host &&
                 again.Address->Port == parsed.Address->Port,
             "the address as written reads back the same", seen);

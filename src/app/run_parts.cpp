@@ -106,7 +106,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
         m_mqtt->Start(); // in the background; a broker that is away is tried again
     }
     if (options.Http) {
-        const ParsedHttpAddress address = ParseHttpAddress(*options.Http);
+        const ParsedListenAddress address = ParseHttpAddress(*options.Http);
         if (!address.Address) {
             error = address.Error;
             return false;

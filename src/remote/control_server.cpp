@@ -79,7 +79,7 @@ QString ControlServer::Listen(const QString& name, const std::optional<QString>&
 }
 
 QString ControlServer::ListenTcp(const QString& text) {
-    const ParsedListenAddress parsed = ParseListenAddress(text);
+    const ParsedListenAddress parsed = ParseListenAddress(text, QStringLiteral("--listen"), DefaultControlPort);
     if (!parsed.Address)
         return parsed.Error;
     m_tcp = std::make_unique<DescriptorTcpServer>();

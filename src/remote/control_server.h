@@ -1,8 +1,8 @@
 #pragma once
 
+#include "listen_address/listen_address.h"
 #include "remote/control_connection.h"
 #include "remote/control_socket_claim.h"
-#include "remote/listen_address.h"
 #include "remote/run_instrument.h"
 #include "remote/socket_listeners.h"
 #include "run/module_run.h"
@@ -24,6 +24,10 @@
 namespace kelvora {
 
 class ProgramRunner;
+
+// The control protocol's TCP port when --listen names none: the raw-socket
+// port of SCPI instruments.
+inline constexpr quint16 DefaultControlPort = 5025;
 
 // Serves the control protocol, IEEE 488.2 / SCPI message exchange (see
 // docs/control-protocol.md), to scripts, kelvora-cli, PyVISA and EPICS, on

@@ -20,7 +20,7 @@ namespace {
 
 // The page's address as a browser on another machine would type it: a
 // wildcard address is this machine's name.
-QString PageUrl(const HttpAddress& address, quint16 port, bool tls) {
+QString PageUrl(const ListenAddress& address, quint16 port, bool tls) {
     QString host;
     if (address.Host == QHostAddress::AnyIPv4 || address.Host == QHostAddress::AnyIPv6 ||
         address.Host == QHostAddress::Any)

@@ -23,7 +23,7 @@ class WebSocketHub;
 
 // How the web page is served, from the command line.
 struct WebOptions {
-    HttpAddress Address;
+    ListenAddress Address;
     // Viewing needs no token from any address.
     bool PublicView = false;
     // HTTPS with this certificate and key (PEM); plain HTTP when empty.

@@ -1,7 +1,8 @@
 // Where the control socket lives, who may open it, one Kelvora per path, and
 // the TCP address.
+#include "listen_address/listen_address.h"
+#include "remote/control_server.h"
 #include "remote/control_socket_path.h"
-#include "remote/listen_address.h"
 #include "remote/support/remote_rig.h"
 
 #include <QFileInfo>
@@ -219,7 +220,7 @@ TEST(ListenAddress, HostAndPortEachWithItsDefault) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text.toStdString());
-        const ParsedListenAddress parsed = ParseListenAddress(row.text);
+        const ParsedListenAddress parsed = ParseListenAddress(row.text, QStringLiteral("--listen"), DefaultControlPort);
         EXPECT_EQ(parsed.Address ? parsed.Address->Text() : QString(), row.address);
         EXPECT_EQ(parsed.Error, row.error);
     }

@@ -23,6 +23,8 @@ TEST(HttpAddress, FormsAndRefusals) {
     const Case cases[] = {
         {"", "127.0.0.1:8250"},
         {":9000", "127.0.0.1:9000"},
+        {"8300", "127.0.0.1:8300"}, // a number alone is the port
+        {"0", "127.0.0.1:0"},
         {":0", "127.0.0.1:0"},
         {"0.0.0.0", "0.0.0.0:8250"},
         {"192.168.1.5:80", "192.168.1.5:80"},
@@ -42,7 +44,7 @@ TEST(HttpAddress, FormsAndRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
-        const ParsedHttpAddress parsed = ParseHttpAddress(QString::fromLatin1(c.Text));
+        const ParsedListenAddress parsed = ParseHttpAddress(QString::fromLatin1(c.Text));
         if (c.Expected == nullptr) {
             EXPECT_FALSE(parsed.Address);
             EXPECT_TRUE(parsed.Error.startsWith(QStringLiteral("--http ")));

@@ -33,7 +33,7 @@ struct ServerRig {
     ServerRig() {
         Rig.Clock.SetUtcMs(1'797'000'000'000);
         Error = Web.Start(
-            WebOptions{HttpAddress{QHostAddress(QHostAddress::LocalHost), 0}, false, {}, {}},
+            WebOptions{ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}, false, {}, {}},
             Home.filePath(QStringLiteral("http-token")), {});
         QFile token(Home.filePath(QStringLiteral("http-token")));
         token.open(QIODevice::ReadOnly);

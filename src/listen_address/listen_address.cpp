@@ -1,4 +1,4 @@
-#include "remote/listen_address.h"
+#include "listen_address/listen_address.h"
 
 namespace kelvora {
 
@@ -9,9 +9,11 @@ QString ListenAddress::Text() const {
     return QStringLiteral("%1:%2").arg(host).arg(Port);
 }
 
-ParsedListenAddress ParseListenAddress(const QString& text) {
+ParsedListenAddress ParseListenAddress(const QString& text, const QString& option,
+                                       quint16 defaultPort) {
     const auto fail = [&](const QString& why) {
-        return ParsedListenAddress{std::nullopt, QStringLiteral("--listen %1: %2").arg(text, why)};
+        return ParsedListenAddress{std::nullopt,
+                                   QStringLiteral("%1 %2: %3").arg(option, text, why)};
     };
     const auto notAnAddress = [&](const QString& host) {
         return fail(QStringLiteral("'%1' is not an IP address (such as 127.0.0.1, 0.0.0.0 or "
@@ -43,7 +45,7 @@ ParsedListenAddress ParseListenAddress(const QString& text) {
         portText = text;
     }
 
-    ListenAddress address;
+    ListenAddress address{{}, defaultPort};
     if (portText) {
         bool digits = !portText->isEmpty() && portText->size() <= 5;
         for (const QChar c : *portText)
