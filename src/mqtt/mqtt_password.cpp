@@ -1,12 +1,11 @@
 #include "mqtt/mqtt_password.h"
 
+#include "private_file/private_file.h"
+
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvora {
@@ -15,10 +14,6 @@ namespace {
 
 // A password is a line; anything much longer is not one.
 constexpr off_t MaxPasswordFile = 4096;
-
-QString Quoted(const QString& path) {
-    return QStringLiteral("'") + path + QStringLiteral("'");
-}
 
 PasswordLookup Refuse(const QString& error) {
     PasswordLookup lookup;
@@ -46,52 +41,27 @@ PasswordLookup FindMqttPassword(const char* environmentValue, const QString& pat
         return lookup;
     }
 
-    const QByteArray file = path.toLocal8Bit();
-    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        return Refuse(QStringLiteral("The MQTT password file %1 cannot be read: %2.")
-                          .arg(Quoted(path), QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    // Checked on the open file, so what is read is what was checked.
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return Refuse(QStringLiteral("The MQTT password file %1 cannot be read: %2.")
-                          .arg(Quoted(path), QString::fromLocal8Bit(std::strerror(errno))));
-    if (!S_ISREG(info.st_mode))
-        return Refuse(
-            QStringLiteral("The MQTT password file %1 is not a regular file.").arg(Quoted(path)));
-    if (info.st_uid != ::geteuid())
-        return Refuse(QStringLiteral("The MQTT password file %1 belongs to another user; it "
-                                     "must be yours alone.")
-                          .arg(Quoted(path)));
-    if ((info.st_mode & 077) != 0)
-        return Refuse(QStringLiteral("The MQTT password file %1 is open to its group or to "
-                                     "others (mode %2); make it yours alone with: chmod 600 %1")
-                          .arg(Quoted(path))
-                          .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
-    if (info.st_size > MaxPasswordFile)
-        return Refuse(QStringLiteral("The MQTT password file %1 is longer than %2 bytes; it "
-                                     "holds the password on one line.")
-                          .arg(Quoted(path))
-                          .arg(MaxPasswordFile));
+    const PrivateFile file(path, QStringLiteral("The MQTT password file"),
+                           PrivateFile::Links::Follow);
+    if (file.Missing())
+        return {};
+    if (file.Fd() < 0)
+        return Refuse(file.Error());
+    if (file.Size() > MaxPasswordFile)
+        return Refuse(file.Refusal(QStringLiteral("is longer than %1 bytes; it holds the "
+                                                  "password on one line.")
+                                       .arg(MaxPasswordFile)));
 
     std::string content(static_cast<std::size_t>(MaxPasswordFile) + 1, '\0');
     std::size_t size = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, content.data() + size, content.size() - size);
+        const ssize_t got = ::read(file.Fd(), content.data() + size, content.size() - size);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
+            const QString error = file.ReadFailure(); // before errno can change
             WipeSecret(content);
-            return Refuse(QStringLiteral("The MQTT password file %1 cannot be read: %2.")
-                              .arg(Quoted(path), QString::fromLocal8Bit(std::strerror(errno))));
+            return Refuse(error);
         }
         if (got == 0 || size + static_cast<std::size_t>(got) >= content.size()) {
             size += static_cast<std::size_t>(got);
@@ -107,12 +77,11 @@ PasswordLookup FindMqttPassword(const char* environmentValue, const QString& pat
         content.pop_back();
     if (content.find('\n') != std::string::npos || content.find('\0') != std::string::npos) {
         WipeSecret(content);
-        return Refuse(QStringLiteral("The MQTT password file %1 holds more than one line; it "
-                                     "holds the password alone.")
-                          .arg(Quoted(path)));
+        return Refuse(file.Refusal(QStringLiteral("holds more than one line; it holds the "
+                                                  "password alone.")));
     }
     if (content.empty())
-        return Refuse(QStringLiteral("The MQTT password file %1 is empty.").arg(Quoted(path)));
+        return Refuse(file.Refusal(QStringLiteral("is empty.")));
 
     PasswordLookup lookup;
     lookup.Password = std::move(content);

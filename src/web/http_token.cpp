@@ -1,5 +1,7 @@
 #include "web/http_token.h"
 
+#include "private_file/private_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -7,9 +9,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvora {
@@ -50,44 +51,20 @@ bool HexDigits(const QByteArray& text) {
 // The token in the file at `path`; nothing with `missing` set when there is
 // no file.
 HttpTokenLookup Read(const QString& path, bool& missing) {
-    missing = false;
-    const QByteArray file = path.toLocal8Bit();
-    Descriptor fd{
-        ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK)};
-    if (fd.fd < 0) {
-        missing = errno == ENOENT;
-        return Refuse(QStringLiteral("The web token file %1 cannot be read: %2.")
-                          .arg(Quoted(path), SystemReason()));
-    }
-    // Checked on the open file, so what is read is what was checked.
-    struct stat info {};
-    if (::fstat(fd.fd, &info) != 0)
-        return Refuse(QStringLiteral("The web token file %1 cannot be read: %2.")
-                          .arg(Quoted(path), SystemReason()));
-    if (!S_ISREG(info.st_mode))
-        return Refuse(
-            QStringLiteral("The web token file %1 is not a regular file.").arg(Quoted(path)));
-    if (info.st_uid != ::geteuid())
-        return Refuse(QStringLiteral("The web token file %1 belongs to another user; it must be "
-                                     "yours alone.")
-                          .arg(Quoted(path)));
-    if ((info.st_mode & 077) != 0)
-        return Refuse(QStringLiteral("The web token file %1 is open to its group or to others "
-                                     "(mode %2); make it yours alone with: chmod 600 %1")
-                          .arg(Quoted(path))
-                          .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
+    const PrivateFile file(path, QStringLiteral("The web token file"), PrivateFile::Links::Refuse);
+    missing = file.Missing();
+    if (file.Fd() < 0)
+        return Refuse(file.Error());
     std::array<char, TokenDigits + 2> bytes{};
-    const ssize_t n = ::read(fd.fd, bytes.data(), bytes.size());
+    const ssize_t n = ::read(file.Fd(), bytes.data(), bytes.size());
     if (n < 0)
-        return Refuse(QStringLiteral("The web token file %1 cannot be read: %2.")
-                          .arg(Quoted(path), SystemReason()));
+        return Refuse(file.ReadFailure());
     QByteArray text(bytes.data(), n);
     if (text.endsWith('\n'))
         text.chop(1);
     if (text.size() != TokenDigits || !HexDigits(text))
-        return Refuse(QStringLiteral("The web token file %1 holds no token (32 lowercase "
-                                     "hexadecimal digits); remove it and a new one is made.")
-                          .arg(Quoted(path)));
+        return Refuse(file.Refusal(QStringLiteral("holds no token (32 lowercase hexadecimal "
+                                                  "digits); remove it and a new one is made.")));
     HttpTokenLookup lookup;
     lookup.Token = text;
     return lookup;
