@@ -15,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app", "integration"))
 from kelvora_process import Kelvora  # noqa: E402
 from program_over_pty_test import Module  # noqa: E402
-from script_checks import Checks, free_port, wait, written_so_far  # noqa: E402,F401  (the web tests take them from here)
+from script_checks import Checks, free_port, run_scenario, wait, written_so_far  # noqa: E402,F401  (the web tests take them from here)
 
 import websocket  # noqa: E402  (python3-websocket)
 
@@ -132,11 +132,9 @@ def run_scenarios(scenarios):
     """Runs the scenario named on the command line; prints what failed."""
     name = sys.argv[-1]
     try:
-        failures = scenarios[name](*sys.argv[1:-1])
+        status = run_scenario(scenarios, name, *sys.argv[1:-1])
     finally:
         for run in WebRun.made:
             run.stop()
-    for failure in failures:
-        print("FAIL:", failure)
-    print(f"{name}: {'passed' if not failures else f'{len(failures)} failed'}")
-    sys.exit(1 if failures else 0)
+    print(f"{name}: {'passed' if status == 0 else 'failed'}")
+    sys.exit(status)

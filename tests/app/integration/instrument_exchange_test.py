@@ -24,7 +24,7 @@ import time
 
 from kelvora_process import Kelvora
 from program_over_pty_test import Module
-from script_checks import Checks, free_port, wait
+from script_checks import Checks, free_port, run_scenario, wait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "remote"))
 from kelvora_control import NOT_A_NUMBER, KelvoraControl, parse_error, socket_path  # noqa: E402
@@ -395,20 +395,12 @@ def main():
         except (ImportError, ValueError, OSError) as error:
             print(f"SKIP: PyVISA with pyvisa-py is not usable here: {error}")
             return 77
-    if scenario == "pyvisa":
-        failures = pyvisa_scenario(kelvora_program, module_program)
-    elif scenario == "unix":
-        failures = unix_scenario(kelvora_program, module_program)
-    elif scenario == "example":
-        failures = example_scenario(kelvora_program, module_program, example)
-    elif scenario == "cli-wait":
-        failures = cli_wait_scenario(kelvora_program, cli_program, module_program)
-    else:
-        print(f"unknown scenario {scenario}")
-        return 2
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return run_scenario({
+        "pyvisa": lambda: pyvisa_scenario(kelvora_program, module_program),
+        "unix": lambda: unix_scenario(kelvora_program, module_program),
+        "example": lambda: example_scenario(kelvora_program, module_program, example),
+        "cli-wait": lambda: cli_wait_scenario(kelvora_program, cli_program, module_program),
+    }, scenario)
 
 
 if __name__ == "__main__":

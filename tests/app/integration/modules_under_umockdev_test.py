@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "remote"))
 from umockdev_module import MODULE, module_played, replies_from, start_testbed  # noqa: E402
 from kelvora_process import LOGGING, Kelvora  # noqa: E402
-from script_checks import Checks, wait  # noqa: E402
+from script_checks import Checks, run_scenario, wait  # noqa: E402
 from kelvora_control import KelvoraControl  # noqa: E402
 
 # A start-up takes about 3 s; a busy machine (the sanitizer build beside the
@@ -256,10 +256,7 @@ SCENARIOS = {"list": list_scenario, "refusal": refusal_scenario, "port": port_sc
 
 def main():
     program, scenario = sys.argv[1:3]
-    failures = SCENARIOS[scenario](program)
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return run_scenario(SCENARIOS, scenario, program)
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ from kelvora_process import Kelvora, LOGGING
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from program_over_pty_test import Module  # noqa: E402
+from script_checks import run_scenario  # noqa: E402
 
 CLOSE_DOWN = ["*Z02", "#Z02"]
 
@@ -144,13 +145,7 @@ def main():
     scenarios = {"log-fifo-unread": log_fifo_unread,
                  "log-fifo-reader-leaves": log_fifo_reader_leaves,
                  "stderr-reader-leaves": stderr_reader_leaves}
-    if scenario not in scenarios:
-        print(f"unknown scenario {scenario}")
-        return 2
-    failures = scenarios[scenario](kelvora_program, module_program)
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return run_scenario(scenarios, scenario, kelvora_program, module_program)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ import tempfile
 import time
 
 from kelvora_process import Kelvora
+from script_checks import run_scenario
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from logind_mock import logind_mock  # noqa: E402
@@ -344,34 +345,21 @@ def headless_waiting(kelvora_program, module_program):
 
 def main():
     kelvora_program, module_program, scenario = sys.argv[1:4]
-    if scenario == "two-channels":
-        failures = running(kelvora_program, module_program, 2)
-    elif scenario == "one-channel":
-        failures = running(kelvora_program, module_program, 1)
-    elif scenario == "headless-two-channels":
-        failures = running(kelvora_program, module_program, 2, headless=True)
-    elif scenario == "headless-one-channel":
-        failures = running(kelvora_program, module_program, 1, headless=True)
-    elif scenario == "headless-waiting":
-        failures = headless_waiting(kelvora_program, module_program)
-    elif scenario == "open-refused":
-        failures = open_refused(kelvora_program, module_program)
-    elif scenario == "vanishing":
-        failures = vanishing(kelvora_program, module_program)
-    elif scenario == "killed-while-recording":
-        failures = killed_while_recording(kelvora_program, module_program)
-    elif scenario == "replugging":
-        failures = replugging(kelvora_program, module_program)
-    elif scenario == "replugging-as-another":
-        failures = replugging(kelvora_program, module_program,
-                              comes_back_as="--channels 1 --limits -199.9:15")
-
-    else:
-        print(f"unknown scenario {scenario}")
-        return 2
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return run_scenario({
+        "two-channels": lambda: running(kelvora_program, module_program, 2),
+        "one-channel": lambda: running(kelvora_program, module_program, 1),
+        "headless-two-channels":
+            lambda: running(kelvora_program, module_program, 2, headless=True),
+        "headless-one-channel":
+            lambda: running(kelvora_program, module_program, 1, headless=True),
+        "headless-waiting": lambda: headless_waiting(kelvora_program, module_program),
+        "open-refused": lambda: open_refused(kelvora_program, module_program),
+        "vanishing": lambda: vanishing(kelvora_program, module_program),
+        "killed-while-recording": lambda: killed_while_recording(kelvora_program, module_program),
+        "replugging": lambda: replugging(kelvora_program, module_program),
+        "replugging-as-another": lambda: replugging(
+            kelvora_program, module_program, comes_back_as="--channels 1 --limits -199.9:15"),
+    }, scenario)
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ import tempfile
 
 from kelvora_process import Kelvora
 from program_over_pty_test import Module
-from script_checks import Checks, wait, written_so_far
+from script_checks import Checks, run_scenario, wait, written_so_far
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "remote"))
 from kelvora_control import NOT_A_NUMBER, KelvoraControl, socket_path  # noqa: E402
@@ -319,20 +319,12 @@ def shown_is_sent(kelvora_program, cli_program, module_program):
 
 def main():
     kelvora_program, cli_program, module_program, scenario = sys.argv[1:5]
-    if scenario == "socket-simulate":
-        failures = socket_simulate(kelvora_program)
-    elif scenario == "cli-headless":
-        failures = cli_headless(kelvora_program, cli_program, module_program)
-    elif scenario == "two-names":
-        failures = two_names(kelvora_program, cli_program, module_program)
-    elif scenario == "shown-is-sent":
-        failures = shown_is_sent(kelvora_program, cli_program, module_program)
-    else:
-        print(f"unknown scenario {scenario}")
-        return 2
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return run_scenario({
+        "socket-simulate": lambda: socket_simulate(kelvora_program),
+        "cli-headless": lambda: cli_headless(kelvora_program, cli_program, module_program),
+        "two-names": lambda: two_names(kelvora_program, cli_program, module_program),
+        "shown-is-sent": lambda: shown_is_sent(kelvora_program, cli_program, module_program),
+    }, scenario)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from script_checks import wait  # noqa: E402
+from script_checks import run_scenario, wait  # noqa: E402
 from umockdev_module import (MODULE, module_played, replies_from, replug,  # noqa: E402
                              start_testbed, unplug)
 from kelvora_process import Kelvora  # noqa: E402
@@ -93,10 +93,7 @@ def replugging(program):
 
 def main():
     program, scenario = sys.argv[1:3]
-    failures = start_up(program) if scenario == "start-up" else replugging(program)
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return run_scenario({"start-up": start_up, "replugging": replugging}, scenario, program)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """What the test scripts share: checks that collect failures instead of
 stopping at the first, a bounded wait for a condition, a free port on
-127.0.0.1, and the reading of a file a child process writes to."""
+127.0.0.1, the reading of a file a child process writes to, and the running
+of the scenario a test names."""
 
 import os
 import socket
@@ -50,3 +51,15 @@ def written_so_far(file):
     while chunk := os.pread(file.fileno(), 65536, len(written)):
         written += chunk
     return written.decode("utf-8", errors="replace")
+
+
+def run_scenario(scenarios, name, *arguments):
+    """Runs scenarios[name](*arguments), a list of failures, and prints each;
+    returns the exit status: 0 passed, 1 failed, 2 no such scenario."""
+    if name not in scenarios:
+        print(f"unknown scenario {name}")
+        return 2
+    failures = scenarios[name](*arguments)
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
