@@ -1,5 +1,7 @@
 #include "web/history_query.h"
 
+#include "web/quoted_input.h"
+
 #include <QUrlQuery>
 
 namespace kelvora {
@@ -8,11 +10,7 @@ namespace {
 
 // A parameter's name or value as the sentence shows it.
 QString Shown(const QString& text) {
-    QString shown;
-    for (const QChar c : text.left(24))
-        shown += c.isPrint() ? c : QChar(u'?');
-    return QStringLiteral("'%1'%2").arg(shown,
-                                        text.size() > 24 ? QStringLiteral("...") : QString());
+    return QuotedInput(text, 24);
 }
 
 } // namespace

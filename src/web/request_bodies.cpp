@@ -1,5 +1,7 @@
 #include "web/request_bodies.h"
 
+#include "web/quoted_input.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -48,11 +50,7 @@ std::optional<QString> StrangeMember(const QJsonObject& object,
 
 // A member's name as the sentence shows it: printable, and not too long.
 QString Shown(const QString& name) {
-    QString shown;
-    for (const QChar c : name.left(40))
-        shown += c.isPrint() ? c : QChar(u'?');
-    return QStringLiteral("'%1'%2").arg(shown,
-                                        name.size() > 40 ? QStringLiteral("...") : QString());
+    return QuotedInput(name, 40);
 }
 
 } // namespace
