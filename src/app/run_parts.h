@@ -55,9 +55,9 @@ public:
 
     // The ways in from outside: the control socket (and TCP when asked),
     // MQTT and the web page when asked; and, for a real module, the record of
-    // the port beside the socket. Set up before the run starts; false with a sentence for
-    // standard error when they cannot be (another Kelvora serves this name,
-    // a bad address or broker URL).
+    // the port beside the socket. Set up before the run starts; false with a
+    // sentence for standard error when they cannot be (another Kelvora serves
+    // this name, a bad address or broker URL).
     bool StartRemotes(const Options& options, QString& error);
 
 private:
