@@ -16,6 +16,8 @@ struct Reading {
 
     // A temperature measured in this exchange: fresh, and no open sensor.
     bool Measured() const { return Fresh && !SensorOpen; }
+    // The sensor read open in this exchange.
+    bool ReadOpen() const { return Fresh && SensorOpen; }
 };
 
 } // namespace kelvora

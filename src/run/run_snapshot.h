@@ -101,6 +101,11 @@ struct RunSnapshot {
             return std::nullopt;
         return reading->Value.Celsius;
     }
+    // The sensor read open in the latest exchange.
+    bool SensorOpen(int channel) const {
+        const std::optional<TimedReading>& reading = ReadingOf(channel);
+        return reading && reading->Value.ReadOpen();
+    }
     std::optional<double> SetPointCelsius() const {
         if (!SetPointTenths)
             return std::nullopt;

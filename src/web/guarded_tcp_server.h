@@ -25,8 +25,6 @@ public:
     GuardedTcpServer(std::optional<QSslConfiguration> tls, const Limits& limits,
                      QObject* parent = nullptr);
 
-    int OpenConnections() const { return m_open; }
-
 protected:
     void incomingConnection(qintptr handle) override;
 

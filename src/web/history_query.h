@@ -1,5 +1,7 @@
 #pragma once
 
+#include "log_format/log_time.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,8 +9,8 @@
 
 namespace kelvora {
 
-// The latest time a query may name: the end of year 9999, in ms since 1970.
-inline constexpr std::int64_t LatestQueryMs = 253'402'300'799'999;
+// The latest time a query may name: the latest a log's time stamp can say.
+inline constexpr std::int64_t LatestQueryMs = LatestLogTimeMs;
 
 struct HistoryQuery {
     // From this time on (ms since 1970, UTC, inclusive); none: all there is.

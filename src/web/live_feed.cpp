@@ -70,7 +70,7 @@ void LiveFeed::OnReading(const Reading& reading) {
     Event({{QStringLiteral("event"), QStringLiteral("reading")},
            {QStringLiteral("channel"), reading.Channel},
            {QStringLiteral("celsius"), measured ? QJsonValue(reading.Celsius) : QJsonValue()},
-           {QStringLiteral("open"), reading.Fresh && reading.SensorOpen}});
+           {QStringLiteral("open"), reading.ReadOpen()}});
 }
 
 void LiveFeed::OnSetPointPause(std::uint64_t ticket, double typed) {

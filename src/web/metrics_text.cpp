@@ -1,5 +1,6 @@
 #include "web/metrics_text.h"
 
+#include "alarm/active_alarm.h"
 #include "controller/text_conversion.h"
 #include "run/run_log.h"
 
@@ -69,10 +70,11 @@ std::string Flag(bool on) {
 std::vector<std::string> KnownAlarms(int channels) {
     std::vector<std::string> tokens;
     for (int channel = 1; channel <= std::max(channels, 1); ++channel)
-        for (const char* kind : {"HIGH", "LOW", "OPEN"})
-            tokens.push_back(kind + std::to_string(channel));
-    for (const char* run : {"REACHED", "LINK_LOST", "NOT_RESPONDING"})
-        tokens.emplace_back(run);
+        for (const AlarmKind kind : {AlarmKind::High, AlarmKind::Low, AlarmKind::SensorOpen})
+            tokens.push_back(AlarmToken({kind, channel}));
+    for (const AlarmKind kind :
+         {AlarmKind::SetPointReached, AlarmKind::LinkLost, AlarmKind::NotResponding})
+        tokens.push_back(AlarmToken({kind, 0}));
     return tokens;
 }
 
@@ -102,11 +104,9 @@ std::string MetricsText(const RunSnapshot& run, const MetricsInfo& info) {
             out.Sample("kelvora_temperature_celsius{channel=\"" + std::to_string(channel) + "\"}",
                        Celsius(*celsius));
     out.Family("kelvora_sensor_open", "gauge", "1 while a channel's sensor reads open.");
-    for (int channel = 1; channel <= run.Channels; ++channel) {
-        const std::optional<TimedReading>& reading = run.ReadingOf(channel);
+    for (int channel = 1; channel <= run.Channels; ++channel)
         out.Sample("kelvora_sensor_open{channel=\"" + std::to_string(channel) + "\"}",
-                   Flag(reading && reading->Value.Fresh && reading->Value.SensorOpen));
-    }
+                   Flag(run.SensorOpen(channel)));
 
     out.Family("kelvora_setpoint_celsius", "gauge", "The set point last sent to the module.");
     if (run.SetPointTenths)

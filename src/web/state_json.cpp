@@ -10,10 +10,6 @@ QString Text(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-double Tenths(std::int64_t tenths) {
-    return static_cast<double>(tenths) / 10.0;
-}
-
 QJsonValue Time(std::int64_t ms) {
     return static_cast<double>(ms);
 }
@@ -41,13 +37,22 @@ QJsonObject ChannelJson(const RunSnapshot& run, int channel) {
     const std::optional<TimedReading>& reading = run.ReadingOf(channel);
     const std::optional<double> measured = run.MeasuredCelsius(channel);
     json.insert(QStringLiteral("celsius"), measured ? QJsonValue(*measured) : QJsonValue());
-    json.insert(QStringLiteral("open"),
-                reading && reading->Value.Fresh && reading->Value.SensorOpen);
+    json.insert(QStringLiteral("open"), run.SensorOpen(channel));
     json.insert(QStringLiteral("time"), reading ? Time(reading->UtcMs) : QJsonValue());
     return json;
 }
 
 } // namespace
+
+QJsonObject ProgramJson(const ProgramPlace& program) {
+    return QJsonObject{{QStringLiteral("state"), PhaseName(program.State)},
+                       {QStringLiteral("file"), Text(program.FileName)},
+                       {QStringLiteral("step"), static_cast<double>(program.Step)},
+                       {QStringLiteral("steps"), static_cast<double>(program.Steps)},
+                       {QStringLiteral("stepText"), Text(program.StepText)},
+                       {QStringLiteral("stepLeftMs"), OptionalMs(program.StepLeftMs)},
+                       {QStringLiteral("programLeftMs"), OptionalMs(program.ProgramLeftMs)}};
+}
 
 QJsonObject StateJson(const RunSnapshot& run, const StateExtras& extras) {
     QJsonObject state;
@@ -68,26 +73,18 @@ QJsonObject StateJson(const RunSnapshot& run, const StateExtras& extras) {
     state.insert(QStringLiteral("readings"), readings);
 
     state.insert(QStringLiteral("limits"),
-                 run.Limits ? QJsonValue(QJsonObject{
-                                  {QStringLiteral("lower"), Tenths(run.Limits->MinimumTenths)},
-                                  {QStringLiteral("upper"), Tenths(run.Limits->MaximumTenths)}})
-                            : QJsonValue());
-    state.insert(QStringLiteral("setpoint"),
-                 run.SetPointTenths ? QJsonValue(Tenths(*run.SetPointTenths)) : QJsonValue());
+                 run.Limits
+                     ? QJsonValue(QJsonObject{{QStringLiteral("lower"), run.Limits->Minimum()},
+                                              {QStringLiteral("upper"), run.Limits->Maximum()}})
+                     : QJsonValue());
+    const std::optional<double> setPoint = run.SetPointCelsius();
+    state.insert(QStringLiteral("setpoint"), setPoint ? QJsonValue(*setPoint) : QJsonValue());
     state.insert(QStringLiteral("setpointTime"),
                  run.SetPointTenths ? Time(run.SetPointUtcMs) : QJsonValue());
     state.insert(QStringLiteral("lostSince"),
                  run.LostSinceUtcMs ? Time(*run.LostSinceUtcMs) : QJsonValue());
 
-    const ProgramPlace& program = run.Program;
-    state.insert(QStringLiteral("program"),
-                 QJsonObject{{QStringLiteral("state"), PhaseName(program.State)},
-                             {QStringLiteral("file"), Text(program.FileName)},
-                             {QStringLiteral("step"), static_cast<double>(program.Step)},
-                             {QStringLiteral("steps"), static_cast<double>(program.Steps)},
-                             {QStringLiteral("stepText"), Text(program.StepText)},
-                             {QStringLiteral("stepLeftMs"), OptionalMs(program.StepLeftMs)},
-                             {QStringLiteral("programLeftMs"), OptionalMs(program.ProgramLeftMs)}});
+    state.insert(QStringLiteral("program"), ProgramJson(run.Program));
 
     QJsonArray alarms;
     for (const ActiveAlarm& alarm : run.Alarms)

@@ -27,5 +27,7 @@ struct StateExtras {
 // GET /api/state: the run's snapshot with readings and set points as
 // numbers in °C (one decimal, as everywhere else), times in ms since 1970.
 QJsonObject StateJson(const RunSnapshot& run, const StateExtras& extras);
+// Its "program" member: where a set-point program is.
+QJsonObject ProgramJson(const ProgramPlace& program);
 
 } // namespace kelvora

@@ -10,6 +10,7 @@
 #include "web/live_feed.h"
 #include "web/metrics_text.h"
 #include "web/request_bodies.h"
+#include "web/state_json.h"
 
 #include <QFileInfo>
 #include <QHttpServerRequest>
@@ -135,7 +136,7 @@ void WebServer::PostProgram(const QString& command, const QHttpServerRequest& re
         return;
     }
     WriteJson(responder, Status::Ok,
-              {{QStringLiteral("program"), State(true).value(QStringLiteral("program"))}});
+              {{QStringLiteral("program"), ProgramJson(m_site.Run.Snapshot().Program)}});
 }
 
 } // namespace kelvora

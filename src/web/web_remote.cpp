@@ -21,17 +21,14 @@ namespace {
 // The page's address as a browser on another machine would type it: a
 // wildcard address is this machine's name.
 QString PageUrl(const ListenAddress& address, quint16 port, bool tls) {
-    QString host;
-    if (address.Host == QHostAddress::AnyIPv4 || address.Host == QHostAddress::AnyIPv6 ||
-        address.Host == QHostAddress::Any)
-        host = QHostInfo::localHostName();
-    else if (address.Host.protocol() == QAbstractSocket::IPv6Protocol)
-        host = QStringLiteral("[%1]").arg(address.Host.toString());
-    else
-        host = address.Host.toString();
-    return QStringLiteral("%1://%2:%3/")
-        .arg(tls ? QStringLiteral("https") : QStringLiteral("http"), host)
-        .arg(port);
+    const bool wildcard = address.Host == QHostAddress::AnyIPv4 ||
+                          address.Host == QHostAddress::AnyIPv6 ||
+                          address.Host == QHostAddress::Any;
+    const QString hostAndPort =
+        wildcard ? QStringLiteral("%1:%2").arg(QHostInfo::localHostName()).arg(port)
+                 : ListenAddress{address.Host, port}.Text();
+    return QStringLiteral("%1://%2/")
+        .arg(tls ? QStringLiteral("https") : QStringLiteral("http"), hostAndPort);
 }
 
 } // namespace

@@ -58,7 +58,6 @@ public:
 
     // The page's address ("http://127.0.0.1:8250/"), once listening.
     const QString& Url() const { return m_url; }
-    const TrendHistory& History() const { return m_history; }
 
 private:
     Setup m_setup;

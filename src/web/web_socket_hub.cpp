@@ -31,10 +31,13 @@ WebSocketHub::~WebSocketHub() {
     }
 }
 
+WebSocketHub::Clients::iterator WebSocketHub::At(QWebSocket* socket) {
+    return std::find_if(m_clients.begin(), m_clients.end(),
+                        [socket](const auto& client) { return client->Socket.get() == socket; });
+}
+
 WebSocketHub::Client* WebSocketHub::Find(QWebSocket* socket) {
-    const auto it = std::find_if(m_clients.begin(), m_clients.end(), [socket](const auto& client) {
-        return client->Socket.get() == socket;
-    });
+    const auto it = At(socket);
     return it == m_clients.end() ? nullptr : it->get();
 }
 
@@ -140,9 +143,7 @@ void WebSocketHub::Broadcast(const QByteArray& message) {
 }
 
 void WebSocketHub::Drop(QWebSocket* socket) {
-    const auto it = std::find_if(m_clients.begin(), m_clients.end(), [socket](const auto& client) {
-        return client->Socket.get() == socket;
-    });
+    const auto it = At(socket);
     if (it == m_clients.end())
         return;
     std::unique_ptr<Client> client = std::move(*it);

@@ -55,6 +55,9 @@ private:
         QTimer* Hello = nullptr;
     };
 
+    using Clients = std::vector<std::unique_ptr<Client>>;
+    // The client of `socket`: its place in m_clients, or its end.
+    Clients::iterator At(QWebSocket* socket);
     Client* Find(QWebSocket* socket);
     void Hello(Client& client, const QString& message);
     void Send(Client& client, const QString& message);
@@ -64,7 +67,7 @@ private:
     AccessPolicy& m_access;
     Limits m_limits;
     std::function<QByteArray(bool)> m_welcome;
-    std::vector<std::unique_ptr<Client>> m_clients;
+    Clients m_clients;
     QTimer m_ping;
 };
 
