@@ -14,6 +14,7 @@
 #include "program/program_runner.h"
 #include "remote/control_server.h"
 #include "remote/port_record.h"
+#include "trend/live_history.h"
 #include "web/http_address.h"
 #include "web/http_token.h"
 #include "web/http_url_record.h"
@@ -60,6 +61,7 @@ RunParts::~RunParts() {
     // What follows the run goes before it; the port record before the
     // socket's claim, so a record never outlives the claim.
     m_web.reset();
+    m_history.reset();
     m_mqtt.reset();
     m_portRecordKeeping.reset();
     m_portRecordKeeper.reset();
@@ -69,6 +71,12 @@ RunParts::~RunParts() {
     m_program.reset();
     m_recorder.reset();
     m_sleepGuarding.reset();
+}
+
+TrendHistory& RunParts::History() {
+    if (!m_history)
+        m_history = std::make_unique<LiveHistory>(*m_run);
+    return m_history->History();
 }
 
 bool RunParts::StartRemotes(const Options& options, QString& error) {
@@ -112,9 +120,9 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
             return false;
         }
         const QString name = QString::fromStdString(m_name.Text);
-        m_web = std::make_unique<WebRemote>(
-            WebRemote::Setup{*m_run, m_program.get(), name, QStringLiteral(KELVORA_VERSION),
-                             [recorder = m_recorder.get()] { return recorder->Path(); }});
+        m_web = std::make_unique<WebRemote>(WebRemote::Setup{
+            *m_run, m_program.get(), History(), name, QStringLiteral(KELVORA_VERSION),
+            [recorder = m_recorder.get()] { return recorder->Path(); }});
         error = m_web->Start(
             WebOptions{*address.Address, options.HttpPublicView, options.HttpCert, options.HttpKey},
             HttpTokenPath(), HttpUrlRecordPath(m_control->SocketPath()));

@@ -30,6 +30,8 @@ class MqttBridge;
 class PortRecordKeeper;
 class ProgramRunner;
 class ProgramStateFile;
+class LiveHistory;
+class TrendHistory;
 class WebRemote;
 
 // What a run needs whatever shows it, window or none: the clocks and timers,
@@ -59,6 +61,9 @@ public:
     // sentence for standard error when they cannot be (another Kelvora serves
     // this name, a bad address or broker URL).
     bool StartRemotes(const Options& options, QString& error);
+    // The run's history, for the trend window and the web page alike: kept
+    // from the first call on, so call it before the run starts.
+    TrendHistory& History();
 
 private:
     RunName m_name;
@@ -86,6 +91,7 @@ private:
     std::unique_ptr<PortRecordKeeper> m_portRecordKeeper;
     std::optional<Subscription> m_portRecordKeeping;
     std::unique_ptr<MqttBridge> m_mqtt;
+    std::unique_ptr<LiveHistory> m_history;
     std::unique_ptr<WebRemote> m_web;
 };
 

@@ -7,8 +7,8 @@
 
 namespace kelvora {
 
-TrendEntry::TrendEntry(ModuleRun& run, TForm1& window)
-    : m_window(window), m_recorder(run, m_history), m_following(run, m_recorder) {
+TrendEntry::TrendEntry(TForm1& window, TrendHistory& history)
+    : m_window(window), m_history(history) {
     auto* entry = new QAction(QStringLiteral("Trend"), &window);
     entry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     QObject::connect(entry, &QAction::triggered, &window, [this] { Show(); });

@@ -1,23 +1,19 @@
 #pragma once
 
-#include "run/subscription.h"
-#include "trend/trend_history.h"
-#include "trend/trend_recorder.h"
-
 #include <memory>
 
 namespace kelvora {
 
-class ModuleRun;
 class TForm1;
+class TrendHistory;
 class TrendWindow;
 
 // The trend window as the main window offers it: "Trend" (Ctrl+T) in its
-// context menu. The run's history is kept from the start, whether or not
-// the trend window is ever opened.
+// context menu, showing the run's history (kept from the start, whether or
+// not the trend window is ever opened), which must outlive it.
 class TrendEntry {
 public:
-    TrendEntry(ModuleRun& run, TForm1& window);
+    TrendEntry(TForm1& window, TrendHistory& history);
     ~TrendEntry();
     TrendEntry(const TrendEntry&) = delete;
     TrendEntry& operator=(const TrendEntry&) = delete;
@@ -29,9 +25,7 @@ public:
 
 private:
     TForm1& m_window;
-    TrendHistory m_history;
-    TrendRecorder m_recorder;
-    Subscription m_following;
+    TrendHistory& m_history;
     std::unique_ptr<TrendWindow> m_trend;
 };
 

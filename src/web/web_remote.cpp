@@ -33,8 +33,7 @@ QString PageUrl(const ListenAddress& address, quint16 port, bool tls) {
 
 } // namespace
 
-WebRemote::WebRemote(const Setup& setup)
-    : m_setup(setup), m_recorder(setup.Run, m_history), m_recording(setup.Run, m_recorder) {
+WebRemote::WebRemote(const Setup& setup) : m_setup(setup) {
     m_clock.start();
 }
 
@@ -73,7 +72,7 @@ QString WebRemote::Start(const WebOptions& options, const QString& tokenPath,
         return hello;
     });
     m_feed = std::make_unique<LiveFeed>(
-        m_setup.Run, m_history,
+        m_setup.Run, m_setup.History,
         [this] {
             QJsonObject state = m_server->State(false);
             // Each client knows from its hello whether it may control.
@@ -82,9 +81,9 @@ QString WebRemote::Start(const WebOptions& options, const QString& tokenPath,
         },
         [this](const QByteArray& update) { m_hub->Broadcast(update); },
         [this] { return m_hub->Listeners() > 0; });
-    m_server = std::make_unique<WebServer>(WebSite{m_setup.Run, m_setup.Program, m_history, *m_feed,
-                                                   *m_hub, *m_access, m_setup.Name, m_setup.Version,
-                                                   m_setup.LogPath});
+    m_server = std::make_unique<WebServer>(WebSite{m_setup.Run, m_setup.Program, m_setup.History,
+                                                   *m_feed, *m_hub, *m_access, m_setup.Name,
+                                                   m_setup.Version, m_setup.LogPath});
 
     auto* listener = new GuardedTcpServer(tls, GuardedTcpServer::Limits{}, m_server.get());
     if (!listener->listen(options.Address.Host, options.Address.Port))

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "run/subscription.h"
-#include "trend/trend_history.h"
-#include "trend/trend_recorder.h"
 #include "web/http_address.h"
 
 #include <QElapsedTimer>
@@ -18,6 +15,7 @@ class AccessPolicy;
 class LiveFeed;
 class ModuleRun;
 class ProgramRunner;
+class TrendHistory;
 class WebServer;
 class WebSocketHub;
 
@@ -32,13 +30,15 @@ struct WebOptions {
 };
 
 // The web page of a run and its API, with or without a window: the run's
-// history from the moment it is made (the last 7 days), the live updates,
-// and the server. The run and the program runner must outlive it.
+// history (the last 7 days), the live updates, and the server. The run, its
+// history and the program runner must outlive it.
 class WebRemote {
 public:
     struct Setup {
         ModuleRun& Run;
         ProgramRunner* Program = nullptr;
+        // The run's history (a LiveHistory's), kept from before the run started.
+        TrendHistory& History;
         QString Name;
         QString Version;
         // The run's current log file; empty when it records none.
@@ -61,9 +61,6 @@ public:
 
 private:
     Setup m_setup;
-    TrendHistory m_history;
-    TrendRecorder m_recorder;
-    Subscription m_recording;
     QElapsedTimer m_clock;
     std::unique_ptr<AccessPolicy> m_access;
     std::unique_ptr<WebSocketHub> m_hub;

@@ -1,6 +1,7 @@
 // The trend window from the main window: Ctrl+T and the context menu.
 #include "app/trend_entry.h"
 
+#include "trend/live_history.h"
 #include "trend/trend_window.h"
 #include "window/support/window_rig.h"
 
@@ -15,7 +16,8 @@ namespace {
 
 TEST(TrendFromTheWindow, CtrlTOpensItAndTheMenuBringsItBack) {
     test::WindowRig rig(test::ModuleWith(2));
-    TrendEntry trend(rig.Run, rig.Form);
+    LiveHistory history(rig.Run);
+    TrendEntry trend(rig.Form, history.History());
     rig.Create();
     rig.Loop.RunFor(10'000);
     rig.Settle();

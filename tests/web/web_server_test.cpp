@@ -8,6 +8,7 @@
 #include "program/program_runner.h"
 #include "remote/support/remote_rig.h"
 #include "run/support/run_rig.h"
+#include "trend/live_history.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -59,7 +60,8 @@ struct ServerRig {
     test::VirtualTimer ProgramTimer{Rig.Loop, 100};
     ProgramRunner Program{Rig.Run, ProgramTimer};
     QString LogFile;
-    WebRemote Web{WebRemote::Setup{Rig.Run, &Program, QStringLiteral("lab"),
+    LiveHistory History{Rig.Run};
+    WebRemote Web{WebRemote::Setup{Rig.Run, &Program, History.History(), QStringLiteral("lab"),
                                    QStringLiteral("1.7.0"), [this] { return LogFile; }}};
     QNetworkAccessManager Client;
     test::PumpingVirtualTime Pumping{[this] {
