@@ -17,13 +17,6 @@ constexpr qsizetype MaxValueBytes = 200;
 // A queue holds 20 errors; more reads than that find it empty.
 constexpr std::size_t MaxErrorReads = 25;
 
-// What an error says after its standard description.
-QString Reason(const ScpiError& error) {
-    const std::size_t semicolon = error.Text.find(';');
-    return QString::fromStdString(
-        semicolon == std::string::npos ? error.Text : error.Text.substr(semicolon + 1));
-}
-
 // The value is one plain decimal number: nothing else can stand in the
 // message, so the set point cannot become another command.
 bool PlainNumber(const QByteArray& value) {
@@ -34,10 +27,6 @@ bool PlainNumber(const QByteArray& value) {
     return parsed.Unit && parsed.Unit->Parameters.size() == 1 &&
            parsed.Unit->Parameters[0].Is == ScpiParameter::Kind::Number &&
            parsed.Unit->Parameters[0].Unit.empty();
-}
-
-QString Unexpected(const std::string& response) {
-    return QStringLiteral("unexpected response '%1'").arg(QString::fromStdString(response));
 }
 
 } // namespace
@@ -55,7 +44,7 @@ void CliCommandRun::Start(std::function<void(int)> finished) {
     m_finished = std::move(finished);
     // The page's address is read from files beside the socket: no talk.
     if (m_options.Command == CliCommand::HttpUrl) {
-        Finish(PrintHttpUrl(m_options, m_socketPath));
+        Finish(PrintHttpUrl(m_socketPath, m_output));
         return;
     }
     if (m_options.Command == CliCommand::Set) {
@@ -121,7 +110,7 @@ void CliCommandRun::Read() {
         [this](const std::string& response) {
             const std::vector<std::string> parts = SplitResponses(response);
             if (parts.size() != 4) {
-                Fail(Unexpected(response));
+                Fail(UnexpectedResponse(response));
                 return;
             }
             std::vector<ChannelValue> shown;
@@ -130,7 +119,7 @@ void CliCommandRun::Read() {
                 const std::optional<ScpiError> error =
                     ParseScpiErrorEntry(parts[static_cast<std::size_t>(channel - 1) * 2 + 1]);
                 if (!error || !ReplyNumber(value)) {
-                    Fail(Unexpected(response));
+                    Fail(UnexpectedResponse(response));
                     return;
                 }
                 // A one-channel module has no channel 2 to show.
@@ -161,13 +150,13 @@ void CliCommandRun::Set() {
     const std::string value = m_options.Value.toStdString();
     m_client.Ask("SOUR:TEMP " + value + ";*OPC?", [this](const std::string& done) {
         if (done != "1") {
-            Fail(Unexpected(done));
+            Fail(UnexpectedResponse(done));
             return;
         }
         m_client.Ask("SOUR:TEMP?;:SYST:ERR?", [this](const std::string& response) {
             const std::vector<std::string> parts = SplitResponses(response);
             if (parts.size() != 2) {
-                Fail(Unexpected(response));
+                Fail(UnexpectedResponse(response));
                 return;
             }
             const std::string sent = parts[0];
@@ -181,13 +170,15 @@ void CliCommandRun::Set() {
                     // A refusal or a drop of the run; device errors are the
                     // run's notices, and -230 only says nothing was sent yet.
                     if (error.Code <= -100 && error.Code > -300 && error.Code != scpi::DataStale) {
-                        Fail(QStringLiteral("not set: %1").arg(Reason(error)), error.Code);
+                        Fail(QStringLiteral("not set: %1")
+                                 .arg(QString::fromStdString(ScpiErrorDetail(error))),
+                             error.Code);
                         return;
                     }
                 }
                 const std::optional<double> celsius = ReplyValue(sent);
                 if (!celsius) {
-                    Fail(Unexpected(sent));
+                    Fail(UnexpectedResponse(sent));
                     return;
                 }
                 if (clamped)
@@ -212,7 +203,7 @@ void CliCommandRun::Set() {
 void CliCommandRun::TakeErrors(const std::string& first, std::function<void()> done) {
     const std::optional<ScpiError> error = ParseScpiErrorEntry(first);
     if (!error) {
-        Fail(Unexpected(first));
+        Fail(UnexpectedResponse(first));
         return;
     }
     if (error->Code == scpi::NoError || m_errors.size() >= MaxErrorReads) {
@@ -229,7 +220,7 @@ void CliCommandRun::Status() {
     m_client.Ask("STAT?;*IDN?;:SOUR:TEMP?;:SOUR:TEMP:LIM?", [this](const std::string& response) {
         const std::vector<std::string> parts = SplitResponses(response);
         if (parts.size() != 4) {
-            Fail(Unexpected(response));
+            Fail(UnexpectedResponse(response));
             return;
         }
         const QString state = QString::fromStdString(parts[0]);
@@ -265,7 +256,6 @@ void CliCommandRun::Status() {
             Finish(0);
             return;
         }
-        const auto degrees = [](double v) { return QStringLiteral("%1 °C").arg(v, 0, 'f', 1); };
         m_output.Line(QStringLiteral("state:     %1").arg(state));
         m_output.Line(QStringLiteral("model:     %1")
                           .arg(known(1)
@@ -273,11 +263,11 @@ void CliCommandRun::Status() {
                                    : QStringLiteral("unknown")));
         QString sent = QStringLiteral("none sent yet");
         if (setPoint)
-            sent = degrees(*setPoint);
+            sent = DegreesText(*setPoint);
         m_output.Line(QStringLiteral("set point: %1").arg(sent));
         QString bounds = QStringLiteral("not read yet");
         if (limits)
-            bounds = QStringLiteral("%1 to %2").arg(lowest, 0, 'f', 1).arg(degrees(highest));
+            bounds = QStringLiteral("%1 to %2").arg(lowest, 0, 'f', 1).arg(DegreesText(highest));
         m_output.Line(QStringLiteral("limits:    %1").arg(bounds));
         m_output.Line(QStringLiteral("kelvora:   %1")
                           .arg(known(3) ? identity[3] : QStringLiteral("unknown")));
@@ -295,7 +285,8 @@ void CliCommandRun::Watch() {
             else if (const std::optional<QJsonObject> object = WatchLineJson(line))
                 m_output.Object(*object);
         };
-        m_stop = std::make_unique<SignalBridge>(std::vector<int>{SIGINT, SIGTERM}, [this] { Finish(0); });
+        m_stop = std::make_unique<SignalBridge>(std::vector<int>{SIGINT, SIGTERM},
+                                                [this] { Finish(0); });
     });
 }
 

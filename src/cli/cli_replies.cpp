@@ -1,5 +1,7 @@
 #include "cli/cli_replies.h"
 
+#include "remote/protocol/scpi_message.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -16,21 +18,8 @@ constexpr double NotANumberFrom = 9.9e37;
 } // namespace
 
 std::vector<std::string> SplitResponses(std::string_view line) {
-    std::vector<std::string> parts(1);
-    char quote = 0;
-    for (const char c : line) {
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == ';') {
-            parts.emplace_back();
-            continue;
-        }
-        parts.back() += c;
-    }
-    return parts;
+    const std::vector<std::string_view> parts = SplitOutsideQuotes(line, ';');
+    return {parts.begin(), parts.end()};
 }
 
 std::optional<double> ReplyNumber(std::string_view text) {
@@ -50,12 +39,17 @@ std::optional<double> ReplyValue(std::string_view text) {
     return number;
 }
 
+QString DegreesText(std::optional<double> celsius) {
+    return celsius ? QStringLiteral("%1 °C").arg(*celsius, 0, 'f', 1)
+                   : QStringLiteral("no reading");
+}
+
 QString ChannelText(const ChannelValue& value) {
-    if (value.Open)
-        return QStringLiteral("OPEN");
-    if (value.Celsius)
-        return QStringLiteral("%1 °C").arg(*value.Celsius, 0, 'f', 1);
-    return QStringLiteral("no reading");
+    return value.Open ? QStringLiteral("OPEN") : DegreesText(value.Celsius);
+}
+
+QString UnexpectedResponse(const std::string& response) {
+    return QStringLiteral("unexpected response '%1'").arg(QString::fromStdString(response));
 }
 
 QJsonObject ChannelJson(const ChannelValue& value) {

@@ -27,8 +27,12 @@ struct ChannelValue {
     bool Open = false;
 };
 
+// "23.7 °C", or "no reading" without a value.
+QString DegreesText(std::optional<double> celsius);
 // "23.7 °C", "OPEN", "no reading".
 QString ChannelText(const ChannelValue& value);
+// "unexpected response '...'": a response kelvora-cli cannot read.
+QString UnexpectedResponse(const std::string& response);
 // {"channel": 1, "celsius": 23.7, "open": false}; "celsius" is null for an
 // open sensor and for no reading.
 QJsonObject ChannelJson(const ChannelValue& value);

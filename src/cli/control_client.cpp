@@ -82,11 +82,8 @@ void ControlClient::ReadLines() {
         if (std::exchange(m_firstLine, false)) {
             if (const std::optional<ScpiError> refusal = ParseScpiErrorEntry(line);
                 refusal && refusal->Code < 0) {
-                const std::size_t reason = refusal->Text.find(';');
                 Fail(QStringLiteral("Kelvora refused the connection: %1")
-                         .arg(QString::fromStdString(reason == std::string::npos
-                                                         ? refusal->Text
-                                                         : refusal->Text.substr(reason + 1))),
+                         .arg(QString::fromStdString(ScpiErrorDetail(*refusal))),
                      refusal->Code);
                 return;
             }

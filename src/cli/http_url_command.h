@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/cli_options.h"
+#include "cli/cli_output.h"
 
 #include <QString>
 
@@ -10,6 +10,6 @@ namespace kelvora {
 // `socketPath`, with the token in the address's fragment, for a bookmark
 // (with --json, {"url": ...}). 1 when that Kelvora serves no page or the
 // token cannot be read.
-int PrintHttpUrl(const CliOptions& options, const QString& socketPath);
+int PrintHttpUrl(const QString& socketPath, CliOutput& output);
 
 } // namespace kelvora

@@ -1,6 +1,7 @@
 #include "cli/settle_wait.h"
 
 #include "cli/cli_replies.h"
+#include "remote/protocol/scpi_status.h"
 
 #include <cmath>
 
@@ -13,12 +14,6 @@ namespace {
 // reading, the set point and the tolerance.
 constexpr char PollMessage[] = "SOUR:TEMP:SETT?;:STAT?;:STAT:QUES?;:MEAS:TEMP?;:SOUR:TEMP?;"
                                ":SOUR:TEMP:TOL?";
-// STATus:QUEStionable's device-defined bit: the module lost or silent.
-constexpr int ModuleLostBit = 1 << 9;
-
-QString Degrees(const std::optional<double>& value) {
-    return value ? QStringLiteral("%1 °C").arg(*value, 0, 'f', 1) : QStringLiteral("no reading");
-}
 
 } // namespace
 
@@ -43,8 +38,7 @@ void SettleWait::Poll() {
 void SettleWait::Judge(const std::string& response) {
     const std::vector<std::string> parts = SplitResponses(response);
     if (parts.size() != 6) {
-        Finish(QStringLiteral("failed"),
-               QStringLiteral("unexpected response '%1'").arg(QString::fromStdString(response)));
+        Finish(QStringLiteral("failed"), UnexpectedResponse(response));
         return;
     }
     const std::string& state = parts[1];
@@ -71,7 +65,7 @@ void SettleWait::Judge(const std::string& response) {
         Finish(QStringLiteral("settled"));
         return;
     }
-    if ((questionable & ModuleLostBit) != 0 || state == "DISCONNECTED" ||
+    if ((questionable & scpi::questionable::Module) != 0 || state == "DISCONNECTED" ||
         state == "NOT_RESPONDING") {
         // It may be back already: the register kept that it went.
         Finish(QStringLiteral("module lost"),
@@ -95,7 +89,7 @@ void SettleWait::Judge(const std::string& response) {
         Finish(QStringLiteral("timed out"),
                QStringLiteral("not settled within %1 s (channel 1 %2, set point %3)")
                    .arg(*m_timeoutSeconds)
-                   .arg(Degrees(m_celsius), Degrees(m_setPoint)));
+                   .arg(DegreesText(m_celsius), DegreesText(m_setPoint)));
         return;
     }
     const QString within = m_inBandSinceMs ? QStringLiteral("within ±%1 °C for %2 s of %3 s")
@@ -104,7 +98,7 @@ void SettleWait::Judge(const std::string& response) {
                                                  .arg(hold)
                                            : QStringLiteral("outside ±%1 °C").arg(band);
     m_output.Status(QStringLiteral("channel 1 %1, set point %2, %3")
-                        .arg(Degrees(m_celsius), Degrees(m_setPoint), within));
+                        .arg(DegreesText(m_celsius), DegreesText(m_setPoint), within));
     m_next.start(PollMs);
 }
 
@@ -125,7 +119,7 @@ void SettleWait::Finish(const QString& outcome, const QString& failure) {
         m_output.Object(result);
     } else if (settled) {
         m_output.Status(QStringLiteral("channel 1 %1, set point %2, settled")
-                            .arg(Degrees(m_celsius), Degrees(m_setPoint)));
+                            .arg(DegreesText(m_celsius), DegreesText(m_setPoint)));
         m_output.EndStatus();
     } else {
         m_output.Note(failure);

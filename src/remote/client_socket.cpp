@@ -1,5 +1,7 @@
 #include "remote/client_socket.h"
 
+#include "listen_address/listen_address.h"
+
 #include <QHostAddress>
 #include <QSocketNotifier>
 
@@ -36,7 +38,6 @@ ClientSocket::~ClientSocket() {
 }
 
 void ClientSocket::SetReading(bool reading) {
-    m_reading = reading;
     if (m_readable)
         m_readable->setEnabled(reading && !m_inputEnded && !m_failed);
 }
@@ -119,7 +120,6 @@ void ClientSocket::FinishWriting() {
         ::shutdown(m_descriptor, SHUT_WR);
     // The client's last bytes are read and let go, so that closing later
     // does not reset the connection under what it has not read yet.
-    m_reading = true;
     SetReading(true);
 }
 
@@ -168,10 +168,8 @@ std::string ClientSocket::PeerName() const {
     const quint16 port = ntohs(address.ss_family == AF_INET
                                    ? reinterpret_cast<const sockaddr_in*>(&address)->sin_port
                                    : reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-    const QString text = host.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QStringLiteral("[%1]:%2").arg(host.toString()).arg(port)
-                             : QStringLiteral("%1:%2").arg(host.toString()).arg(port);
-    return text.toStdString();
+    // Written as an address to listen on is: "[::1]:50432", "192.0.2.1:50432".
+    return ListenAddress{host, port}.Text().toStdString();
 }
 
 } // namespace kelvora

@@ -52,7 +52,6 @@ public:
     void Close();
     bool Closed() const { return m_descriptor < 0; }
     bool InputEnded() const { return m_inputEnded; }
-    bool Failed() const { return m_failed; }
 
     // "192.0.2.1:50432" for TCP, "local" for the local socket.
     std::string PeerName() const;
@@ -68,7 +67,6 @@ private:
     std::unique_ptr<QSocketNotifier> m_readable;
     std::unique_ptr<QSocketNotifier> m_writable;
     std::string m_unsent;
-    bool m_reading = true;
     bool m_inputEnded = false;
     bool m_failed = false;
     bool m_finishing = false;

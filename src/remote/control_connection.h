@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace kelvora {
@@ -41,10 +40,7 @@ public:
                       std::function<std::int64_t()> now, QObject* parent = nullptr);
     ~ControlConnection() override;
 
-    std::uint64_t Id() const { return m_id; }
     Kind Type() const { return m_kind; }
-    // "client 3 (local)", "client 4 (192.0.2.1:50432)": for the log.
-    const QString& Name() const { return m_name; }
     InstrumentSession& Session() { return m_session; }
     bool Watching() const { return m_session.Watching(); }
     bool Ended() const { return m_ended; }
@@ -75,9 +71,9 @@ private:
     void Write(const std::string& line);
     void End();
 
-    std::uint64_t m_id;
     Kind m_kind;
     std::function<std::int64_t()> m_now;
+    // "client 3 (local)", "client 4 (192.0.2.1:50432)": for the log.
     QString m_name;
     ClientSocket m_socket;
     ControlLineReader m_reader;

@@ -61,11 +61,7 @@ void ControlServer::OnSetPointSent(const SetPoint& point) {
         return;
     // A Set's request ends after the reading that follows its frames; the
     // client's operation has ended once the frames are out.
-    SetPointOutcome sent;
-    sent.Is = SetPointOutcome::Kind::Sent;
-    sent.SentTenths = static_cast<int>(point.Tenths);
-    sent.Clamped = point.Clamped();
-    Deliver(point.Ticket, sent);
+    Deliver(point.Ticket, SentOutcome(point));
 }
 
 void ControlServer::OnRequestEnded(const RequestOutcome& outcome) {

@@ -89,16 +89,21 @@ OperationTicket RunInstrument::StartSetPoint(const std::string& decimal) {
     return m_run.RequestSetPoint(decimal, ".");
 }
 
+SetPointOutcome SentOutcome(const SetPoint& point) {
+    SetPointOutcome sent;
+    sent.Is = SetPointOutcome::Kind::Sent;
+    sent.SentTenths = static_cast<int>(point.Tenths);
+    sent.Clamped = point.Clamped();
+    return sent;
+}
+
 SetPointOutcome SessionOutcome(const RequestOutcome& outcome) {
     SetPointOutcome session;
-    session.Text = outcome.Text;
     switch (outcome.Result) {
     case RequestResult::Sent:
+        if (outcome.Point)
+            session = SentOutcome(*outcome.Point);
         session.Is = SetPointOutcome::Kind::Sent;
-        if (outcome.Point) {
-            session.SentTenths = static_cast<int>(outcome.Point->Tenths);
-            session.Clamped = outcome.Point->Clamped();
-        }
         break;
     case RequestResult::Refused:
         session.Is = SetPointOutcome::Kind::Refused;
@@ -121,6 +126,7 @@ SetPointOutcome SessionOutcome(const RequestOutcome& outcome) {
         session.Is = SetPointOutcome::Kind::Dropped;
         break;
     }
+    session.Text = outcome.Text;
     return session;
 }
 

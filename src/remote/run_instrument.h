@@ -51,5 +51,7 @@ private:
 
 // How a run's request ended, as a session takes it.
 SetPointOutcome SessionOutcome(const RequestOutcome& outcome);
+// A set point whose frames went out, as a session takes it.
+SetPointOutcome SentOutcome(const SetPoint& point);
 
 } // namespace kelvora

@@ -14,8 +14,6 @@ namespace {
 using C = ScpiCommand;
 using Kind = ScpiParameter::Kind;
 
-// How much of a client's text an error repeats.
-constexpr std::size_t MaxEchoBytes = 40;
 // How long a field of *IDN? or an alarm token may be.
 constexpr std::size_t MaxFieldBytes = 64;
 // The SCPI version the commands follow, for SYSTem:VERSion?.
@@ -23,10 +21,6 @@ constexpr char ScpiVersion[] = "1999.0";
 // The tolerance a client may set.
 constexpr double MaxBand = 100.0;
 constexpr double MaxHoldSeconds = 86'400.0;
-
-std::string Echo(std::string_view text) {
-    return "'" + CutUtf8(text, MaxEchoBytes) + "'";
-}
 
 // MINimum or MAXimum, in either form.
 enum class Bound { None, Minimum, Maximum };
@@ -44,7 +38,7 @@ Bound BoundWord(const ScpiParameter& parameter) {
 // -109 for too few parameters, -108 for too many.
 std::optional<ScpiError> CountError(const ScpiUnit& unit, std::size_t least, std::size_t most,
                                     std::string_view needs = {}) {
-    const std::string header = CutUtf8(unit.Header, MaxEchoBytes);
+    const std::string header = CutUtf8(unit.Header, EchoBytes);
     if (unit.Parameters.size() < least)
         return MakeScpiError(scpi::MissingParameter, header + " needs " + std::string(needs));
     if (unit.Parameters.size() > most)

@@ -103,4 +103,9 @@ std::optional<ScpiError> ParseScpiErrorEntry(std::string_view line) {
     return error;
 }
 
+std::string ScpiErrorDetail(const ScpiError& error) {
+    const std::size_t semicolon = error.Text.find(';');
+    return semicolon == std::string::npos ? error.Text : error.Text.substr(semicolon + 1);
+}
+
 } // namespace kelvora

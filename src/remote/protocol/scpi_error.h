@@ -49,4 +49,8 @@ std::string ScpiErrorEntry(const ScpiError& error);
 // is not one.
 std::optional<ScpiError> ParseScpiErrorEntry(std::string_view text);
 
+// What an error says after its standard description (the whole text when it
+// has no ";").
+std::string ScpiErrorDetail(const ScpiError& error);
+
 } // namespace kelvora

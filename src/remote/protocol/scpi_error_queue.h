@@ -13,15 +13,13 @@ namespace kelvora {
 class ScpiErrorQueue {
 public:
     // At least one entry, so an overflow has an entry to become.
-    explicit ScpiErrorQueue(std::size_t capacity)
-        : m_capacity(capacity > 0 ? capacity : 1) {}
+    explicit ScpiErrorQueue(std::size_t capacity) : m_capacity(capacity > 0 ? capacity : 1) {}
 
     void Push(ScpiError error);
     // The oldest error, or 0 "No error".
     ScpiError Pop();
     void Clear() { m_errors.clear(); }
     std::size_t Size() const { return m_errors.size(); }
-    std::size_t Limit() const { return m_capacity; }
 
 private:
     std::size_t m_capacity;

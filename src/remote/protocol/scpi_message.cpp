@@ -9,9 +9,6 @@ namespace kelvora {
 
 namespace {
 
-// How much of a client's text an error repeats.
-constexpr std::size_t MaxEchoBytes = 40;
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -30,37 +27,6 @@ std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-std::string Echo(std::string_view text) {
-    return "'" + CutUtf8(text, MaxEchoBytes) + "'";
-}
-
-// The texts between `separator`s outside quoted strings. A quote opens a
-// string that the same quote, not doubled, closes; an unclosed one runs to
-// the end.
-std::vector<std::string_view> SplitOutsideQuotes(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    char quote = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote != 0) {
-            if (c == quote) {
-                if (i + 1 < text.size() && text[i + 1] == quote)
-                    ++i;
-                else
-                    quote = 0;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == separator) {
-            parts.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts.push_back(text.substr(start));
-    return parts;
 }
 
 // A keyword of a header: a letter, then letters, digits and "_" (a numeric
@@ -232,6 +198,30 @@ std::optional<ScpiError> ParseParameter(std::string_view written, ScpiParameter&
 }
 
 } // namespace
+
+std::vector<std::string_view> SplitOutsideQuotes(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote != 0) {
+            if (c == quote) {
+                if (i + 1 < text.size() && text[i + 1] == quote)
+                    ++i;
+                else
+                    quote = 0;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == separator) {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
 
 std::vector<std::string_view> SplitProgramMessage(std::string_view line) {
     std::vector<std::string_view> units;

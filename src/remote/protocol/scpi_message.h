@@ -61,6 +61,11 @@ struct ScpiUnitParse {
 // nothing.
 std::vector<std::string_view> SplitProgramMessage(std::string_view line);
 
+// The texts between `separator`s outside quoted strings. A quote opens a
+// string that the same quote, not doubled, closes; an unclosed one runs to
+// the end. A response line splits into its responses so too.
+std::vector<std::string_view> SplitOutsideQuotes(std::string_view text, char separator);
+
 // A unit's header (case kept; keywords are matched later) and its parameters,
 // separated by commas. Blanks (spaces, TABs) may stand around the unit, must
 // stand between header and parameters, and may stand around each parameter.

@@ -61,6 +61,10 @@ std::string CutUtf8(std::string_view text, std::size_t maxBytes) {
     return std::string(text.substr(0, end)) + "...";
 }
 
+std::string Echo(std::string_view text) {
+    return "'" + CutUtf8(text, EchoBytes) + "'";
+}
+
 std::string PrintableUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());

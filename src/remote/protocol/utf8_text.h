@@ -32,6 +32,11 @@ bool IsControlPoint(char32_t point);
 // on a character boundary, with "..." after it when it was cut.
 std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 
+// How much of a client's text an error repeats.
+inline constexpr std::size_t EchoBytes = 40;
+// A client's text as an error repeats it: quoted, cut after EchoBytes.
+std::string Echo(std::string_view text);
+
 // `text` made fit for a reply line: each control character becomes a blank,
 // and bytes that are not UTF-8 become U+FFFD.
 std::string PrintableUtf8(std::string_view text);
