@@ -197,15 +197,16 @@ void ChangeModel(Client& client, unsigned choice, std::chrono::milliseconds& now
         break;
     }
     case 2:
-        model.LastSent = static_cast<double>(choice) / 10.0;
-        client.Session->OnSetPointSent(*model.LastSent);
+        model.LastSentTenths = choice;
+        client.Session->OnSetPointSent(static_cast<double>(choice) / 10.0);
         break;
     case 3:
         model.Place.Is = static_cast<ProgramReport::Phase>(choice / 6 % 4);
         model.Place.Step = model.Place.Is == ProgramReport::Phase::Idle ? 0 : 1;
         model.Place.Steps = model.Place.Step * 3;
-        model.RunRefusal =
-            choice % 2 == 0 ? std::nullopt : std::optional<InstrumentRefusal>({RefusalReason::Failed, "bad"});
+        model.RunRefusal = choice % 2 == 0
+                               ? std::nullopt
+                               : std::optional<InstrumentRefusal>({RefusalReason::Failed, "bad"});
         break;
     case 4:
         model.Alarms = choice % 3 == 0   ? std::vector<std::string>{}
@@ -215,7 +216,7 @@ void ChangeModel(Client& client, unsigned choice, std::chrono::milliseconds& now
         if (choice % 4 == 0)
             model.Bounds.reset();
         else
-            model.Bounds = TemperatureLimits{-20.0, 100.0};
+            model.Bounds = TemperatureLimits{-200, 1000};
         break;
     default:
         model.Default = {static_cast<double>(choice % 30) / 10.0,

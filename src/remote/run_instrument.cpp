@@ -63,15 +63,15 @@ ChannelReading RunInstrument::Reading(int channel) const {
     return reading;
 }
 
-std::optional<double> RunInstrument::SetPoint() const {
-    return m_run.Snapshot().SetPointCelsius();
+std::optional<std::int64_t> RunInstrument::SetPointTenths() const {
+    return m_run.Snapshot().SetPointTenths;
 }
 
 std::optional<TemperatureLimits> RunInstrument::Limits() const {
     const std::optional<SetPointLimits>& limits = m_run.Snapshot().Limits;
     if (!limits)
         return std::nullopt;
-    return TemperatureLimits{limits->Minimum(), limits->Maximum()};
+    return TemperatureLimits{limits->MinimumTenths, limits->MaximumTenths};
 }
 
 std::vector<std::string> RunInstrument::ActiveAlarms() const {

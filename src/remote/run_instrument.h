@@ -30,7 +30,7 @@ public:
     InstrumentLink Link() const override;
     int Channels() const override;
     ChannelReading Reading(int channel) const override;
-    std::optional<double> SetPoint() const override;
+    std::optional<std::int64_t> SetPointTenths() const override;
     std::optional<TemperatureLimits> Limits() const override;
     std::vector<std::string> ActiveAlarms() const override;
     // control_program.cpp

@@ -140,7 +140,7 @@ std::string AlarmsResponse(const std::vector<std::string>& tokens) {
 std::string LimitsResponse(const std::optional<TemperatureLimits>& limits) {
     if (!limits)
         return std::string(ScpiNotANumber) + "," + ScpiNotANumber;
-    return ScpiOneDecimal(limits->Min) + "," + ScpiOneDecimal(limits->Max);
+    return ScpiTenths(limits->MinTenths) + "," + ScpiTenths(limits->MaxTenths);
 }
 
 } // namespace
@@ -374,7 +374,7 @@ InstrumentSession::Step InstrumentSession::SetPoint(const ScpiUnit& unit) {
         if (!limits)
             return Fail(
                 MakeScpiError(scpi::SettingsConflict, "the module's limits have not been read"));
-        decimal = ScpiOneDecimal(bound == Bound::Minimum ? limits->Min : limits->Max);
+        decimal = ScpiTenths(bound == Bound::Minimum ? limits->MinTenths : limits->MaxTenths);
     } else {
         if (value.Is == Kind::Word || value.Is == Kind::Other)
             return Fail(MakeScpiError(scpi::IllegalParameterValue,
@@ -394,8 +394,8 @@ InstrumentSession::Step InstrumentSession::SetPointQuery(const ScpiUnit& unit) {
     if (const std::optional<ScpiError> error = CountError(unit, 0, 1))
         return Fail(*error);
     if (unit.Parameters.empty()) {
-        const std::optional<double> sent = m_model.SetPoint();
-        Respond(sent ? ScpiOneDecimal(*sent) : std::string(ScpiNotANumber));
+        const std::optional<std::int64_t> sent = m_model.SetPointTenths();
+        Respond(sent ? ScpiTenths(*sent) : std::string(ScpiNotANumber));
         if (!sent)
             PushError(MakeScpiError(scpi::DataStale, "no set point has been sent"));
         return Step::Next;
@@ -415,7 +415,7 @@ InstrumentSession::Step InstrumentSession::SetPointQuery(const ScpiUnit& unit) {
         PushError(MakeScpiError(scpi::DataStale, "the module's limits have not been read"));
         return Step::Next;
     }
-    Respond(ScpiOneDecimal(bound == Bound::Minimum ? limits->Min : limits->Max));
+    Respond(ScpiTenths(bound == Bound::Minimum ? limits->MinTenths : limits->MaxTenths));
     return Step::Next;
 }
 

@@ -46,9 +46,10 @@ struct ChannelReading {
     bool Fresh = false;
 };
 
+// The module's set-point limits, in whole tenths of a degree as it has them.
 struct TemperatureLimits {
-    double Min = 0;
-    double Max = 0;
+    std::int64_t MinTenths = 0;
+    std::int64_t MaxTenths = 0;
 };
 
 // Where a set-point program is, as PROGram:STATus? gives it.
@@ -125,8 +126,8 @@ public:
     virtual int Channels() const = 0;
     // Channel 1 or 2.
     virtual ChannelReading Reading(int channel) const = 0;
-    // The set point last sent, in Celsius (whole tenths).
-    virtual std::optional<double> SetPoint() const = 0;
+    // The set point last sent, in the tenths of a degree its frames carried.
+    virtual std::optional<std::int64_t> SetPointTenths() const = 0;
     virtual std::optional<TemperatureLimits> Limits() const = 0;
     // The tokens of the alarms active now, in their fixed order (HIGH1,
     // OPEN2, LINK_LOST); HIGHn, LOWn and OPENn count as questionable

@@ -10,8 +10,8 @@ namespace kelvora {
 InstrumentSession::InstrumentSession(InstrumentModel& model, SessionOutput& output)
     : m_model(model), m_output(output), m_judge(model.DefaultTolerance()) {
     // A set point sent before the client came counts from now on.
-    if (const std::optional<double> setPoint = m_model.SetPoint())
-        m_judge.OnSetPoint(*setPoint);
+    if (const std::optional<std::int64_t> tenths = m_model.SetPointTenths())
+        m_judge.OnSetPoint(static_cast<double>(*tenths) / 10.0);
     UpdateConditions();
 }
 

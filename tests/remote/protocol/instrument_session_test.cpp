@@ -281,7 +281,7 @@ TEST_F(Session, WaiHoldsTheRestOfTheMessageUntilEveryOperationHasEnded) {
     EXPECT_EQ(Send("SOUR:TEMP 31;*WAI;TEMP?;*OPC?"), Lines{});
     EXPECT_TRUE(Outcome(SentOutcome(310)));
     EXPECT_TRUE(output.Lines.empty()) << "the first set point is still under way";
-    model.LastSent = 31.0;
+    model.LastSentTenths = 310;
     EXPECT_TRUE(session->OnSetPointOutcome(first, SentOutcome(300)));
     EXPECT_EQ(output.Lines, Lines{"31.0;1"});
 

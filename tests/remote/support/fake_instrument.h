@@ -17,8 +17,8 @@ public:
     int ChannelCount = 2;
     ChannelReading Readings[2] = {{ChannelReading::State::Value, 21.5, true},
                                   {ChannelReading::State::Value, 19.8, true}};
-    std::optional<double> LastSent = 20.0;
-    std::optional<TemperatureLimits> Bounds = TemperatureLimits{-20.0, 100.0};
+    std::optional<std::int64_t> LastSentTenths = 200;
+    std::optional<TemperatureLimits> Bounds = TemperatureLimits{-200, 1000};
     std::vector<std::string> Alarms;
     ProgramReport Place;
     SettleCriteria Default{1.0, std::chrono::seconds(60)};
@@ -42,7 +42,7 @@ public:
     ChannelReading Reading(int channel) const override {
         return channel == 1 || channel == 2 ? Readings[channel - 1] : ChannelReading{};
     }
-    std::optional<double> SetPoint() const override { return LastSent; }
+    std::optional<std::int64_t> SetPointTenths() const override { return LastSentTenths; }
     std::optional<TemperatureLimits> Limits() const override { return Bounds; }
     std::vector<std::string> ActiveAlarms() const override { return Alarms; }
     ProgramReport Program() const override { return Place; }
