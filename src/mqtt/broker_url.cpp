@@ -2,8 +2,12 @@
 
 #include <arpa/inet.h>
 
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
-#include <cstdio>
 
 namespace kelvora {
 
@@ -11,90 +15,43 @@ namespace {
 
 constexpr std::size_t MaxUrlLength = 1024;
 constexpr std::size_t MaxHostLength = 253;
-constexpr std::size_t MaxLabelLength = 63;
 
 BrokerUrlResult Refuse(std::string error) {
     return {std::nullopt, std::move(error)};
 }
 
-bool IsAlnum(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// A scheme in any case, as URLs have them: "MQTT://" is "mqtt://".
-bool StartsWithScheme(std::string_view text, std::string_view scheme) {
-    if (text.size() < scheme.size())
-        return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i])
-            return false;
-    }
-    return true;
-}
-
-// What a user name may hold as it is; anything else is written %XX.
-bool PlainInUser(char c) {
-    return IsAlnum(c) || std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+QString Latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The user name with its %XX escapes decoded, or nothing when it holds a
-// character a URL may not carry there or decodes to a control byte.
+// character a URL may not carry there or decodes to anything but printable
+// ASCII (a control byte, or a byte past 0x7E, which QUrl reads as UTF-8).
 std::optional<std::string> DecodedUser(std::string_view text) {
-    std::string user;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%') {
-            if (i + 2 >= text.size())
-                return std::nullopt;
-            const int high = HexValue(text[i + 1]);
-            const int low = HexValue(text[i + 2]);
-            if (high < 0 || low < 0)
-                return std::nullopt;
-            const int byte = high * 16 + low;
-            if (byte < 0x20 || byte > 0x7E)
-                return std::nullopt;
-            user += static_cast<char>(byte);
-            i += 2;
-        } else if (PlainInUser(c)) {
-            user += c;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return user;
+    QUrl url;
+    url.setUserName(Latin1(text), QUrl::StrictMode);
+    const QString user = url.userName(QUrl::FullyDecoded);
+    if (!url.isValid() ||
+        !std::all_of(user.begin(), user.end(), [](QChar c) { return c >= u' ' && c <= u'~'; }))
+        return std::nullopt;
+    return user.toStdString();
 }
 
-bool ValidHostName(std::string_view host) {
-    if (host.empty() || host.size() > MaxHostLength)
-        return false;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t dot = host.find('.', start);
-        const std::string_view label =
-            host.substr(start, dot == std::string_view::npos ? host.size() - start : dot - start);
-        if (label.empty() || label.size() > MaxLabelLength || label.front() == '-' ||
-            label.back() == '-')
-            return false;
-        for (const char c : label)
-            if (!IsAlnum(c) && c != '-')
-                return false;
-        if (dot == std::string_view::npos)
-            return true;
-        start = dot + 1;
-    }
+// A host name or an IPv4 address, in lower case (an IDN in its xn-- form), or
+// nothing. QUrl also takes '_', a final '.' and names longer than DNS allows;
+// they stay refused, so a name is letters, digits, '-' and '.' only.
+std::optional<std::string> HostName(std::string_view host) {
+    const QByteArray name = QUrl::toAce(Latin1(host));
+    if (name.isEmpty() || host.size() > MaxHostLength || host.find('_') != std::string_view::npos ||
+        host.back() == '.')
+        return std::nullopt;
+    return name.toStdString();
+}
+
+bool IsIpv6Address(std::string_view host) {
+    in6_addr address{};
+    return host.size() < INET6_ADDRSTRLEN &&
+           inet_pton(AF_INET6, std::string(host).c_str(), &address) == 1;
 }
 
 } // namespace
@@ -111,16 +68,14 @@ BrokerUrlResult ParseBrokerUrl(std::string_view text) {
                           "character; write it as mqtt://[user@]host[:port].");
 
     BrokerUrl url;
-    std::string_view rest;
-    if (StartsWithScheme(text, "mqtt://")) {
-        rest = text.substr(7);
-    } else if (StartsWithScheme(text, "mqtts://")) {
+    const QString scheme = Latin1(text.substr(0, 8));
+    if (scheme.startsWith(u"mqtts://", Qt::CaseInsensitive)) {
         url.Tls = true;
         url.Port = 8883;
-        rest = text.substr(8);
-    } else {
+    } else if (!scheme.startsWith(u"mqtt://", Qt::CaseInsensitive)) {
         return Refuse("The MQTT URL must start with mqtt:// or mqtts://.");
     }
+    std::string_view rest = text.substr(url.Tls ? 8 : 7);
 
     // The user, before any other check: a password must never be echoed.
     const std::size_t at = rest.find('@');
@@ -164,11 +119,11 @@ BrokerUrlResult ParseBrokerUrl(std::string_view text) {
             hasPort = true;
             port = after.substr(1);
         }
-        in6_addr address{};
-        if (host.size() >= INET6_ADDRSTRLEN ||
-            inet_pton(AF_INET6, std::string(host).c_str(), &address) != 1)
+        // inet_pton, not QUrl: QUrl also takes a zone ("%25eth0") and IPvFuture.
+        if (!IsIpv6Address(host))
             return Refuse("The MQTT URL's host '[" + std::string(host) +
                           "]' is not an IPv6 address.");
+        url.Host = std::string(host);
     } else {
         const std::size_t colon = rest.find(':');
         host = rest.substr(0, colon);
@@ -178,51 +133,35 @@ BrokerUrlResult ParseBrokerUrl(std::string_view text) {
         }
         if (host.empty())
             return Refuse("The MQTT URL names no host.");
-        if (!ValidHostName(host))
+        const std::optional<std::string> name = HostName(host);
+        if (!name)
             return Refuse("The MQTT URL's host '" + std::string(host) +
                           "' is not a host name or an IPv4 address (letters, digits, '-' and "
                           "'.'; an IPv6 address goes in brackets).");
+        url.Host = *name;
     }
 
     if (hasPort) {
         if (port.empty())
             return Refuse("The MQTT URL has a ':' after the host but no port number.");
-        unsigned long value = 0;
-        for (const char c : port) {
-            if (c < '0' || c > '9' || value > 65535)
-                return Refuse("The MQTT URL's port '" + std::string(port) +
-                              "' is not a number from 1 to 65535.");
-            value = value * 10 + static_cast<unsigned long>(c - '0');
-        }
-        if (value < 1 || value > 65535)
+        std::uint16_t value = 0;
+        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (error != std::errc() || end != port.data() + port.size() || value == 0)
             return Refuse("The MQTT URL's port '" + std::string(port) +
                           "' is not a number from 1 to 65535.");
-        url.Port = static_cast<std::uint16_t>(value);
+        url.Port = value;
     }
-    url.Host = std::string(host);
     return {std::move(url), {}};
 }
 
 std::string BrokerUrlText(const BrokerUrl& url) {
-    std::string text = url.Tls ? "mqtts://" : "mqtt://";
-    if (!url.User.empty()) {
-        // Escaped again as in the URL: "user%40x@host" is one user at one host.
-        for (const char c : url.User) {
-            if (PlainInUser(c)) {
-                text += c;
-            } else {
-                char escaped[4];
-                std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-                text += escaped;
-            }
-        }
-        text += '@';
-    }
-    if (url.Host.find(':') != std::string::npos)
-        text += "[" + url.Host + "]";
-    else
-        text += url.Host;
-    return text + ":" + std::to_string(url.Port);
+    // The user escaped again: "user%40x@host" is one user at one host.
+    const QByteArray user =
+        QUrl::toPercentEncoding(QString::fromStdString(url.User), "!$&'()*+,;=");
+    const std::string host =
+        url.Host.find(':') != std::string::npos ? "[" + url.Host + "]" : url.Host;
+    return (url.Tls ? "mqtts://" : "mqtt://") + (user.isEmpty() ? "" : user.toStdString() + "@") +
+           host + ":" + std::to_string(url.Port);
 }
 
 } // namespace kelvora

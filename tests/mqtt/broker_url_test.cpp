@@ -28,6 +28,10 @@ TEST(BrokerUrl, AcceptedForms) {
         // A scheme is case-insensitive.
         {"MQTT://broker", false, "", "broker", 1883},
         {"MqTtS://broker", true, "", "broker", 8883},
+        // A host name is written in lower case, an international one as xn--.
+        {"mqtt://Broker.LAN", false, "", "broker.lan", 1883},
+        {"mqtt://xn--bcher-kva.example", false, "", "xn--bcher-kva.example", 1883},
+        {"mqtt://1234", false, "", "1234", 1883},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -79,6 +83,17 @@ TEST(BrokerUrl, RefusedWithASentenceNamingWhatIsWrong) {
         {"mqtt://u%4@h", "%XX escapes of printable characters"},
         {"mqtt://u%0A@h", "%XX escapes of printable characters"},
         {"mqtt://u<x@h", "%XX escapes of printable characters"},
+        // What a URL reader may take but a broker's address may not hold: a
+        // name with '_' or a final '.', a zone or IPvFuture in brackets, a user
+        // of UTF-8 or bytes past ASCII, a port past 64 bits.
+        {"mqtt://broker.lan.", "is not a host name"},
+        {"mqtt://+1.2.3.4", "is not a host name"},
+        {"mqtt://[fe80::1%25eth0]", "is not an IPv6 address"},
+        {"mqtt://[v1.x]", "is not an IPv6 address"},
+        {"mqtt://u%C3%B6@h", "%XX escapes of printable characters"},
+        {"mqtt://u%FF@h", "%XX escapes of printable characters"},
+        {"mqtt://u%7F@h", "%XX escapes of printable characters"},
+        {"mqtt://h:18446744073709551617", "not a number from 1 to 65535"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -87,6 +102,14 @@ TEST(BrokerUrl, RefusedWithASentenceNamingWhatIsWrong) {
         EXPECT_NE(result.Error.find(row.says), std::string::npos) << result.Error;
     }
     EXPECT_NE(ParseBrokerUrl(std::string(2000, 'a')).Error.find("longer than 1024"),
+              std::string::npos);
+    // Labels of 63 characters up to 253 in all, as DNS has them.
+    const std::string label(63, 'a');
+    const std::string longest = label + "." + label + "." + label + "." + std::string(61, 'a');
+    EXPECT_TRUE(ParseBrokerUrl("mqtt://" + longest).Url);
+    EXPECT_NE(ParseBrokerUrl("mqtt://" + longest + "a").Error.find("is not a host name"),
+              std::string::npos);
+    EXPECT_NE(ParseBrokerUrl("mqtt://" + label + "a").Error.find("is not a host name"),
               std::string::npos);
 }
 
@@ -113,7 +136,7 @@ TEST(BrokerUrl, TextForLogsReadsBackAsTheSameBroker) {
     } rows[] = {
         {"mqtts://lab@broker", "mqtts://lab@broker:8883"},
         {"mqtt://[::1]:1884", "mqtt://[::1]:1884"},
-        {"MQTT://Broker", "mqtt://Broker:1883"},
+        {"MQTT://Broker", "mqtt://broker:1883"},
         // A user name that holds an '@' (or a '%', a ':'): escaped again, so
         // the text names one user and one host.
         {"mqtt://user%40x@host", "mqtt://user%40x@host:1883"},
