@@ -54,6 +54,9 @@ TEST(LogTime, EveryTimeRoundTrips) {
         const std::string text = FormatLogTime(ms);
         ASSERT_EQ(ParseLogTime(text), ms) << text;
     }
+    // A time outside the years is written as the nearer end, still a stamp.
+    EXPECT_EQ(FormatLogTime(-1), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(FormatLogTime(LatestLogTimeMs + 1), "9999-12-31T23:59:59.999Z");
 }
 
 } // namespace
