@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -41,18 +40,6 @@ long DecimalOrder(std::string_view number) {
     order +=
         first < point ? static_cast<long>(point - first) - 1 : -static_cast<long>(first - point);
     return order;
-}
-
-// Adds one to a string of decimal digits.
-void Increment(std::string& digits) {
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (*it != '9') {
-            ++*it;
-            return;
-        }
-        *it = '0';
-    }
-    digits.insert(digits.begin(), '1');
 }
 
 } // namespace
@@ -107,37 +94,37 @@ std::optional<double> LenientDecimal(std::string_view text) {
 
 namespace {
 
-// |value| in tenths, as decimal digits (at least two), rounded half away from
-// zero from its 18-significant-digit form: the digits a one-decimal display
-// shows. `value` is finite.
-std::string RoundedTenthsDigits(double value) {
-    // 18 significant digits D and exponent e: |value| = D * 10^(e - 17).
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17e", std::fabs(value));
-    std::string mantissa;
-    const char* p = buffer;
-    for (; *p != 'e'; ++p)
-        if (IsDigit(*p))
-            mantissa.push_back(*p);
-    const int exponent = std::atoi(p + 1);
+// |value| in tenths, rounded half away from zero from its 18-significant-digit
+// form: Digits × 10^Zeros, the digits a one-decimal display shows. Zeros is 0
+// below 10^17 degrees. `value` is finite.
+struct RoundedTenths {
+    std::uint64_t Digits = 0;
+    int Zeros = 0;
+};
 
-    // Tenths = D * 10^(e - 16), rounded half away from zero.
-    std::string tenths;
+RoundedTenths RoundedTenthsOf(double value) {
+    // "d.ddddddddddddddddde±x": 18 significant digits D and exponent e, so
+    // |value| = D × 10^(e - 17) and its tenths are D × 10^(e - 16).
+    char text[32];
+    const char* const end =
+        std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, 17)
+            .ptr;
+    std::uint64_t lead = 0, rest = 0;
+    int exponent = 0;
+    std::from_chars(text, text + 1, lead);
+    std::from_chars(text + 2, text + 19, rest);
+    std::from_chars(text + (text[20] == '+' ? 21 : 20), end, exponent);
+    const std::uint64_t digits = lead * 100'000'000'000'000'000 + rest;
+
     const int shift = exponent - 16;
-    if (shift >= 0) {
-        tenths = mantissa + std::string(static_cast<std::size_t>(shift), '0');
-    } else if (-shift <= static_cast<int>(mantissa.size())) {
-        const std::size_t keep = mantissa.size() - static_cast<std::size_t>(-shift);
-        tenths = keep > 0 ? mantissa.substr(0, keep) : "0";
-        if (mantissa[keep] >= '5')
-            Increment(tenths);
-    } else {
-        tenths = "0";
-    }
-    tenths.erase(0, std::min(tenths.find_first_not_of('0'), tenths.size() - 1));
-    if (tenths.size() < 2)
-        tenths.insert(tenths.begin(), '0');
-    return tenths;
+    if (shift >= 0)
+        return {digits, shift};
+    if (shift < -18)
+        return {};
+    std::uint64_t unit = 1;
+    for (int i = 0; i < -shift; ++i)
+        unit *= 10;
+    return {digits / unit + (digits % unit >= unit / 2 ? 1 : 0), 0};
 }
 
 } // namespace
@@ -147,22 +134,28 @@ std::string FormatFixed1(double value, std::string_view decimalSymbol) {
         return "NAN";
     if (std::isinf(value))
         return value < 0 ? "-INF" : "INF";
-    const std::string tenths = RoundedTenthsDigits(value);
-    std::string text = value < 0 && tenths != "00" ? "-" : "";
-    text.append(tenths, 0, tenths.size() - 1);
-    text.append(decimalSymbol);
-    text.push_back(tenths.back());
-    return text;
+    const RoundedTenths tenths = RoundedTenthsOf(value);
+    if (tenths.Zeros == 0) {
+        const auto magnitude = static_cast<std::int64_t>(tenths.Digits);
+        return FormatTenths(value < 0 ? -magnitude : magnitude, decimalSymbol);
+    }
+    // From 10^17 degrees on: the digits, Zeros - 1 more zeros and a tenth of 0.
+    return (value < 0 ? "-" : "") + std::to_string(tenths.Digits) +
+           std::string(static_cast<std::size_t>(tenths.Zeros - 1), '0') +
+           std::string(decimalSymbol) + "0";
 }
 
 std::int64_t SetPointTenths(double value) {
     if (std::isnan(value))
         return 0;
-    const std::string digits = std::isinf(value) ? std::string() : RoundedTenthsDigits(value);
-    std::int64_t tenths = MaxSetPointTenths;
-    if (!digits.empty() && digits.size() <= 16)
-        tenths = std::min<std::int64_t>(std::stoll(digits), MaxSetPointTenths);
-    return value < 0 ? -tenths : tenths;
+    std::int64_t magnitude = MaxSetPointTenths;
+    if (std::isfinite(value)) {
+        const RoundedTenths tenths = RoundedTenthsOf(value);
+        if (tenths.Zeros == 0)
+            magnitude = static_cast<std::int64_t>(
+                std::min<std::uint64_t>(tenths.Digits, MaxSetPointTenths));
+    }
+    return value < 0 ? -magnitude : magnitude;
 }
 
 std::string FormatTenths(std::int64_t tenths, std::string_view decimalSymbol) {

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace kelvora {
 namespace {
@@ -83,6 +91,78 @@ TEST(FormatFixed1, RoundsHalfAwayFromZeroFromEighteenDigits) {
         SCOPED_TRACE(row.dot);
         EXPECT_EQ(FormatFixed1(row.value, "."), row.dot);
         EXPECT_EQ(FormatFixed1(row.value, ","), row.comma);
+    }
+}
+
+// The display's rounding written out on digit strings, as the reference: the
+// digits of printf's 18-significant-digit form, shifted to tenths and cut,
+// one added where the first digit cut is 5 or more. At least two digits.
+std::string ReferenceTenthsDigits(double value) {
+    char form[40];
+    std::snprintf(form, sizeof form, "%.17e", std::fabs(value));
+    const std::string digits = form[0] + std::string(form + 2, 17);
+    const int shift = std::atoi(form + 20) - 16;
+    std::string tenths = "0";
+    if (shift >= 0) {
+        tenths = digits + std::string(static_cast<std::size_t>(shift), '0');
+    } else if (-shift <= 18) {
+        const std::size_t keep = digits.size() - static_cast<std::size_t>(-shift);
+        tenths = "0" + digits.substr(0, keep);
+        if (digits[keep] >= '5') {
+            std::size_t i = tenths.size();
+            while (tenths[i - 1] == '9')
+                tenths[--i] = '0';
+            ++tenths[i - 1];
+        }
+    }
+    tenths.erase(0, std::min(tenths.find_first_not_of('0'), tenths.size() - 1));
+    return tenths.size() < 2 ? "0" + tenths : tenths;
+}
+
+TEST(FormatFixed1, ShowsWhatTheDigitStringReferenceShowsAndSetPointTenthsTakesIt) {
+    std::vector<double> values = {0.0, -0.0, std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max()};
+    // Every hundredth an operator or a module may give, and both neighbours
+    // of each half tenth, where the rounding turns.
+    for (int i = -200'000; i <= 200'000; ++i) {
+        values.push_back(i / 100.0);
+        const double half = (i + 0.5) / 10;
+        values.push_back(std::nextafter(half, -INFINITY));
+        values.push_back(std::nextafter(half, INFINITY));
+    }
+    // Around every power of ten, where the digits and the exponent carry,
+    // and exact binary fractions whose expansion ends in a 5 at the 19th
+    // digit or near it (printf's and the program's ties to even must agree).
+    for (int power = -30; power <= 300; ++power) {
+        const double p = std::pow(10.0, power);
+        for (const double v :
+             {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY), 0.05 * p, 0.95 * p, 9.5 * p})
+            values.insert(values.end(), {v, -v});
+    }
+    for (int exponent = 10; exponent <= 80; ++exponent)
+        for (int odd = 1; odd < 400; odd += 2)
+            values.push_back(std::ldexp(odd, -exponent) * 1e6);
+    // Any bit pattern, so every exponent of a double.
+    std::mt19937_64 random(20240229);
+    for (int i = 0; i < 200'000; ++i) {
+        const std::uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value))
+            values.push_back(value);
+    }
+
+    for (const double value : values) {
+        const std::string digits = ReferenceTenthsDigits(value);
+        const bool minus = value < 0 && digits != "00";
+        const std::string text =
+            (minus ? "-" : "") + digits.substr(0, digits.size() - 1) + "." + digits.back();
+        const std::int64_t tenths =
+            digits.size() > 16 ? MaxSetPointTenths
+                               : std::min<std::int64_t>(std::stoll(digits), MaxSetPointTenths);
+        ASSERT_EQ(FormatFixed1(value, "."), text) << std::hexfloat << value;
+        ASSERT_EQ(SetPointTenths(value), value < 0 ? -tenths : tenths) << std::hexfloat << value;
     }
 }
 
