@@ -8,7 +8,8 @@ request limits, the log download, the live clients' limit, and HTTPS.
 Scenarios:
   answers   status codes and headers; token rules from 127.0.0.1 and from
             127.0.0.2 (another address), for the API, /metrics and /ws; a
-            Host of another name; the wrong-token limit from 127.0.0.3
+            Host of another name; the wrong-token limit from 127.0.0.3 and
+            the loopback, which never holds up the right token
   limits    oversized bodies, a slow client, path tricks on the log download
   clients   64 live clients, one more refused, and a place freed taken again
   https     HTTPS and WSS with a self-signed pair made by openssl"""
@@ -132,16 +133,37 @@ def answers(kelvora_program, module_program):
                 isinstance(hello, dict) and hello["control"] is False)
     near.close()
 
-    # Five wrong tokens a minute from 127.0.0.3, then even the right one waits.
-    for i in range(5):
-        status, _, _ = web.request("GET", "/api/state", source="127.0.0.3", token="f" * 32)
-        checks.equal(f"wrong token {i + 1}", status, 401)
-    status, headers, _ = web.request("GET", "/api/state", source="127.0.0.3", token=token)
-    checks.equal("the sixth try", status, 429)
-    checks.true(f"429 says when to try again: {headers.get('retry-after')}",
-                0 < int(headers.get("retry-after", "0")) <= 60)
-    status, _, _ = web.request("GET", "/api/state", source="127.0.0.2", token=token)
-    checks.equal("another address is not held up", status, 200)
+    # Five wrong tokens a minute from an address, then its wrong ones get
+    # 429; the right one is never held up, not even on the loopback, which
+    # every process of the machine shares.
+    # (The loopback has had two: another scheme and a wrong token, above.)
+    for source, earlier in (("127.0.0.3", 0), ("127.0.0.1", 2)):
+        for i in range(5 - earlier):
+            status, _, _ = web.request("GET", "/api/state", source=source, token="f" * 32)
+            checks.equal(f"{source}: wrong token {i + 1}", status, 401)
+        status, headers, body = web.request("GET", "/api/state", source=source, token="f" * 32)
+        checks.equal(f"{source}: one wrong token more", status, 429)
+        checks.true(f"429 says when to try again: {headers.get('retry-after')}",
+                    0 < int(headers.get("retry-after", "0")) <= 60)
+        checks.true(f"429 says the token is wrong: {body!r}", b"the token is wrong" in body)
+        status, _, _ = web.request("POST", "/api/setpoint", body='{"celsius": 30}',
+                                   headers={"Content-Type": "application/json"}, source=source,
+                                   token=token)
+        checks.equal(f"{source}: a Set with the right token after them", status, 202)
+        client = web.live({"token": token}, source=source)
+        hello = next_message(client)
+        checks.true(f"{source}: a live client with the right token after them: {str(hello)[:80]}",
+                    isinstance(hello, dict) and hello["type"] == "hello" and hello["control"])
+        client.close()
+        client = web.live({"token": "f" * 32}, source=source)
+        closed = next_message(client)
+        checks.true(f"{source}: a live client with a wrong one: {closed}",
+                    isinstance(closed, tuple) and closed[1] == 1008 and
+                    closed[2].startswith("the token is wrong"))
+    status, _, _ = web.request("GET", "/api/state", source="127.0.0.2", token="f" * 32)
+    checks.equal("another address is not held up", status, 401)
+    checks.true("the log tells of the guessing:\n" + web.kelvora.output(),
+                web.kelvora.wait_for("5 wrong tokens within a minute from 127.0.0.1", 5))
 
     checks.equal("exit status after SIGTERM", web.stop(), 0)
     checks.true("the run said nothing of the token:\n" + web.kelvora.output(),
