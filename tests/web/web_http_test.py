@@ -12,7 +12,8 @@ Scenarios:
             the loopback, which never holds up the right token
   limits    oversized bodies, a slow client, path tricks on the log download
   clients   64 live clients, one more refused, and a place freed taken again
-  https     HTTPS and WSS with a self-signed pair made by openssl"""
+  https     HTTPS and WSS with a self-signed pair made by openssl; a key
+            of another certificate and a FIFO for either file refused"""
 
 import json
 import os
@@ -292,12 +293,33 @@ def https(kelvora_program, module_program):
                    check=True, capture_output=True)
     os.chmod(key, 0o600)
 
-    # A key that is not one is refused before anything is served.
-    bad = WebRun(kelvora_program, module_program, "--http-cert", cert, "--http-key", cert)
-    checks.equal("a certificate given as the key: exit status", bad.kelvora.process.wait(15), 1)
-    checks.true("it names the key file:\n" + bad.kelvora.output(),
-                "--http-key" in bad.kelvora.output() and cert in bad.kelvora.output())
-    bad.module.stop()
+    other_cert, other_key = (os.path.join(folder.name, name) for name in ("other.pem", "other.key"))
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", other_key,
+                    "-out", other_cert, "-days", "1", "-subj", "/CN=127.0.0.1"],
+                   check=True, capture_output=True)
+    os.chmod(other_key, 0o600)
+    fifo = os.path.join(folder.name, "pipe")
+    os.mkfifo(fifo)
+
+    # What cannot be served is refused before anything is, in a sentence
+    # that names the files; a FIFO is never waited for.
+    for what, certificate, private_key, said in (
+            ("a certificate given as the key", cert, cert, ["--http-key", cert]),
+            ("a key of another certificate", cert, other_key,
+             ["--http-key", other_key, cert, "is not the key of the certificate"]),
+            ("a FIFO as the certificate", fifo, key, ["--http-cert", fifo, "FIFO"]),
+            ("a FIFO as the key", cert, fifo, ["--http-key", fifo, "FIFO"])):
+        bad = WebRun(kelvora_program, module_program, "--http-cert", certificate,
+                     "--http-key", private_key)
+        try:
+            status = bad.kelvora.process.wait(15)
+        except subprocess.TimeoutExpired:
+            status = "still running after 15 s"
+        checks.equal(f"{what}: exit status", status, 1)
+        checks.true(f"{what}: the error names it:\n" + bad.kelvora.output(),
+                    all(part in bad.kelvora.output() for part in said))
+        checks.true(f"{what}: nothing is served", "serving the web page" not in bad.kelvora.output())
+        bad.stop()
 
     web = WebRun(kelvora_program, module_program, "--http-cert", cert, "--http-key", key,
                  scheme="https", ca=cert)
