@@ -97,6 +97,18 @@ def answers(kelvora_program, module_program):
                                   headers={"Content-Type": "application/json"}, token=token)
     checks.equal("a body with another member", status, 400)
     checks.true(f"400 names the member: {body!r}", b"'extra'" in body)
+    for what, sent, said in (
+            ("a value out of range", '{"celsius": 1e300}', '"celsius" 1e+300 is out of range'),
+            ('"celsius" twice', '{"celsius": 30, "celsius": 1e300}',
+             "the member 'celsius' is given twice")):
+        status, _, body = web.request("POST", "/api/setpoint", body=sent,
+                                      headers={"Content-Type": "application/json"}, token=token)
+        checks.equal(f"{what}: status", status, 400)
+        checks.true(f"{what}: 400 says why: {body!r}", said in json.loads(body)["error"])
+        checks.true(f"{what}: the run logs the refusal:\n" + web.kelvora.output(),
+                    web.kelvora.wait_for("a set point from 127.0.0.1 is refused: " + said, 5))
+    checks.equal("nothing refused reached the run's requests",
+                 [r["asked"] for r in web.json("/api/state")[1]["requests"]], [])
     status, _, body = web.request("POST", "/api/setpoint", body='{"celsius": 30}',
                                   headers={"Content-Type": "application/json"}, token=token)
     checks.equal("POST /api/setpoint with the token", status, 202)
