@@ -91,17 +91,6 @@ TlsSetup LoadTls(const QString& certificateFile, const QString& keyFile) {
     const std::optional<OutsideFileBytes> keyFileRead = ReadPem(keyFile, error);
     if (!keyFileRead)
         return Refuse(QStringLiteral("--http-key: ") + error);
-    // Whoever may read the key may pose as this server; whoever may write
-    // it may put their own in its place.
-    const unsigned permissions = keyFileRead->Permissions;
-    if ((permissions & 0026u) != 0)
-        return Refuse(QStringLiteral("--http-key: '%1' may be %2 (mode %3); make it yours alone "
-                                     "with: chmod 600 '%1'")
-                          .arg(keyFile,
-                               (permissions & 0006u) != 0
-                                   ? QStringLiteral("read or written by others")
-                                   : QStringLiteral("written by its group"),
-                               Octal(permissions)));
     const QByteArray keyText = QByteArray::fromStdString(*keyFileRead->Bytes);
     QSslKey key(keyText, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
     if (key.isNull())
@@ -117,6 +106,18 @@ TlsSetup LoadTls(const QString& certificateFile, const QString& keyFile) {
                                      "certificate in '%2' (--http-cert); give the key the "
                                      "certificate was made for")
                           .arg(keyFile, certificateFile));
+
+    // Whoever may read the key may pose as this server; whoever may write
+    // it may put their own in its place.
+    const unsigned permissions = keyFileRead->Permissions;
+    if ((permissions & 0026u) != 0)
+        return Refuse(QStringLiteral("--http-key: '%1' may be %2 (mode %3); make it yours alone "
+                                     "with: chmod 600 '%1'")
+                          .arg(keyFile,
+                               (permissions & 0006u) != 0
+                                   ? QStringLiteral("read or written by others")
+                                   : QStringLiteral("written by its group"),
+                               Octal(permissions)));
 
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificateChain(chain);
