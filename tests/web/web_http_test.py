@@ -333,11 +333,15 @@ def https(kelvora_program, module_program):
         checks.true(f"{what}: nothing is served", "serving the web page" not in bad.kelvora.output())
         bad.stop()
 
+    # A key its group may read (as Debian's ssl-cert group does) is served, with a word.
+    os.chmod(key, 0o640)
     web = WebRun(kelvora_program, module_program, "--http-cert", cert, "--http-key", key,
                  scheme="https", ca=cert)
     if not web.started():
         web.stop()
         return checks.failures + ["the run did not start:\n" + web.kelvora.output()]
+    checks.true("a key its group may read is warned of:\n" + web.kelvora.output(),
+                f"--http-key: '{key}' may be read by its group (mode 0640)" in web.kelvora.output())
     checks.true("it says where, with https", f"https://127.0.0.1:{web.port}/" in web.kelvora.output())
     status, state = web.json("/api/state")
     checks.equal("GET /api/state over HTTPS", status, 200)
