@@ -22,11 +22,20 @@ namespace {
 using namespace kelvora;
 using namespace kelvora::fuzz;
 
+// `object` (an accepted JSON object's text) with `member` added at its end:
+// a member it has already.
+QByteArray WithMemberAgain(const QByteArray& object, const QByteArray& member) {
+    QByteArray again = object;
+    again.insert(again.lastIndexOf('}'), "," + member);
+    return again;
+}
+
 // A sentence for a client: printable, short, one line.
 void CheckSentence(const QString& error, const std::string& seen) {
     Require(!error.isEmpty() && error.size() < 300, "an error is one short sentence", seen);
     for (const QChar c : error)
-        Require(c.isPrint(), "an error holds nothing unprintable", seen + " -> " + error.toStdString());
+        Require(c.isPrint(), "an error holds nothing unprintable",
+                seen + " -> " + error.toStdString());
 }
 
 void CheckBody(const QByteArray& body, const std::string& seen) {
@@ -38,6 +47,14 @@ void CheckBody(const QByteArray& body, const std::string& seen) {
     }
     Require(body.size() <= MaxRequestBody, "nothing longer than 4 KiB is read", seen);
     Require(std::isfinite(*parsed.Celsius), "only a finite number goes on", seen);
+    Require(std::abs(*parsed.Celsius) <= MostSetPointCelsius,
+            "only a number a set-point frame carries goes on", seen);
+    // Whatever its spelling, a body read has "celsius" once: once more and
+    // it is refused.
+    const SetPointBody twice = ParseSetPointBody(WithMemberAgain(body, "\"celsius\":1"));
+    Require(!twice.Celsius && (twice.Error.contains(QStringLiteral("given twice")) ||
+                               twice.Error.contains(QStringLiteral("longer than"))),
+            "\"celsius\" given twice is refused", seen);
     // The run's Set reads exactly the number that was asked for.
     const std::string text = SetPointText(*parsed.Celsius);
     const std::optional<double> read = ParseSetPointText(text, ".");
@@ -49,8 +66,14 @@ void CheckHello(const QByteArray& message, const std::string& seen) {
     const HelloMessage hello = ParseHelloMessage(message);
     Require(hello.Read == hello.Error.isEmpty(), "a hello or an error", seen);
     Require(hello.Read || !hello.Token, "no token from a message that was not read", seen);
-    if (!hello.Read)
+    if (!hello.Read) {
         CheckSentence(hello.Error, seen);
+        return;
+    }
+    // A token once, or none: another makes it a hello that is not read.
+    const HelloMessage twice = ParseHelloMessage(WithMemberAgain(message, "\"token\":\"x\""));
+    Require(!twice.Read && !twice.Token, "a token given twice is not taken",
+            seen + " -> " + twice.Error.toStdString());
 }
 
 void CheckQuery(const QByteArray& raw, const std::string& seen) {
@@ -110,7 +133,8 @@ void CheckAddress(const QByteArray& text, const std::string& seen) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const QByteArray text(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const QByteArray text(reinterpret_cast<const char*>(data + 1),
+                          static_cast<qsizetype>(size - 1));
     const std::string seen = "\"" + Escaped(text.toStdString()) + "\"";
     switch (data[0] % 5) {
     case 0:

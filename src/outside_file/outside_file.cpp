@@ -54,6 +54,7 @@ bool OutsideFile::Open(const std::string& path) {
     Close();
     m_error.clear();
     m_size = 0;
+    m_permissions = 0;
     // Looked at first, so that no device is ever opened.
     struct stat before {};
     if (::stat(path.c_str(), &before) != 0)
@@ -75,6 +76,7 @@ bool OutsideFile::Open(const std::string& path) {
     if (!S_ISREG(opened.st_mode))
         return Fail(NotRegular(opened.st_mode));
     m_size = static_cast<std::uint64_t>(opened.st_size);
+    m_permissions = static_cast<unsigned>(opened.st_mode) & 07777u;
     return true;
 }
 
@@ -103,10 +105,11 @@ void OutsideFile::Close() {
 
 OutsideFileBytes ReadOutsideFile(const std::string& path, std::uint64_t maxBytes) {
     OutsideFile file;
-    const OutsideFileBytes tooLarge{
-        std::nullopt, "it is larger than " + std::to_string(maxBytes) + " bytes", true};
     if (!file.Open(path))
         return {std::nullopt, file.Error()};
+    const OutsideFileBytes tooLarge{std::nullopt,
+                                    "it is larger than " + std::to_string(maxBytes) + " bytes",
+                                    true, file.Permissions()};
     if (file.Size() > maxBytes)
         return tooLarge;
     // One byte more than allowed tells a file that grew meanwhile.
@@ -123,7 +126,7 @@ OutsideFileBytes ReadOutsideFile(const std::string& path, std::uint64_t maxBytes
             return tooLarge;
     }
     bytes.resize(size);
-    return {std::move(bytes), {}};
+    return {std::move(bytes), {}, false, file.Permissions()};
 }
 
 } // namespace kelvora

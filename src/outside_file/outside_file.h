@@ -26,6 +26,8 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     // Its size when it was opened.
     std::uint64_t Size() const { return m_size; }
+    // Its permission bits (0644) as the open file has them.
+    unsigned Permissions() const { return m_permissions; }
     // Up to `size` bytes; 0 at the end; -1 with Error() set on a failure.
     long Read(char* into, std::size_t size);
     void Close();
@@ -37,6 +39,7 @@ private:
 
     int m_fd = -1;
     std::uint64_t m_size = 0;
+    unsigned m_permissions = 0;
     std::string m_error;
 };
 
@@ -46,6 +49,8 @@ struct OutsideFileBytes {
     std::string Error;
     // The file was larger than allowed (Error says so too).
     bool TooLarge = false;
+    // Its permission bits, when it was opened.
+    unsigned Permissions = 0;
 };
 
 // Reads a regular file of at most `maxBytes` whole; a larger one (also one

@@ -1,6 +1,7 @@
 #include "web/access_policy.h"
 
 #include "web/bearer_token.h"
+#include "web/web_log.h"
 
 namespace kelvora {
 
@@ -41,23 +42,36 @@ AccessVerdict AccessPolicy::Check(const QHostAddress& peer, QByteArrayView hostH
                                   const std::optional<QByteArray>& offered, Access needed) {
     AccessVerdict verdict;
     if (offered) {
-        const std::int64_t now = m_nowMs();
-        if (const std::int64_t wait = m_limiter.BlockedForMs(peer, now); wait > 0) {
-            verdict.Status = 429;
-            verdict.RetryAfterSeconds = static_cast<int>((wait + 999) / 1000);
-            verdict.Why = QStringLiteral("too many wrong tokens from this address; try again in "
-                                         "%1 s")
-                              .arg(verdict.RetryAfterSeconds);
+        // The right token is never held up, whatever others sent from the
+        // same address: every process of this machine shares the loopback,
+        // so holding up an address would let any of them lock out the rest.
+        if (SameToken(*offered, m_token)) {
+            verdict.Allowed = true;
+            verdict.Control = true;
             return verdict;
         }
-        if (!SameToken(*offered, m_token)) {
-            m_limiter.NoteWrongToken(peer, now);
+        // Wrong ones count against the address; those beyond the allowance
+        // are answered 429, which tells a careless client to stop, and the
+        // log tells the operator that someone guesses. What keeps a guesser
+        // out is the token's 128 random bits.
+        const std::int64_t now = m_nowMs();
+        const bool wasBlocked = m_limiter.BlockedForMs(peer, now) > 0;
+        m_limiter.NoteWrongToken(peer, now);
+        const std::int64_t wait = m_limiter.BlockedForMs(peer, now);
+        if (!wasBlocked && wait > 0)
+            qCInfo(WebLog).noquote()
+                << WrongTokenLimiter::Allowed << "wrong tokens within a minute from"
+                << peer.toString() << "- its next wrong ones are answered 429";
+        if (!wasBlocked) {
             verdict.Status = 401;
             verdict.Why = QStringLiteral("the token is wrong");
             return verdict;
         }
-        verdict.Allowed = true;
-        verdict.Control = true;
+        verdict.Status = 429;
+        verdict.RetryAfterSeconds = static_cast<int>((wait + 999) / 1000);
+        verdict.Why = QStringLiteral("the token is wrong, and too many wrong tokens came from this "
+                                     "address; wait %1 s")
+                          .arg(verdict.RetryAfterSeconds);
         return verdict;
     }
     if (needed == Access::View && (m_publicView || OnLoopback(peer, hostHeader))) {

@@ -20,7 +20,8 @@ struct AccessVerdict {
     bool Allowed = false;
     // The token was offered and is right: control is open to this client.
     bool Control = false;
-    // When refused: 401 (no token, or a wrong one) or 429 (too many wrong ones).
+    // When refused: 401 (no token, or a wrong one) or 429 (a wrong one, after
+    // too many from the address).
     int Status = 0;
     QString Why;
     // With 429: seconds until the address may try again.
@@ -31,7 +32,9 @@ struct AccessVerdict {
 // ::1, with a Host header that names the loopback too, so that a page of
 // another site that a name points at this machine gets nothing), nor from
 // anywhere with `publicView`; otherwise it needs the token. Control always
-// needs it. Wrong tokens count against the address (WrongTokenLimiter).
+// needs it. The right token is always taken; wrong ones count against the
+// address (WrongTokenLimiter), and beyond its allowance they are answered
+// 429 instead of 401.
 class AccessPolicy {
 public:
     // `nowMs`: a clock that never goes back, for the limiter.

@@ -2,9 +2,11 @@
 
 #include "web/quoted_input.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSet>
 
 #include <array>
 #include <charconv>
@@ -13,6 +15,45 @@
 namespace kelvora {
 
 namespace {
+
+// A member's name as the sentence shows it: printable, and not too long.
+QString Shown(const QString& name) {
+    return QuotedInput(name, 40);
+}
+
+// The first name that the outermost object of `json` (valid JSON, an object)
+// has twice. The parser keeps the last of them alone, so only the text tells.
+std::optional<QString> RepeatedMember(QByteArrayView json) {
+    QSet<QString> names;
+    int depth = 0;
+    bool nameNext = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            const qsizetype start = i;
+            for (++i; i < json.size() && json[i] != '"'; ++i)
+                if (json[i] == '\\')
+                    ++i;
+            if (depth != 1 || !nameNext)
+                continue;
+            nameNext = false;
+            // The name as JSON reads it: "\u0063elsius" is "celsius".
+            const QByteArray quoted = '[' + json.sliced(start, i + 1 - start).toByteArray() + ']';
+            const QString name = QJsonDocument::fromJson(quoted).array().at(0).toString();
+            if (names.contains(name))
+                return name;
+            names.insert(name);
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            nameNext = depth == 1;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',' && depth == 1) {
+            nameNext = true;
+        }
+    }
+    return std::nullopt;
+}
 
 // The body as one JSON object, or why not.
 std::optional<QJsonObject> ObjectOf(const QByteArray& body, QString& error) {
@@ -32,6 +73,10 @@ std::optional<QJsonObject> ObjectOf(const QByteArray& body, QString& error) {
         error = QStringLiteral("the body is not a JSON object");
         return std::nullopt;
     }
+    if (const std::optional<QString> twice = RepeatedMember(body)) {
+        error = QStringLiteral("the member %1 is given twice").arg(Shown(*twice));
+        return std::nullopt;
+    }
     return document.object();
 }
 
@@ -46,11 +91,6 @@ std::optional<QString> StrangeMember(const QJsonObject& object,
             return it.key();
     }
     return std::nullopt;
-}
-
-// A member's name as the sentence shows it: printable, and not too long.
-QString Shown(const QString& name) {
-    return QuotedInput(name, 40);
 }
 
 } // namespace
@@ -71,11 +111,21 @@ SetPointBody ParseSetPointBody(const QByteArray& body) {
         result.Error = QStringLiteral("no \"celsius\": the body is {\"celsius\": <number>}");
         return result;
     }
-    if (!value.isDouble() || !std::isfinite(value.toDouble())) {
+    if (!value.isDouble()) {
         result.Error = QStringLiteral("\"celsius\" is not a number");
         return result;
     }
-    result.Celsius = value.toDouble();
+    // NaN too is refused (the parser makes none).
+    const double celsius = value.toDouble();
+    if (!(std::abs(celsius) <= MostSetPointCelsius)) {
+        result.Error = QStringLiteral("\"celsius\" %1 is out of range: a set point is from "
+                                      "%2 to %3 °C")
+                           .arg(QString::fromStdString(SetPointText(celsius)),
+                                QString::number(-MostSetPointCelsius, 'f', 1),
+                                QString::number(MostSetPointCelsius, 'f', 1));
+        return result;
+    }
+    result.Celsius = celsius;
     return result;
 }
 

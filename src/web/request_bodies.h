@@ -17,10 +17,15 @@ struct SetPointBody {
     QString Error;
 };
 
+// The largest set point in °C either way that is taken: what a set-point
+// frame carries (16 bits of tenths). Every module's limits lie within, and
+// the run clamps to those.
+inline constexpr double MostSetPointCelsius = 6553.5;
+
 // POST /api/setpoint's body: exactly {"celsius": <number>}, a JSON object
-// with that one member whose value is a finite number. Anything else is
-// refused with what is wrong, so nothing reaches the run that was not asked
-// for.
+// with that one member, given once, whose value is a number within
+// MostSetPointCelsius either way. Anything else is refused with what is
+// wrong, so nothing reaches the run that was not asked for.
 SetPointBody ParseSetPointBody(const QByteArray& body);
 
 // The value as the text the run's Set action reads: the shortest form that
@@ -34,7 +39,8 @@ struct HelloMessage {
     QString Error;
 };
 
-// A WebSocket client's first message: {} or {"token": "<text>"}.
+// A WebSocket client's first message: {} or {"token": "<text>"}, the token
+// given once.
 HelloMessage ParseHelloMessage(const QByteArray& message);
 
 } // namespace kelvora

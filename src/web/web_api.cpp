@@ -11,6 +11,7 @@
 #include "web/metrics_text.h"
 #include "web/request_bodies.h"
 #include "web/state_json.h"
+#include "web/web_log.h"
 
 #include <QFileInfo>
 #include <QHttpServerRequest>
@@ -95,6 +96,9 @@ void WebServer::PostSetPoint(const QHttpServerRequest& request, QHttpServerRespo
     }
     const SetPointBody body = ParseSetPointBody(request.body());
     if (!body.Celsius) {
+        // Only the token's holders get this far: each refusal is worth a line.
+        qCInfo(WebLog).noquote() << "a set point from" << request.remoteAddress().toString()
+                                 << "is refused:" << body.Error;
         WriteError(responder, Status::BadRequest, body.Error);
         return;
     }

@@ -56,6 +56,8 @@ QString WebRemote::Start(const WebOptions& options, const QString& tokenPath,
         const TlsSetup setup = LoadTls(options.CertificateFile, options.KeyFile);
         if (!setup.Configuration)
             return setup.Error;
+        if (!setup.Warning.isEmpty())
+            qCWarning(WebLog).noquote() << setup.Warning;
         tls = setup.Configuration;
     }
 

@@ -10,8 +10,10 @@
 namespace kelvora {
 
 // Wrong tokens, counted per address: after `Allowed` of them within a minute
-// an address is refused until the oldest of them is a minute old. An IPv6
-// address counts with its /64 network, which one host can fill by itself.
+// an address is blocked until the oldest of its latest `Allowed` is a minute
+// old. It holds up only wrong tokens (AccessPolicy takes a right one first).
+// An IPv6 address counts with its /64 network, which one host can fill by
+// itself; the loopback is one address for every process of this machine.
 // Times come from the caller, in ms on a clock that never goes back.
 class WrongTokenLimiter {
 public:

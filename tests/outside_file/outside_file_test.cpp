@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvora {
@@ -33,6 +34,9 @@ TEST(OutsideFile, ARegularFileIsReadWholeUpToItsLimit) {
     const OutsideFileBytes exact = ReadOutsideFile(file.Path, 10);
     ASSERT_TRUE(exact.Bytes) << exact.Error;
     EXPECT_EQ(*exact.Bytes, "0123456789");
+    EXPECT_EQ(exact.Permissions, 0600u); // mkstemp's
+    ASSERT_EQ(::chmod(file.Path.c_str(), 0640), 0);
+    EXPECT_EQ(ReadOutsideFile(file.Path, 10).Permissions, 0640u);
 
     const OutsideFileBytes over = ReadOutsideFile(file.Path, 9);
     EXPECT_FALSE(over.Bytes);

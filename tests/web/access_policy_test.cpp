@@ -61,27 +61,47 @@ TEST(AccessPolicy, PublicViewOpensViewingButNotControl) {
     EXPECT_EQ(rig.Check("192.168.1.7", "lab:8250", QByteArray("nope")).Status, 401);
 }
 
-TEST(AccessPolicy, FiveWrongTokensAMinuteThenEvenTheRightOneWaits) {
+TEST(AccessPolicy, FiveWrongTokensAMinuteThenTheWrongOnesWait) {
     Rig rig;
     for (int i = 0; i < 5; ++i) {
         rig.Now += 1000;
         EXPECT_EQ(rig.Check("192.168.1.7", "h", QByteArray("wrong")).Status, 401) << i;
     }
     rig.Now += 1000;
-    const AccessVerdict blocked = rig.Check("192.168.1.7", "h", Token, Access::Control);
+    const AccessVerdict blocked = rig.Check("192.168.1.7", "h", QByteArray("wrong"));
     EXPECT_EQ(blocked.Status, 429);
     EXPECT_FALSE(blocked.Allowed);
-    // The first wrong one was 5 s ago: a minute after it, one more try.
-    EXPECT_EQ(blocked.RetryAfterSeconds, 55);
+    EXPECT_TRUE(blocked.Why.startsWith(QStringLiteral("the token is wrong")))
+        << blocked.Why.toStdString();
+    // The first wrong one was 5 s ago, the second 4 s: a minute after that.
+    EXPECT_EQ(blocked.RetryAfterSeconds, 56);
     // Another address, and viewing without a token, are not held up.
-    EXPECT_TRUE(rig.Check("192.168.1.8", "h", Token).Allowed);
+    EXPECT_EQ(rig.Check("192.168.1.8", "h", QByteArray("wrong")).Status, 401);
     EXPECT_TRUE(rig.Check("127.0.0.1", "localhost", std::nullopt).Allowed);
 
-    rig.Now += 55'000;
-    EXPECT_TRUE(rig.Check("192.168.1.7", "h", Token, Access::Control).Allowed);
-    // Still four wrong ones within the minute: one more and it waits again.
+    // Guessing on keeps the address blocked; a minute without a wrong one ends it.
+    rig.Now += 30'000;
+    EXPECT_EQ(rig.Check("192.168.1.7", "h", QByteArray("wrong")).Status, 429);
+    rig.Now += 60'000;
     EXPECT_EQ(rig.Check("192.168.1.7", "h", QByteArray("wrong")).Status, 401);
-    EXPECT_EQ(rig.Check("192.168.1.7", "h", Token).Status, 429);
+}
+
+TEST(AccessPolicy, TheRightTokenIsNeverHeldUpByWrongOnes) {
+    // Every process of this machine shares the loopback: one that guesses
+    // costs the token's holders nothing, for the API and the live hello alike.
+    for (const char* peer : {"127.0.0.1", "::1", "192.168.1.7"}) {
+        SCOPED_TRACE(peer);
+        Rig rig;
+        for (int i = 0; i < 50; ++i)
+            rig.Check(peer, "localhost", QByteArray("0000000000000000"), Access::Control);
+        ASSERT_EQ(rig.Check(peer, "localhost", QByteArray("0"), Access::Control).Status, 429);
+        const AccessVerdict control = rig.Check(peer, "localhost", Token, Access::Control);
+        EXPECT_TRUE(control.Allowed && control.Control);
+        EXPECT_EQ(control.Status, 0);
+        EXPECT_TRUE(rig.Check(peer, "localhost", Token, Access::View).Control);
+        // Nor does the right one clear the count for the guesser.
+        EXPECT_EQ(rig.Check(peer, "localhost", QByteArray("0"), Access::Control).Status, 429);
+    }
 }
 
 TEST(AccessPolicy, AnIpv6HostCountsWithItsNetwork) {
@@ -89,8 +109,8 @@ TEST(AccessPolicy, AnIpv6HostCountsWithItsNetwork) {
     for (int i = 1; i <= 5; ++i)
         rig.Check(QStringLiteral("2001:db8::%1").arg(i).toLatin1().constData(), "h",
                   QByteArray("x"));
-    EXPECT_EQ(rig.Check("2001:db8::99", "h", Token).Status, 429);
-    EXPECT_TRUE(rig.Check("2001:db8:0:1::1", "h", Token).Allowed);
+    EXPECT_EQ(rig.Check("2001:db8::99", "h", QByteArray("x")).Status, 429);
+    EXPECT_EQ(rig.Check("2001:db8:0:1::1", "h", QByteArray("x")).Status, 401);
 }
 
 } // namespace

@@ -8,7 +8,8 @@ Scenarios:
   page    readings and the set point shown, a new reading within 3 s, the
           trend holding the history's points; no Set without the token and
           a forged POST refused; with the token (from kelvora-cli http-url) a
-          Set reaching the module as its frames after the pause; the
+          Set reaching the module as its frames after the pause; a link
+          with another token offers it and takes it only when asked; the
           screenshots, phone- and desktop-sized, into $KELVORA_SCREENSHOTS
           when set
   replug  the module goes and comes back: the page shows the link lost,
@@ -141,6 +142,30 @@ def page(kelvora_program, cli_program, module_program):
         checks.true("the clamped outcome: " + str(browser.text("set-outcome")),
                     wait(lambda: browser.text("set-outcome") ==
                          "Sent 100.0 °C (150 °C clamped to the limits).", 10))
+        # A link on another site to this page with a token of its own: the
+        # page keeps its token and control, and only offers the other.
+        kept = "return localStorage.getItem('kelvora-token')"
+        foreign = f"http://127.0.0.1:{web.port}/#token={'0' * 32}"
+        driver.get("about:blank")
+        driver.get(foreign)
+        checks.true("another token is offered", wait(lambda: browser.shown("token-offer"), 10))
+        checks.equal("it is taken out of the address", driver.execute_script("return location.hash"), "")
+        checks.true("control stays with the page's token", wait(
+            lambda: browser.text("connection") == "live" and browser.shown("set-form"), 10))
+        checks.equal("the page's token is kept", driver.execute_script(kept), web.token)
+        driver.find_element("id", "token-offer-refuse").click()
+        checks.true("refused, the offer goes", not browser.shown("token-offer"))
+        checks.equal("and the page's token stays", driver.execute_script(kept), web.token)
+        # Taken only when the operator says so; the page then says it is wrong.
+        driver.get("about:blank")
+        driver.get(foreign)
+        wait(lambda: browser.shown("token-offer"), 10)
+        driver.find_element("id", "token-offer-take").click()
+        checks.equal("taken when asked to", driver.execute_script(kept), "0" * 32)
+        checks.true("the page says the token is wrong: " + str(browser.text("connection")),
+                    wait(lambda: browser.text("connection") == "The token is wrong.", 10))
+        checks.true("and offers no Set", not browser.shown("set-form"))
+
         # But for the refusals asked for above, and the icon the JSON of one had none of.
         checks.equal("the page's console has no errors",
                      [e for e in browser.errors() if "/api/setpoint" not in e and

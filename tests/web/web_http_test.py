@@ -8,10 +8,12 @@ request limits, the log download, the live clients' limit, and HTTPS.
 Scenarios:
   answers   status codes and headers; token rules from 127.0.0.1 and from
             127.0.0.2 (another address), for the API, /metrics and /ws; a
-            Host of another name; the wrong-token limit from 127.0.0.3
+            Host of another name; the wrong-token limit from 127.0.0.3 and
+            the loopback, which never holds up the right token
   limits    oversized bodies, a slow client, path tricks on the log download
   clients   64 live clients, one more refused, and a place freed taken again
-  https     HTTPS and WSS with a self-signed pair made by openssl"""
+  https     HTTPS and WSS with a self-signed pair made by openssl; a key
+            of another certificate and a FIFO for either file refused"""
 
 import json
 import os
@@ -95,6 +97,18 @@ def answers(kelvora_program, module_program):
                                   headers={"Content-Type": "application/json"}, token=token)
     checks.equal("a body with another member", status, 400)
     checks.true(f"400 names the member: {body!r}", b"'extra'" in body)
+    for what, sent, said in (
+            ("a value out of range", '{"celsius": 1e300}', '"celsius" 1e+300 is out of range'),
+            ('"celsius" twice', '{"celsius": 30, "celsius": 1e300}',
+             "the member 'celsius' is given twice")):
+        status, _, body = web.request("POST", "/api/setpoint", body=sent,
+                                      headers={"Content-Type": "application/json"}, token=token)
+        checks.equal(f"{what}: status", status, 400)
+        checks.true(f"{what}: 400 says why: {body!r}", said in json.loads(body)["error"])
+        checks.true(f"{what}: the run logs the refusal:\n" + web.kelvora.output(),
+                    web.kelvora.wait_for("a set point from 127.0.0.1 is refused: " + said, 5))
+    checks.equal("nothing refused reached the run's requests",
+                 [r["asked"] for r in web.json("/api/state")[1]["requests"]], [])
     status, _, body = web.request("POST", "/api/setpoint", body='{"celsius": 30}',
                                   headers={"Content-Type": "application/json"}, token=token)
     checks.equal("POST /api/setpoint with the token", status, 202)
@@ -132,16 +146,37 @@ def answers(kelvora_program, module_program):
                 isinstance(hello, dict) and hello["control"] is False)
     near.close()
 
-    # Five wrong tokens a minute from 127.0.0.3, then even the right one waits.
-    for i in range(5):
-        status, _, _ = web.request("GET", "/api/state", source="127.0.0.3", token="f" * 32)
-        checks.equal(f"wrong token {i + 1}", status, 401)
-    status, headers, _ = web.request("GET", "/api/state", source="127.0.0.3", token=token)
-    checks.equal("the sixth try", status, 429)
-    checks.true(f"429 says when to try again: {headers.get('retry-after')}",
-                0 < int(headers.get("retry-after", "0")) <= 60)
-    status, _, _ = web.request("GET", "/api/state", source="127.0.0.2", token=token)
-    checks.equal("another address is not held up", status, 200)
+    # Five wrong tokens a minute from an address, then its wrong ones get
+    # 429; the right one is never held up, not even on the loopback, which
+    # every process of the machine shares.
+    # (The loopback has had two: another scheme and a wrong token, above.)
+    for source, earlier in (("127.0.0.3", 0), ("127.0.0.1", 2)):
+        for i in range(5 - earlier):
+            status, _, _ = web.request("GET", "/api/state", source=source, token="f" * 32)
+            checks.equal(f"{source}: wrong token {i + 1}", status, 401)
+        status, headers, body = web.request("GET", "/api/state", source=source, token="f" * 32)
+        checks.equal(f"{source}: one wrong token more", status, 429)
+        checks.true(f"429 says when to try again: {headers.get('retry-after')}",
+                    0 < int(headers.get("retry-after", "0")) <= 60)
+        checks.true(f"429 says the token is wrong: {body!r}", b"the token is wrong" in body)
+        status, _, _ = web.request("POST", "/api/setpoint", body='{"celsius": 30}',
+                                   headers={"Content-Type": "application/json"}, source=source,
+                                   token=token)
+        checks.equal(f"{source}: a Set with the right token after them", status, 202)
+        client = web.live({"token": token}, source=source)
+        hello = next_message(client)
+        checks.true(f"{source}: a live client with the right token after them: {str(hello)[:80]}",
+                    isinstance(hello, dict) and hello["type"] == "hello" and hello["control"])
+        client.close()
+        client = web.live({"token": "f" * 32}, source=source)
+        closed = next_message(client)
+        checks.true(f"{source}: a live client with a wrong one: {closed}",
+                    isinstance(closed, tuple) and closed[1] == 1008 and
+                    closed[2].startswith("the token is wrong"))
+    status, _, _ = web.request("GET", "/api/state", source="127.0.0.2", token="f" * 32)
+    checks.equal("another address is not held up", status, 401)
+    checks.true("the log tells of the guessing:\n" + web.kelvora.output(),
+                web.kelvora.wait_for("5 wrong tokens within a minute from 127.0.0.1", 5))
 
     checks.equal("exit status after SIGTERM", web.stop(), 0)
     checks.true("the run said nothing of the token:\n" + web.kelvora.output(),
@@ -270,18 +305,43 @@ def https(kelvora_program, module_program):
                    check=True, capture_output=True)
     os.chmod(key, 0o600)
 
-    # A key that is not one is refused before anything is served.
-    bad = WebRun(kelvora_program, module_program, "--http-cert", cert, "--http-key", cert)
-    checks.equal("a certificate given as the key: exit status", bad.kelvora.process.wait(15), 1)
-    checks.true("it names the key file:\n" + bad.kelvora.output(),
-                "--http-key" in bad.kelvora.output() and cert in bad.kelvora.output())
-    bad.module.stop()
+    other_cert, other_key = (os.path.join(folder.name, name) for name in ("other.pem", "other.key"))
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", other_key,
+                    "-out", other_cert, "-days", "1", "-subj", "/CN=127.0.0.1"],
+                   check=True, capture_output=True)
+    os.chmod(other_key, 0o600)
+    fifo = os.path.join(folder.name, "pipe")
+    os.mkfifo(fifo)
 
+    # What cannot be served is refused before anything is, in a sentence
+    # that names the files; a FIFO is never waited for.
+    for what, certificate, private_key, said in (
+            ("a certificate given as the key", cert, cert, ["--http-key", cert]),
+            ("a key of another certificate", cert, other_key,
+             ["--http-key", other_key, cert, "is not the key of the certificate"]),
+            ("a FIFO as the certificate", fifo, key, ["--http-cert", fifo, "FIFO"]),
+            ("a FIFO as the key", cert, fifo, ["--http-key", fifo, "FIFO"])):
+        bad = WebRun(kelvora_program, module_program, "--http-cert", certificate,
+                     "--http-key", private_key)
+        try:
+            status = bad.kelvora.process.wait(15)
+        except subprocess.TimeoutExpired:
+            status = "still running after 15 s"
+        checks.equal(f"{what}: exit status", status, 1)
+        checks.true(f"{what}: the error names it:\n" + bad.kelvora.output(),
+                    all(part in bad.kelvora.output() for part in said))
+        checks.true(f"{what}: nothing is served", "serving the web page" not in bad.kelvora.output())
+        bad.stop()
+
+    # A key its group may read (as Debian's ssl-cert group does) is served, with a word.
+    os.chmod(key, 0o640)
     web = WebRun(kelvora_program, module_program, "--http-cert", cert, "--http-key", key,
                  scheme="https", ca=cert)
     if not web.started():
         web.stop()
         return checks.failures + ["the run did not start:\n" + web.kelvora.output()]
+    checks.true("a key its group may read is warned of:\n" + web.kelvora.output(),
+                f"--http-key: '{key}' may be read by its group (mode 0640)" in web.kelvora.output())
     checks.true("it says where, with https", f"https://127.0.0.1:{web.port}/" in web.kelvora.output())
     status, state = web.json("/api/state")
     checks.equal("GET /api/state over HTTPS", status, 200)

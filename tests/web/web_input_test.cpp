@@ -55,7 +55,7 @@ TEST(HttpAddress, FormsAndRefusals) {
     }
 }
 
-TEST(SetPointBody, OnlyOneFiniteNumberGoesOn) {
+TEST(SetPointBody, OnlyOneNumberInRangeGivenOnceGoesOn) {
     struct Case {
         const char* Body;
         std::optional<double> Celsius;
@@ -73,7 +73,25 @@ TEST(SetPointBody, OnlyOneFiniteNumberGoesOn) {
         {R"(25)", std::nullopt, "not JSON"},
         {R"({"celsius": 25)", std::nullopt, "not JSON"},
         {"", std::nullopt, "not JSON"},
-        {R"({"celsius": 1e999})", std::nullopt, ""},
+        {R"({"celsius": 1e999})", std::nullopt, "not JSON"},
+        // What a frame carries (16 bits of tenths), and no more.
+        {R"({"celsius": 6553.5})", 6553.5, ""},
+        {R"({"celsius": -6553.5})", -6553.5, ""},
+        {R"({"celsius": 6553.6})", std::nullopt,
+         "\"celsius\" 6553.6 is out of range: a set point is from -6553.5 to 6553.5 °C"},
+        {R"({"celsius": 1e300})", std::nullopt, "\"celsius\" 1e+300 is out of range"},
+        {R"({"celsius": -1e15})", std::nullopt, "\"celsius\" -1e+15 is out of range"},
+        // Given twice, in any spelling: which one would count is not for the
+        // parser to choose.
+        {R"({"celsius": 25, "celsius": 1e300})", std::nullopt, "'celsius' is given twice"},
+        {R"({"celsius": 25, "\u0063elsius": 30})", std::nullopt, "'celsius' is given twice"},
+        {R"({"celsius": 25, "channel": 1, "channel": 2})", std::nullopt,
+         "'channel' is given twice"},
+        // Names inside strings and nested values are not the body's.
+        {R"({"x": {"celsius": 1, "celsius": 2}, "celsius": 3})", std::nullopt,
+         "unknown member 'x'"},
+        {R"({"x\",\"celsius": "a,\"celsius\":", "celsius": 3})", std::nullopt,
+         "unknown member 'x\",\"celsius'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Body);
@@ -101,12 +119,16 @@ TEST(HelloMessage, TokenOrNothing) {
     const HelloMessage hello = ParseHelloMessage(R"({"token":"abc"})");
     ASSERT_TRUE(hello.Read);
     EXPECT_EQ(hello.Token, QByteArray("abc"));
-    for (const char* refused : {R"({"token":5})", R"({"since":5})", "hello", "[]"}) {
+    for (const char* refused :
+         {R"({"token":5})", R"({"since":5})", "hello", "[]", R"({"token":"abc","token":"def"})"}) {
         SCOPED_TRACE(refused);
         const HelloMessage bad = ParseHelloMessage(refused);
         EXPECT_FALSE(bad.Read);
+        EXPECT_FALSE(bad.Token);
         EXPECT_FALSE(bad.Error.isEmpty());
     }
+    EXPECT_EQ(ParseHelloMessage(R"({"token":"abc", "token":"def"})").Error,
+              "the member 'token' is given twice");
 }
 
 TEST(HistoryQuery, SinceOnceInWholeMilliseconds) {

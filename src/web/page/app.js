@@ -10,11 +10,18 @@ const Kelvora = (() => {
   let lastLink = "STARTING";
   const shownReadings = {};
 
-  // A token given in the address (#token=...) is kept, and taken out of the
-  // address bar; the fragment never reached the server.
+  // A token given in the address (#token=...) is taken out of the address
+  // bar (the fragment never reached the server) and kept when the page keeps
+  // none. Another than the one kept is only offered: a link on any other
+  // site can open this page with a token of its choosing, and taking it
+  // silently would cost the operator control.
   const fragment = new URLSearchParams(location.hash.slice(1));
-  if (fragment.get("token")) {
-    localStorage.setItem(tokenKey, fragment.get("token"));
+  let offeredToken = null;
+  if (fragment.has("token")) {
+    const given = fragment.get("token").trim();
+    const kept = localStorage.getItem(tokenKey);
+    if (given && !kept) localStorage.setItem(tokenKey, given);
+    else if (given && given !== kept) offeredToken = given;
     history.replaceState(null, "", location.pathname + location.search);
   }
   const token = () => localStorage.getItem(tokenKey) || "";
@@ -216,8 +223,26 @@ const Kelvora = (() => {
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   }
 
+  function offerToken() {
+    if (offeredToken === null) return;
+    $("token-offer").hidden = false;
+    $("token-box").open = true;
+    const answered = (take) => {
+      if (take) {
+        localStorage.setItem(tokenKey, offeredToken);
+        $("token-value").value = offeredToken;
+      }
+      offeredToken = null;
+      $("token-offer").hidden = true;
+      if (take) { retryMs = 1000; connect(); }
+    };
+    $("token-offer-take").addEventListener("click", () => answered(true));
+    $("token-offer-refuse").addEventListener("click", () => answered(false));
+  }
+
   function start() {
     $("token-value").value = token();
+    offerToken();
     $("token-form").addEventListener("submit", (event) => {
       event.preventDefault();
       localStorage.setItem(tokenKey, $("token-value").value.trim());
