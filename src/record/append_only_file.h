@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 
 #include <string>
@@ -32,8 +33,10 @@ public:
     // Its last byte was not a line end (a line cut short by someone else).
     bool EndsMidLine() const { return m_endsMidLine; }
 
-    // Writes all of `bytes` at the end, in one call unless the system takes
-    // fewer. False with Error() set when the system refuses.
+    // Writes all of `bytes` (a whole line, or whole lines) at the end, in one
+    // call unless the system takes fewer. False with Error() set when the
+    // system refuses; a part written before it did is taken back off the end
+    // of a regular file, so the file never ends in part of a line.
     bool Append(std::string_view bytes);
     // fdatasync when something was appended since the last sync. A file
     // that cannot be synced by its nature (a pipe, a device) counts as synced.
@@ -53,6 +56,10 @@ public:
 private:
     bool Fail(int error);
     bool Fail(const std::string& reason);
+    bool Fail(const QString& reason);
+    // Fails with `reason`, after cutting the `written` bytes of a line that
+    // did not go out whole off the end of the file.
+    bool TakeBack(std::size_t written, const QString& reason);
 
     int m_fd = -1;
     QByteArray m_name;
