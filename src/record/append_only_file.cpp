@@ -1,6 +1,7 @@
 #include "record/append_only_file.h"
 
 #include "outside_file/outside_file.h"
+#include "record/lock_holder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +60,7 @@ bool AppendOnlyFile::Open(const QString& path) {
     m_unsynced = false;
     m_syncs = 0;
     m_pipe = false;
+    m_lockedBy.reset();
 
     const QByteArray name = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
@@ -95,6 +98,16 @@ bool AppendOnlyFile::Open(const QString& path) {
     if (!Recordable(status.st_mode)) {
         ::close(fd);
         return Fail(NotRecordable(status.st_mode));
+    }
+    // One writer to a log: a second run recording to it would interleave
+    // its lines with the first's. The lock goes with the descriptor.
+    if (S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        m_lockedBy = FlockHolder(status.st_dev, status.st_ino);
+        return Fail(
+            m_lockedBy
+                ? ProcessDescription(*m_lockedBy) + QStringLiteral(" is recording to it")
+                : QStringLiteral("another program is recording to it (it holds the file locked)"));
     }
     m_fd = fd;
     m_name = name;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include <string>
@@ -12,11 +13,12 @@
 namespace kelvora {
 
 // A file that is only ever appended to: opened with O_APPEND, never
-// truncated, each Append one write(2) with no buffering of our own, so what
-// was appended survives the program being killed. Sync() puts it on the disk.
-// It may be a regular file, a FIFO that a program reads, or a character
-// device; nothing about it ever waits: a FIFO nobody reads is refused at
-// Open, and one whose reader does not keep up fails an Append.
+// truncated (but for the part of a line a failed Append leaves), each Append one write(2) with no
+// buffering of our own, so what was appended survives the program being killed. Sync() puts it on
+// the disk. It may be a regular file, a FIFO that a program reads, or a character device; nothing
+// about it ever waits: a FIFO nobody reads is refused at Open, and one whose reader does not keep
+// up fails an Append. A regular file is locked (flock) while it is open, so that a second writer is
+// refused at Open instead of interleaving its lines.
 class AppendOnlyFile {
 public:
     AppendOnlyFile() = default;
@@ -28,6 +30,9 @@ public:
     // its folders as needed. False with Error() set when it cannot.
     bool Open(const QString& path);
     bool IsOpen() const { return m_fd >= 0; }
+    // The process that holds the lock, when the last Open failed for it and
+    // the system says which.
+    std::optional<std::int64_t> LockedBy() const { return m_lockedBy; }
     // What the file held when it was opened.
     bool WasEmpty() const { return m_wasEmpty; }
     // Its last byte was not a line end (a line cut short by someone else).
@@ -67,6 +72,7 @@ private:
     bool m_wasEmpty = false;
     bool m_endsMidLine = false;
     bool m_unsynced = false;
+    std::optional<std::int64_t> m_lockedBy;
     int m_syncs = 0;
     QString m_error;
 };

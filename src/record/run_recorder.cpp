@@ -35,15 +35,18 @@ bool RunRecorder::Start(const QString& path, QString* error) {
     Stop();
     m_path = path;
     if (!m_file.Open(path)) {
-        qCWarning(RecordLog).noquote() << "cannot record to" << path + ":" << m_file.Error();
+        QString reason = m_file.Error();
+        if (const std::optional<std::int64_t> holder = m_file.LockedBy(); holder && NameWriter)
+            if (const QString writer = NameWriter(*holder); !writer.isEmpty())
+                reason = writer + QStringLiteral(" is recording to it");
+        qCWarning(RecordLog).noquote() << "cannot record to" << path + ":" << reason;
         if (error != nullptr)
-            *error = m_file.Error();
+            *error = reason;
         return false;
     }
     qCInfo(RecordLog).noquote() << "recording to" << path;
     m_elapsedMs = 0;
     m_lastTick = m_ticks.GetTickCount();
-    
     m_sensorOpen = {};
     m_following.emplace(m_run, static_cast<RunObserver&>(*this));
 

@@ -57,6 +57,10 @@ public:
     // a run event (a Set, a poll): show it without waiting, as the window shows a notice that does
     // not hold.
     std::function<void(const QString& path, const QString& reason)> OnFailed;
+    // Who process `pid` is, when it holds the file a recording is to start
+    // in (another run records to it): "Kelvora "oven-a" (process 4321)".
+    // Empty, or unset, for its number and program's name alone.
+    std::function<QString(std::int64_t pid)> NameWriter;
 
 private:
     void OnLinkState(LinkState state) override;
