@@ -5,7 +5,9 @@
 // record (its numbers at the one decimal the writer keeps, its event on one
 // line), and its event reads as the same event; an alarm's or a program's
 // sentence stays as it is when announced by them, and any text announced
-// reads back as its announcer's.
+// reads back as its announcer's; a wall clock set back reads back as the
+// sentence it was written with. The records put on a run's time line never
+// go back within a recording.
 //
 // Input: byte 0 picks the size of the pieces (1 to 256 bytes); the rest is
 // the log text.
@@ -14,12 +16,14 @@
 #include "log_format/log_events.h"
 #include "log_format/log_line.h"
 #include "log_format/log_time.h"
+#include "log_format/run_time_line.h"
 #include "support/require.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,6 +81,11 @@ void CheckWrittenBack(const LogRecord& record, const std::string& shown) {
     Require(ParseLogEvent(back.Records[0].Event) == event, "an event reads back as itself", shown);
     Require(event.Text == expected.Event, "an event keeps its sentence whole", shown);
     Require(!event.Value || std::isfinite(*event.Value), "a set point read is finite", shown);
+    Require((event.Kind == LogEventKind::ClockSetBack) == event.SetBack.has_value(),
+            "a wall clock set back, and only that, says from when to when", shown);
+    if (event.SetBack)
+        Require(event.SetBack->ByMs() > 0 && ClockSetBackSentence(*event.SetBack) == event.Text,
+                "a wall clock set back goes back, and its sentence writes back whole", shown);
     Require((event.Kind == LogEventKind::Reading) == expected.Event.empty(),
             "only an empty event cell is a reading", shown);
     const bool alarm =
@@ -130,7 +139,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(summary.FirstBadLine >= 2 && summary.FirstBadLine <= lines,
                 "the first bad line is a record line", shown);
 
+    RunTimeLine timeLine;
+    std::optional<std::int64_t> placedBefore;
+    std::optional<std::uint64_t> elapsedBefore;
     for (const LogRecord& record : whole.Records) {
+        if (elapsedBefore && record.ElapsedMs < *elapsedBefore)
+            timeLine.Restart();
+        const bool sameRecording = elapsedBefore && record.ElapsedMs >= *elapsedBefore;
+        const std::int64_t placed = timeLine.Read(record.TimeMs, record.ElapsedMs).ShownMs;
+        if (sameRecording)
+            Require(placed >= *placedBefore, "the run's time line never goes back", shown);
+        placedBefore = placed;
+        elapsedBefore = record.ElapsedMs;
         Require(record.TimeMs >= 0 && record.TimeMs <= LatestLogTimeMs,
                 "a loaded time lies in years 1970 to 9999", shown);
         Require(ParseLogTime(FormatLogTime(record.TimeMs)) == record.TimeMs,

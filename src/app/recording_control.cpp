@@ -3,6 +3,8 @@
 #include "app/settings.h"
 #include "record/log_location.h"
 #include "record/recording_messages.h"
+#include "remote/control_socket_claim.h"
+#include "remote/control_socket_path.h"
 #include "run/module_run.h"
 #include "window/tform1.h"
 
@@ -17,6 +19,20 @@ namespace kelvora {
 
 namespace {
 constexpr char RecordingKey[] = "recording/enabled";
+
+// The run that process `pid` is, by the control sockets' claims:
+// "Kelvora "oven-a" (process 4321)"; empty when it is none of them.
+QString RunOfProcess(std::int64_t pid) {
+    const ControlSocketPath socket = LocateControlSocket();
+    if (socket.Path.isEmpty())
+        return {};
+    const std::optional<QString> name = ClaimedRunName(QFileInfo(socket.Path).absolutePath(), pid);
+    if (!name)
+        return {};
+    if (name->isEmpty())
+        return QStringLiteral("the unnamed Kelvora (process %1)").arg(pid);
+    return QStringLiteral("Kelvora \"%1\" (process %2)").arg(*name).arg(pid);
+}
 } // namespace
 
 RecordingControl::RecordingControl(ModuleRun& run, RunRecorder& recorder, MessageBoxes& boxes,
@@ -27,12 +43,15 @@ RecordingControl::RecordingControl(ModuleRun& run, RunRecorder& recorder, Messag
         m_boxes.Post(BoxKind::Information, RecordingStoppedMessage(path, reason), false);
         UpdateEntries();
     };
+    // A log that another run records to is refused, naming that run.
+    m_recorder.NameWriter = RunOfProcess;
     m_following.emplace(m_run, *this);
 }
 
 RecordingControl::~RecordingControl() {
     m_following.reset();
     m_recorder.OnFailed = nullptr;
+    m_recorder.NameWriter = nullptr;
 }
 
 bool RecordingControl::Wanted() const {

@@ -1,6 +1,7 @@
 #include "log_format/log_events.h"
 
 #include "log_format/csv_fields.h"
+#include "log_format/log_time.h"
 
 #include <charconv>
 #include <cmath>
@@ -24,6 +25,8 @@ constexpr std::string_view ProgramOtherPrefix = "program: ";
 constexpr std::string_view SensorOpenPrefix = "sensor open on channel ";
 constexpr std::string_view SensorBackPrefix = "sensor back on channel ";
 constexpr std::string_view NoReplyPrefix = "no reply from channel ";
+constexpr std::string_view ClockSetBackPrefix = "wall clock set back from ";
+constexpr std::string_view ClockSetBackTo = " to ";
 
 // The sentence of each origin, and the word for what was asked when the
 // value was clamped (the start-up's own set point is never clamped in words).
@@ -99,6 +102,23 @@ std::optional<LogEvent> SetPointEvent(std::string_view text) {
     return std::nullopt;
 }
 
+// "wall clock set back from <time> to <time>", the first the later.
+std::optional<LogEvent> ClockSetBackEvent(std::string_view text) {
+    if (!text.starts_with(ClockSetBackPrefix))
+        return std::nullopt;
+    const std::string_view times = text.substr(ClockSetBackPrefix.size());
+    const std::size_t to = times.find(ClockSetBackTo);
+    if (to == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<std::int64_t> expected = ParseLogTime(times.substr(0, to));
+    const std::optional<std::int64_t> read = ParseLogTime(times.substr(to + ClockSetBackTo.size()));
+    if (!expected || !read || *read >= *expected)
+        return std::nullopt;
+    LogEvent event = Event(LogEventKind::ClockSetBack, text);
+    event.SetBack = ClockSetBack{*expected, *read};
+    return event;
+}
+
 bool ProgramSentence(std::string_view text) {
     return text.starts_with(ProgramPrefix) || text.starts_with(ProgramOtherPrefix);
 }
@@ -136,6 +156,11 @@ std::string SensorBackSentence(int channel) {
 
 std::string NoReplySentence(int channel) {
     return ChannelSentence(NoReplyPrefix, channel);
+}
+
+std::string ClockSetBackSentence(const ClockSetBack& step) {
+    return std::string(ClockSetBackPrefix) + FormatLogTime(step.ExpectedMs) +
+           std::string(ClockSetBackTo) + FormatLogTime(step.ReadMs);
 }
 
 std::string ShownSentence(const std::string& text) {
@@ -187,6 +212,8 @@ LogEvent ParseLogEvent(std::string_view text) {
             event.Channel = *channel;
             return event;
         }
+    if (std::optional<LogEvent> setBack = ClockSetBackEvent(text))
+        return *setBack;
     if (text.starts_with(ConnectedPrefix))
         return Event(LogEventKind::Connected, text);
     if (text.starts_with(ShownPrefix))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "log_format/run_time_line.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,11 @@ std::string NoReplySentence(int channel);
 // "shown: <text>" for a notice the operator was shown.
 std::string ShownSentence(const std::string& text);
 
+// "wall clock set back from 2026-12-14T10:30:02.000Z to
+// 2026-12-14T09:30:02.000Z": what it would have read had it run on, and
+// what it read (see RunTimeLine); the line's own time is the second.
+std::string ClockSetBackSentence(const ClockSetBack& step);
+
 // Who announced something that happened beside the exchanges.
 enum class Announcer { Alarm, Program };
 // An announcement as the log holds it: on one line, and starting as its
@@ -70,6 +77,8 @@ enum class LogEventKind {
     AlarmCleared,
     // A set-point program's step, start, pause, resume, stop or end.
     Program,
+    // The wall clock set back.
+    ClockSetBack,
     // A sentence of no kind known here.
     Other,
 };
@@ -82,6 +91,8 @@ struct LogEvent {
     std::optional<SetPointOrigin> Origin;
     std::optional<double> Value;
     bool Delivered = true;
+    // ClockSetBack: from when to when.
+    std::optional<ClockSetBack> SetBack;
     // The sentence whole.
     std::string Text;
 

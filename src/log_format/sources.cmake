@@ -7,4 +7,5 @@ set(KELVORA_LOG_FORMAT_SOURCES
     log_format/log_events.cpp
     log_format/log_line.cpp
     log_format/log_time.cpp
+    log_format/run_time_line.cpp
 )

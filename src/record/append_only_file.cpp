@@ -1,6 +1,7 @@
 #include "record/append_only_file.h"
 
 #include "outside_file/outside_file.h"
+#include "record/lock_holder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,10 @@ bool Recordable(mode_t mode) {
     return S_ISREG(mode) || S_ISFIFO(mode) || S_ISCHR(mode);
 }
 
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::system_category().message(error).c_str());
+}
+
 std::string NotRecordable(mode_t mode) {
     return "it is " + FileKindName(mode) + ", not a file to record to";
 }
@@ -34,12 +40,15 @@ AppendOnlyFile::~AppendOnlyFile() {
 }
 
 bool AppendOnlyFile::Fail(int error) {
-    m_error = QString::fromLocal8Bit(std::system_category().message(error).c_str());
-    return false;
+    return Fail(SystemReason(error));
 }
 
 bool AppendOnlyFile::Fail(const std::string& reason) {
-    m_error = QString::fromStdString(reason);
+    return Fail(QString::fromStdString(reason));
+}
+
+bool AppendOnlyFile::Fail(const QString& reason) {
+    m_error = reason;
     return false;
 }
 
@@ -51,6 +60,7 @@ bool AppendOnlyFile::Open(const QString& path) {
     m_unsynced = false;
     m_syncs = 0;
     m_pipe = false;
+    m_lockedBy.reset();
 
     const QByteArray name = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
@@ -89,6 +99,16 @@ bool AppendOnlyFile::Open(const QString& path) {
         ::close(fd);
         return Fail(NotRecordable(status.st_mode));
     }
+    // One writer to a log: a second run recording to it would interleave
+    // its lines with the first's. The lock goes with the descriptor.
+    if (S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        m_lockedBy = FlockHolder(status.st_dev, status.st_ino);
+        return Fail(
+            m_lockedBy
+                ? ProcessDescription(*m_lockedBy) + QStringLiteral(" is recording to it")
+                : QStringLiteral("another program is recording to it (it holds the file locked)"));
+    }
     m_fd = fd;
     m_name = name;
     m_pipe = S_ISFIFO(status.st_mode);
@@ -110,24 +130,44 @@ bool AppendOnlyFile::Open(const QString& path) {
 bool AppendOnlyFile::Append(std::string_view bytes) {
     if (m_fd < 0)
         return Fail(EBADF);
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN && m_pipe)
-                return Fail(std::string("the program reading this FIFO (named pipe) does not "
-                                        "keep up"));
-            return Fail(errno);
-        }
-        if (written == 0)
-            return Fail(ENOSPC);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno == EAGAIN && m_pipe)
+            return TakeBack(done, QStringLiteral("the program reading this FIFO (named pipe) does "
+                                                 "not keep up"));
+        if (written <= 0)
+            return TakeBack(done, SystemReason(written < 0 ? errno : ENOSPC));
         // Some bytes went: the rest follows at once (the next call reports a
         // full disk).
         m_unsynced = true;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        done += static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool AppendOnlyFile::TakeBack(std::size_t written, const QString& reason) {
+    if (written == 0)
+        return Fail(reason);
+    // The file ends in the first `written` bytes of a line: a later line
+    // would join onto them. They are the file's last bytes (nothing else
+    // writes to a locked log), so the file is cut back to its last whole line.
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return Fail(reason + QStringLiteral("; a line was cut short"));
+    const off_t whole = status.st_size - static_cast<off_t>(written);
+    int result = 0;
+    do {
+        result = ::ftruncate(m_fd, whole);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return Fail(reason +
+                    QStringLiteral("; the line it cut short stays at the end of the file, which "
+                                   "cannot be cut back: %1")
+                        .arg(SystemReason(errno)));
+    return Fail(reason + QStringLiteral("; the line it cut short was removed"));
 }
 
 bool AppendOnlyFile::Sync() {

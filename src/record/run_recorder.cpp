@@ -19,7 +19,7 @@ std::optional<double> Measured(const std::optional<Reading>& reading) {
 } // namespace
 
 RunRecorder::RunRecorder(ModuleRun& run, IntervalTimer& syncTimer)
-    : m_run(run), m_syncTimer(syncTimer), m_ticks(run.Ticks()) {
+    : m_run(run), m_syncTimer(syncTimer), m_elapsed(run.Ticks()) {
     m_syncTimer.SetEnabled(false);
     m_syncTimer.OnTimer = [this] { SyncNow(); };
 }
@@ -35,15 +35,18 @@ bool RunRecorder::Start(const QString& path, QString* error) {
     Stop();
     m_path = path;
     if (!m_file.Open(path)) {
-        qCWarning(RecordLog).noquote() << "cannot record to" << path + ":" << m_file.Error();
+        QString reason = m_file.Error();
+        if (const std::optional<std::int64_t> holder = m_file.LockedBy(); holder && NameWriter)
+            if (const QString writer = NameWriter(*holder); !writer.isEmpty())
+                reason = writer + QStringLiteral(" is recording to it");
+        qCWarning(RecordLog).noquote() << "cannot record to" << path + ":" << reason;
         if (error != nullptr)
-            *error = m_file.Error();
+            *error = reason;
         return false;
     }
     qCInfo(RecordLog).noquote() << "recording to" << path;
-    m_elapsedMs = 0;
-    m_lastTick = m_ticks.GetTickCount();
-    
+    m_elapsed.Restart();
+    m_timeLine = RunTimeLine();
     m_sensorOpen = {};
     m_following.emplace(m_run, static_cast<RunObserver&>(*this));
 
@@ -87,14 +90,19 @@ void RunRecorder::Fail(const QString& reason) {
 }
 
 LogRecord RunRecorder::NextRecord(std::optional<std::int64_t> utcMs) {
-    // The tick count wraps at 32 bits: add up the differences.
-    const std::uint32_t now = m_ticks.GetTickCount();
-    m_elapsedMs += static_cast<std::uint32_t>(now - m_lastTick);
-    m_lastTick = now;
     LogRecord record;
     record.TimeMs = utcMs.value_or(m_run.Clock().UtcMs());
-    record.ElapsedMs = m_elapsedMs;
+    record.ElapsedMs = m_elapsed.Now();
     record.SetPoint = m_run.Snapshot().SetPointCelsius();
+    // A wall clock set back says so on a line of its own, before the line
+    // whose time went back: a reader then knows why, and orders the lines
+    // by elapsed_s.
+    if (const std::optional<ClockSetBack> setBack =
+            m_timeLine.Read(record.TimeMs, record.ElapsedMs).SetBack) {
+        LogRecord mark = record;
+        mark.Event = ClockSetBackSentence(*setBack);
+        Write(FormatLogLine(mark));
+    }
     return record;
 }
 

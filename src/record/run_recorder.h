@@ -1,7 +1,8 @@
 #pragma once
 
-#include "clock/tick_source.h"
+#include "clock/elapsed_ticks.h"
 #include "log_format/log_record.h"
+#include "log_format/run_time_line.h"
 #include "record/append_only_file.h"
 #include "run/interval_timer.h"
 #include "run/module_run.h"
@@ -19,7 +20,8 @@ namespace kelvora {
 
 // Records a run to a CSV file: a line per reading exchange and a line per
 // event, each written through at once (see AppendOnlyFile) and synced to
-// the disk within a minute. A failed write or sync ends the recording and
+// the disk within a minute; a wall clock set back is an event of its own
+// (see RunTimeLine). A failed write or sync ends the recording and
 // says so once; the run goes on regardless. A file deleted meanwhile (or its
 // folder) is noticed at the sync, said once the same way, and a new file is
 // started at its path.
@@ -57,6 +59,10 @@ public:
     // a run event (a Set, a poll): show it without waiting, as the window shows a notice that does
     // not hold.
     std::function<void(const QString& path, const QString& reason)> OnFailed;
+    // Who process `pid` is, when it holds the file a recording is to start
+    // in (another run records to it): "Kelvora "oven-a" (process 4321)".
+    // Empty, or unset, for its number and program's name alone.
+    std::function<QString(std::int64_t pid)> NameWriter;
 
 private:
     void OnLinkState(LinkState state) override;
@@ -86,12 +92,11 @@ private:
 
     ModuleRun& m_run;
     IntervalTimer& m_syncTimer;
-    TickSource& m_ticks;
+    ElapsedTicks m_elapsed;
+    RunTimeLine m_timeLine;
     std::optional<Subscription> m_following;
     AppendOnlyFile m_file;
     QString m_path;
-    std::uint64_t m_elapsedMs = 0;
-    std::uint32_t m_lastTick = 0;
     // Writing where the run stands as a recording starts.
     bool m_describing = false;
     std::array<bool, 2> m_sensorOpen{};

@@ -1,10 +1,12 @@
 #include "remote/control_socket_claim.h"
 
 #include "remote/remote_log.h"
+#include "run_name/run_name.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QSysInfo>
 
 #include <unistd.h>
 
@@ -87,6 +89,26 @@ QString ControlSocketClaim::Claim(const QString& socketPath) {
 
 void ControlSocketClaim::Release() {
     m_lock.reset();
+}
+
+std::optional<QString> ClaimedRunName(const QString& socketFolder, qint64 pid) {
+    const QDir folder(socketFolder);
+    const auto claimedBy = [pid](const QString& socketPath) {
+        qint64 holder = 0;
+        QString host;
+        QString application;
+        return QLockFile(socketPath + QStringLiteral(".lock"))
+                   .getLockInfo(&holder, &host, &application) &&
+               holder == pid && host == QSysInfo::machineHostName();
+    };
+    if (claimedBy(folder.filePath(QStringLiteral("control"))))
+        return QString();
+    const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names)
+        if (ValidRunName(name.toStdString()) &&
+            claimedBy(folder.filePath(name + QStringLiteral("/control"))))
+            return name;
+    return std::nullopt;
 }
 
 } // namespace kelvora

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace kelvora {
 
@@ -27,5 +28,11 @@ public:
 private:
     std::unique_ptr<QLockFile> m_lock;
 };
+
+// The run name of the Kelvora that is process `pid` of this machine, by the
+// claims' lock files in the control sockets' folder (`$XDG_RUNTIME_DIR/
+// kelvora`): empty for the one without a name; none when no claim there is
+// that process's.
+std::optional<QString> ClaimedRunName(const QString& socketFolder, qint64 pid);
 
 } // namespace kelvora

@@ -24,6 +24,10 @@ void ApplyLogEvent(std::int64_t timeMs, const LogEvent& event, TrendHistory& his
     case LogEventKind::Program:
         history.AddMark(timeMs, TrendMarkKind::ProgramStep, event.Text);
         break;
+    case LogEventKind::ClockSetBack:
+        if (event.SetBack)
+            history.AddClockSetBack(timeMs, event.SetBack->ByMs(), event.Text);
+        break;
     default:
         break;
     }

@@ -12,7 +12,8 @@ class TrendHistory;
 // run and for its log read back: a link lost starts a shaded period and
 // breaks the lines, its return ends the period, a recording that stopped
 // breaks the lines, alarms raised or cleared and a program's steps are
-// marks. Other events put nothing there.
+// marks, and so is a wall clock set back. Other events put nothing there.
+// `timeMs` is on the run's time line (RunTimeLine).
 void ApplyLogEvent(std::int64_t timeMs, const LogEvent& event, TrendHistory& history);
 
 } // namespace kelvora

@@ -1,6 +1,7 @@
 #include "trend/log_loading.h"
 
 #include "log_format/log_events.h"
+#include "log_format/run_time_line.h"
 #include "trend/history_events.h"
 #include "trend/trend_history.h"
 
@@ -50,27 +51,33 @@ private:
         // Elapsed time that starts again is another recording: whatever
         // happened between was not measured, however close the wall clock
         // puts them.
-        if (m_lastElapsedMs && record.ElapsedMs < *m_lastElapsedMs)
-            m_into.AddGap(record.TimeMs);
-        m_lastElapsedMs = record.ElapsedMs;
         const LogEvent event = ParseLogEvent(record.Event);
+        const bool restarted = m_lastElapsedMs && record.ElapsedMs < *m_lastElapsedMs;
+        if (restarted || event.Kind == LogEventKind::RecordingStarted)
+            m_timeLine.Restart();
+        m_lastElapsedMs = record.ElapsedMs;
+        // On the run's time line, as the live trend put it: after a wall
+        // clock set back, the time it read plus what it was set back by.
+        const std::int64_t time = m_timeLine.Read(record.TimeMs, record.ElapsedMs).ShownMs;
+        if (restarted)
+            m_into.AddGap(time);
         // The set point is taken where the live trend takes it: at a reading
         // and at a set point that reached the module. Other lines carry it
         // too, but one that did not arrive is not yet a step.
         const bool settles = event.Kind == LogEventKind::Reading ||
                              (event.Kind == LogEventKind::SetPointSent && event.Delivered);
         if (record.SetPoint && settles)
-            m_into.SetSetPoint(record.TimeMs, *record.SetPoint);
+            m_into.SetSetPoint(time, *record.SetPoint);
         if (event.Kind == LogEventKind::Reading)
-            m_into.AddReadings(record.TimeMs, ValueOrGap(record.Channel1),
-                               ValueOrGap(record.Channel2));
+            m_into.AddReadings(time, ValueOrGap(record.Channel1), ValueOrGap(record.Channel2));
         else
-            ApplyLogEvent(record.TimeMs, event, m_into);
+            ApplyLogEvent(time, event, m_into);
     }
 
     TrendHistory& m_into;
     std::size_t m_outOfOrder = 0;
     std::optional<std::uint64_t> m_lastElapsedMs;
+    RunTimeLine m_timeLine;
     CsvLogReader m_reader;
 };
 

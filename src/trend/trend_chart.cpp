@@ -17,6 +17,7 @@ const QColor SetPointColor(60, 60, 60);
 const QColor LossColor(200, 40, 40, 45);
 const QColor AlarmColor(170, 20, 20);
 const QColor ProgramColor(20, 120, 60);
+const QColor ClockColor(110, 110, 110);
 // A program's sentence as its label: without the "program " it starts
 // with, and short enough to stay within the chart.
 constexpr int LabelCharacters = 60;
@@ -33,6 +34,19 @@ QString LabelText(const std::string& sentence) {
     return text;
 }
 
+// "clock set back 1 h 0 min", "... 4 min 10 s", "... 12 s".
+QString SetBackText(std::int64_t setBackMs) {
+    const std::int64_t seconds = (setBackMs + 500) / 1000;
+    QString span;
+    if (seconds >= 3600)
+        span = QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60);
+    else if (seconds >= 60)
+        span = QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    else
+        span = QStringLiteral("%1 s").arg(seconds);
+    return QStringLiteral("clock set back ") + span;
+}
+
 // A vertical line through the whole axis rect at `key`, under the lines.
 QCPItemStraightLine* MarkLine(QCustomPlot& plot, double key, const QPen& pen) {
     auto* line = new QCPItemStraightLine(&plot);
@@ -46,6 +60,24 @@ QCPItemStraightLine* MarkLine(QCustomPlot& plot, double key, const QPen& pen) {
     line->point1->setCoords(key, 0.0);
     line->point2->setCoords(key, 1.0);
     return line;
+}
+
+QCPItemText* MarkLabel(QCustomPlot& plot, double key, const QString& text, const QColor& color,
+                       const QFont& font) {
+    // Written downwards from the top, just right of its line.
+    auto* label = new QCPItemText(&plot);
+    label->setLayer(QStringLiteral("grid"));
+    label->setSelectable(false);
+    label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+    label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    label->position->setCoords(key, 0.0);
+    label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    label->setRotation(90.0);
+    label->setPadding(QMargins(4, 0, 0, 2));
+    label->setFont(font);
+    label->setColor(color);
+    label->setText(text);
+    return label;
 }
 
 QCPGraph* AddLine(QCustomPlot& plot, const QString& name, const QColor& color) {
@@ -203,13 +235,15 @@ void TrendChart::SyncLosses() {
 }
 
 void TrendChart::ClearMarks() {
-    for (QCPItemStraightLine* line : m_alarmLines + m_programLines)
+    for (QCPItemStraightLine* line : m_alarmLines + m_programLines + m_clockLines)
         m_plot.removeItem(line);
-    for (QCPItemText* label : m_programLabels)
+    for (QCPItemText* label : m_programLabels + m_clockLabels)
         m_plot.removeItem(label);
     m_alarmLines.clear();
     m_programLines.clear();
     m_programLabels.clear();
+    m_clockLines.clear();
+    m_clockLabels.clear();
 }
 
 void TrendChart::SyncMarks() {
@@ -227,20 +261,14 @@ void TrendChart::SyncMarks() {
             continue;
         }
         m_programLines.append(MarkLine(m_plot, key, QPen(ProgramColor, 1.0, Qt::DashDotLine)));
-        // Written downwards from the top, just right of its line.
-        auto* label = new QCPItemText(&m_plot);
-        label->setLayer(QStringLiteral("grid"));
-        label->setSelectable(false);
-        label->position->setTypeX(QCPItemPosition::ptPlotCoords);
-        label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-        label->position->setCoords(key, 0.0);
-        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        label->setRotation(90.0);
-        label->setPadding(QMargins(4, 0, 0, 2));
-        label->setFont(font);
-        label->setColor(ProgramColor);
-        label->setText(LabelText(mark.Text));
-        m_programLabels.append(label);
+        m_programLabels.append(MarkLabel(m_plot, key, LabelText(mark.Text), ProgramColor, font));
+    }
+    // The times after it run on from those before, ahead of the wall clock.
+    for (const ClockSetBackMark& setBack : history.ClockSetBacks()) {
+        const double key = Key(setBack.TimeMs);
+        m_clockLines.append(MarkLine(m_plot, key, QPen(ClockColor, 1.0, Qt::DashLine)));
+        m_clockLabels.append(
+            MarkLabel(m_plot, key, SetBackText(setBack.SetBackMs), ClockColor, font));
     }
 }
 

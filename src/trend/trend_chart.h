@@ -74,6 +74,9 @@ private:
     QVector<QCPItemStraightLine*> m_alarmLines;
     QVector<QCPItemStraightLine*> m_programLines;
     QVector<QCPItemText*> m_programLabels;
+    // A wall clock set back: a dashed grey line and how far.
+    QVector<QCPItemStraightLine*> m_clockLines;
+    QVector<QCPItemText*> m_clockLabels;
     QMetaObject::Connection m_afterLayout;
 
     const TrendHistory* m_history = nullptr;

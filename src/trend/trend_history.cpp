@@ -51,6 +51,10 @@ void TrendHistory::Trim() {
         m_marks.pop_front();
         ++m_markRevision;
     }
+    while (!m_clockSetBacks.empty() && m_clockSetBacks.front().TimeMs < first) {
+        m_clockSetBacks.pop_front();
+        ++m_markRevision;
+    }
 }
 
 void TrendHistory::AddReadings(std::int64_t timeMs, double channel1, double channel2) {
@@ -112,6 +116,15 @@ void TrendHistory::AddMark(std::int64_t timeMs, TrendMarkKind kind, const std::s
     emit Changed();
 }
 
+void TrendHistory::AddClockSetBack(std::int64_t timeMs, std::int64_t setBackMs,
+                                   const std::string& text) {
+    if (!InOrder(timeMs))
+        return;
+    m_clockSetBacks.push_back({timeMs, setBackMs, text});
+    ++m_markRevision;
+    emit Changed();
+}
+
 void TrendHistory::SetChannels(int count) {
     if (count == m_channels)
         return;
@@ -124,6 +137,7 @@ void TrendHistory::Clear() {
     m_setPoints.clear();
     m_losses.clear();
     m_marks.clear();
+    m_clockSetBacks.clear();
     ++m_markRevision;
     m_firstRowNumber = 0;
     m_latestMs.reset();

@@ -41,6 +41,15 @@ struct TrendMark {
     std::string Text;
 };
 
+// The wall clock set back by SetBackMs at TimeMs: the times after it are the
+// wall clock's plus what it was set back by (see RunTimeLine), with the
+// sentence the log holds for it.
+struct ClockSetBackMark {
+    std::int64_t TimeMs = 0;
+    std::int64_t SetBackMs = 0;
+    std::string Text;
+};
+
 struct ValueSpan {
     double Lower = 0.0;
     double Upper = 0.0;
@@ -48,10 +57,11 @@ struct ValueSpan {
 
 // The history a trend shows, from a live run or a log: the readings of each
 // exchange, the set point as steps, the times the link was lost, and marks
-// for alarms and program steps. Times
-// are milliseconds since 1970 in UTC and never go back: anything earlier than
-// what the history already holds is left out (a wall clock set back, a log
-// out of order) and counted. It holds at most `capacity` rows; beyond that
+// for alarms and program steps and for a wall clock set back. Times are
+// milliseconds since 1970 in UTC on the run's time line (see RunTimeLine:
+// after the wall clock was set back, the time it reads plus what it was set
+// back by) and never go back: anything earlier than what the history already
+// holds is left out (a log out of order) and counted. It holds at most `capacity` rows; beyond that
 // the oldest leave, with the steps and losses that ended before them.
 class TrendHistory final : public QObject {
     Q_OBJECT
@@ -79,6 +89,8 @@ public:
     void LinkBack(std::int64_t timeMs);
     // A mark on the time axis: an alarm raised or cleared, a program's step.
     void AddMark(std::int64_t timeMs, TrendMarkKind kind, const std::string& text);
+    // The wall clock set back at `timeMs` (on the run's time line) by `setBackMs`.
+    void AddClockSetBack(std::int64_t timeMs, std::int64_t setBackMs, const std::string& text);
     // How many channels the module has, when a run tells it.
     void SetChannels(int count);
     void Clear();
@@ -90,6 +102,7 @@ public:
     const std::deque<SetPointStep>& SetPoints() const { return m_setPoints; }
     const std::deque<LinkLoss>& LinkLosses() const { return m_losses; }
     const std::deque<TrendMark>& Marks() const { return m_marks; }
+    const std::deque<ClockSetBackMark>& ClockSetBacks() const { return m_clockSetBacks; }
     // Two channels when a run said so or a row holds a value for channel 2.
     bool TwoChannels() const { return m_channels == 2 || m_channel2Seen; }
     std::size_t Capacity() const { return m_capacity; }
@@ -103,7 +116,7 @@ public:
     std::uint64_t Generation() const { return m_generation; }
     std::uint64_t SetPointRevision() const { return m_setPointRevision; }
     std::uint64_t LossRevision() const { return m_lossRevision; }
-    // Changes with every mark added or trimmed.
+    // Changes with every mark, or wall clock set back, added or trimmed.
     std::uint64_t MarkRevision() const { return m_markRevision; }
 
     // The lowest and highest value shown between two times: both channels
@@ -125,6 +138,7 @@ private:
     std::deque<SetPointStep> m_setPoints;
     std::deque<LinkLoss> m_losses;
     std::deque<TrendMark> m_marks;
+    std::deque<ClockSetBackMark> m_clockSetBacks;
     std::uint64_t m_firstRowNumber = 0;
     std::optional<std::int64_t> m_latestMs;
     std::size_t m_outOfOrder = 0;

@@ -39,6 +39,12 @@ LogEvent ExpectSetPoint(SetPointOrigin origin, double value, bool delivered = tr
     return event;
 }
 
+LogEvent ExpectSetBack(const char* expected, const char* read) {
+    LogEvent event = Expect(Kind::ClockSetBack);
+    event.SetBack = ClockSetBack{*ParseLogTime(expected), *ParseLogTime(read)};
+    return event;
+}
+
 TEST(LogEvents, EverySentenceReadsBackAsItsEvent) {
     using Origin = SetPointOrigin;
     const struct {
@@ -70,6 +76,9 @@ TEST(LogEvents, EverySentenceReadsBackAsItsEvent) {
          Expect(Kind::AlarmCleared)},
         {AnnouncementSentence(Announcer::Program, "program step 2 of 4: hold for 30 s"),
          Expect(Kind::Program)},
+        {ClockSetBackSentence({*ParseLogTime("2026-12-14T10:30:02.000Z"),
+                               *ParseLogTime("2026-12-14T09:30:02.000Z")}),
+         ExpectSetBack("2026-12-14T10:30:02.000Z", "2026-12-14T09:30:02.000Z")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Sentence);
@@ -155,7 +164,13 @@ TEST(LogEvents, WhatIsNoSentenceOfTheLogIsOther) {
           "no reply from channel 12", "set point sent: warm", "set point sent: 30.0",
           "set point sent: 30.0.1 \xC2\xB0"
           "C",
-          "programme", "Alarmed", "alarm: lower case", "a note someone added"}) {
+          "programme", "Alarmed", "alarm: lower case", "a note someone added",
+          // A clock set back names two log times, the later first.
+          "wall clock set back from 2026-12-14T10:30:02.000Z",
+          "wall clock set back from 2026-12-14T10:30:02Z to 2026-12-14T09:30:02.000Z",
+          "wall clock set back from 2026-12-14T09:30:02.000Z to 2026-12-14T10:30:02.000Z",
+          "wall clock set back from 2026-12-14T09:30:02.000Z to 2026-12-14T09:30:02.000Z",
+          "wall clock set back from 2026-12-14T10:30:02.000Z to 2026-12-14T09:30:02.000Z "}) {
         SCOPED_TRACE(text);
         const LogEvent event = ParseLogEvent(text);
         EXPECT_EQ(event.Kind, Kind::Other);

@@ -1,5 +1,6 @@
 // The log's file: appended to, never truncated, written through at once.
 #include "record/append_only_file.h"
+#include "record/lock_holder.h"
 #include "support/fifo_rescue.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -75,6 +77,67 @@ TEST(AppendOnlyFile, FoldersAreMadeAndTheFileIsReadableByAll) {
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST(AppendOnlyFile, ASecondWriterIsRefusedWhileTheFirstHoldsTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.csv");
+    AppendOnlyFile first;
+    ASSERT_TRUE(first.Open(path));
+    ASSERT_TRUE(first.Append("a\n"));
+
+    AppendOnlyFile second;
+    EXPECT_FALSE(second.Open(path));
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.LockedBy(), std::optional<std::int64_t>(::getpid()));
+    EXPECT_EQ(second.Error(), ProcessDescription(::getpid()) + " is recording to it");
+    EXPECT_TRUE(second.Error().startsWith(QString("process %1 (").arg(::getpid())))
+        << second.Error().toStdString();
+    // The first goes on alone; once it closes, the file is free.
+    ASSERT_TRUE(first.Append("b\n"));
+    EXPECT_EQ(Contents(path), "a\nb\n");
+    first.Close();
+    ASSERT_TRUE(second.Open(path)) << second.Error().toStdString();
+    EXPECT_EQ(second.LockedBy(), std::nullopt);
+
+    // A device is shared: nothing locks /dev/null.
+    AppendOnlyFile nothing;
+    AppendOnlyFile nothingToo;
+    EXPECT_TRUE(nothing.Open("/dev/null"));
+    EXPECT_TRUE(nothingToo.Open("/dev/null")) << nothingToo.Error().toStdString();
+}
+
+TEST(LockHolder, TheFlockOfTheFileIsFoundInTheKernelsTable) {
+    const dev_t device = makedev(0xfe, 0x01);
+    const struct {
+        const char* Name;
+        std::string Table;
+        std::optional<std::int64_t> Holder;
+    } rows[] = {
+        {"held", "1: FLOCK  ADVISORY  WRITE 4321 fe:01:1573 0 EOF\n", 4321},
+        {"among others",
+         "1: POSIX  ADVISORY  WRITE 11 fe:01:1573 0 EOF\n"
+         "2: FLOCK  ADVISORY  WRITE 12 fe:01:1574 0 EOF\n"
+         "3: FLOCK  ADVISORY  WRITE 13 08:01:1573 0 EOF\n"
+         "4: FLOCK  ADVISORY  WRITE 4321 fe:01:1573 0 EOF\n"
+         "4: -> FLOCK  ADVISORY  WRITE 99 fe:01:1573 0 EOF\n",
+         4321},
+        {"only a waiter", "4: -> FLOCK  ADVISORY  WRITE 99 fe:01:1573 0 EOF\n", std::nullopt},
+        {"a POSIX lock", "1: POSIX  ADVISORY  WRITE 11 fe:01:1573 0 EOF\n", std::nullopt},
+        {"another device alone names the inode", "1: FLOCK  ADVISORY  WRITE 77 00:2d:1573 0 EOF",
+         77},
+        {"two other devices name it",
+         "1: FLOCK  ADVISORY  WRITE 77 00:2d:1573 0 EOF\n"
+         "2: FLOCK  ADVISORY  WRITE 78 00:2e:1573 0 EOF\n",
+         std::nullopt},
+        {"not a table", "garbage\n1: FLOCK ADVISORY WRITE x fe:01:1573 0 EOF\n\n", std::nullopt},
+        {"no process", "1: FLOCK  ADVISORY  WRITE -1 fe:01:1573 0 EOF\n", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(FlockHolderIn(row.Table, device, 1573), row.Holder);
+    }
 }
 
 TEST(AppendOnlyFile, SyncsOnlyWhatIsUnsynced) {

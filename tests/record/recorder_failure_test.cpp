@@ -1,4 +1,5 @@
 // A file that refuses the log: one report, no more writes, and the run goes on.
+#include "log_format/csv_log_reader.h"
 #include "record/recording_messages.h"
 #include "record/support/recorder_rig.h"
 
@@ -72,11 +73,12 @@ private:
     void (*m_handler)(int) = nullptr;
 };
 
-TEST(RecorderFailure, AWriteRefusedMidRunKeepsWhatWasWrittenAndReportsOnce) {
+TEST(RecorderFailure, AWriteCutShortIsTakenBackToTheLastWholeLineAndReportedOnce) {
     RecorderRig r;
     const rlim_t limit = 1000;
     std::size_t exchanges = 0;
     {
+        // The write that crosses the limit goes out in part; the next fails.
         const FileSizeLimit small(limit);
         ASSERT_TRUE(r.Start());
         r.Rig.Start(20.0);
@@ -84,27 +86,40 @@ TEST(RecorderFailure, AWriteRefusedMidRunKeepsWhatWasWrittenAndReportsOnce) {
         r.Rig.Settle();
         exchanges = r.Rig.Events.Taken.size();
     }
-    const QString expected = r.Path() + ": File too large";
+    const QString expected = r.Path() + ": File too large; the line it cut short was removed";
     EXPECT_EQ(r.Failures, (std::vector<QString>{expected}));
     EXPECT_FALSE(r.Recorder.Recording());
     EXPECT_EQ(exchanges, 31u); // the start-up's reading and a poll every 2 s
 
-    // Every whole line that went out is there, the last one cut at the limit.
+    // Every whole line that went out is there, and nothing of the one cut short.
     const std::string bytes = test::FileBytes(r.Path());
-    EXPECT_EQ(bytes.size(), limit);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_LT(bytes.size(), limit);
+    EXPECT_GT(bytes.size(), limit - 60); // a line is a few dozen bytes
+    EXPECT_EQ(bytes.back(), '\n');
     const std::vector<std::string> lines = r.Lines();
     ASSERT_GT(lines.size(), 10u);
     EXPECT_EQ(r.Events().front(), "recording started");
-    for (std::size_t i = 5; i + 1 < lines.size(); ++i) // the polls
+    for (std::size_t i = 5; i < lines.size(); ++i) // the polls
         EXPECT_EQ(test::SplitLogLine(lines[i]).Channel2, "21.5") << lines[i];
-    EXPECT_NE(bytes.back(), '\n');
-    EXPECT_EQ(lines.back().substr(0, 17), "2026-12-14T09:30:");
 
     // Nothing more is written, and the run goes on.
     r.Rig.Loop.RunFor(10'000);
     r.Rig.Settle();
     EXPECT_EQ(test::FileBytes(r.Path()), bytes);
     EXPECT_EQ(r.Rig.Events.Taken.size(), exchanges + 5);
+    EXPECT_EQ(r.Failures.size(), 1u);
+
+    // A recording started again goes on from the last whole line: the log
+    // reads back with no line damaged.
+    ASSERT_TRUE(r.Start());
+    r.Rig.Loop.RunFor(4000);
+    r.Rig.Settle();
+    r.Recorder.Stop();
+    const CsvLog log = ReadCsvLog(test::FileBytes(r.Path()));
+    EXPECT_TRUE(log.Summary.Ok());
+    EXPECT_EQ(log.Summary.Skipped, 0u) << log.Summary.FirstBadReason;
+    EXPECT_EQ(log.Records.size(), lines.size() - 1 + 5); // started, connected, 2 polls, stopped
     EXPECT_EQ(r.Failures.size(), 1u);
 }
 

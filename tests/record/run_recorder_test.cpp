@@ -1,5 +1,6 @@
 // A run recorded on the virtual module and the virtual clock.
 #include "log_format/csv_fields.h"
+#include "log_format/log_events.h"
 #include "log_format/log_time.h"
 #include "record/support/comma_locale.h"
 #include "record/support/recorder_rig.h"
@@ -207,6 +208,48 @@ TEST(RunRecorder, ASilentControllerAtStartUpIsShownAndNotResponding) {
     EXPECT_EQ(AllCells(r), (Texts{"|||recording started", "|||", "|||no reply from channel 1",
                                   "|||shown: USB OK; Temp controller not responding",
                                   "|||module not responding"}));
+}
+
+TEST(RunRecorder, AWallClockSetBackIsALineOfItsOwnBeforeTheTimeThatWentBack) {
+    RecorderRig r;
+    ASSERT_TRUE(r.Start());
+    r.Rig.Start(20.0);
+    r.Rig.Loop.RunFor(6000);
+    r.Rig.Settle();
+    const std::int64_t hour = 3'600'000;
+    r.Rig.Loop.RunFor(1000);
+    const std::int64_t setAt = r.Rig.Clock.UtcMs();
+    r.Rig.Clock.SetUtcMs(setAt - hour);
+    r.Rig.Loop.RunFor(5000);
+    r.Rig.Settle();
+    r.Recorder.Stop();
+
+    // Each line keeps the time the wall clock read; elapsed_s goes on.
+    const std::vector<test::LogLine> records = r.Records();
+    std::vector<std::size_t> marks;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LE(std::stod(records[i - 1].Elapsed), std::stod(records[i].Elapsed));
+        }
+        if (ParseLogEvent(records[i].Event).Kind == LogEventKind::ClockSetBack)
+            marks.push_back(i);
+    }
+    ASSERT_EQ(marks.size(), 1u);
+    const test::LogLine& mark = records[marks[0]];
+    const test::LogLine& before = records[marks[0] - 1];
+    const test::LogLine& after = records[marks[0] + 1];
+    // Set back while the run waited between two polls: the poll after is the
+    // first line stamped, the mark just before it with its time and elapsed.
+    const std::int64_t polledAt = *ParseLogTime(after.Time);
+    EXPECT_LT(polledAt, *ParseLogTime(before.Time));
+    EXPECT_EQ(mark.Time, after.Time);
+    EXPECT_EQ(mark.Elapsed, after.Elapsed);
+    EXPECT_EQ(mark.Event, ClockSetBackSentence({polledAt + hour, polledAt}));
+    EXPECT_EQ(mark.Event, "wall clock set back from " + FormatLogTime(polledAt + hour) + " to " +
+                              FormatLogTime(polledAt));
+    EXPECT_GT(polledAt + hour, setAt);
+    EXPECT_EQ(Cells(after), "21.5|21.5|20.0|");
+    EXPECT_EQ(Cells(mark).substr(0, 7), "||20.0|");
 }
 
 TEST(RunRecorder, TimesFollowTheClocksAcrossTheTickCountsWrap) {

@@ -2,6 +2,7 @@
 // the TCP address.
 #include "listen_address/listen_address.h"
 #include "remote/control_server.h"
+#include "remote/control_socket_claim.h"
 #include "remote/control_socket_path.h"
 #include "remote/support/remote_rig.h"
 
@@ -131,6 +132,28 @@ TEST(ControlSocketClaim, ASecondKelvoraForThePathIsRefusedAndTold) {
     EXPECT_FALSE(QFileInfo::exists(remote.SocketPath()));
     EXPECT_FALSE(QFileInfo::exists(remote.SocketPath() + ".lock"));
     EXPECT_EQ(second.Listen(), QString());
+}
+
+TEST(ControlSocketClaim, TheProcessOfAClaimIsFoundAsItsRunsName) {
+    QTemporaryDir runtime;
+    const QString folder = runtime.path() + "/kelvora";
+    ControlSocketClaim unnamed;
+    ControlSocketClaim named;
+    // Nothing claimed yet, and a folder that is not a run's name.
+    EXPECT_EQ(ClaimedRunName(folder, ::getpid()), std::nullopt);
+    ASSERT_TRUE(QDir().mkpath(folder + "/not a name"));
+    QLockFile odd(folder + "/not a name/control.lock");
+    ASSERT_TRUE(odd.tryLock(0));
+    EXPECT_EQ(ClaimedRunName(folder, ::getpid()), std::nullopt);
+
+    ASSERT_EQ(named.Claim(folder + "/oven-a/control"), QString());
+    EXPECT_EQ(ClaimedRunName(folder, ::getpid()), QString("oven-a"));
+    EXPECT_EQ(ClaimedRunName(folder, ::getpid() + 1), std::nullopt);
+    ASSERT_EQ(unnamed.Claim(folder + "/control"), QString());
+    EXPECT_EQ(ClaimedRunName(folder, ::getpid()), QString());
+    unnamed.Release();
+    named.Release();
+    EXPECT_EQ(ClaimedRunName(folder, ::getpid()), std::nullopt);
 }
 
 TEST(ControlSocketClaim, AStaleSocketIsTakenOver) {

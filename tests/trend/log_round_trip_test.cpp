@@ -130,6 +130,51 @@ TEST(LogRoundTrip, ALoadedLogShowsTheMarksOfTheLiveRun) {
     EXPECT_TRUE(picture(loadedPlot, loadedChart) == picture(livePlot, liveChart));
 }
 
+TEST(LogRoundTrip, AWallClockSetBackReadsBackAsTheLiveRunShowedIt) {
+    TrendRig trend;
+    constexpr std::int64_t Hour = 3'600'000;
+    trend.Rig.Start(20.0);
+    trend.Rig.Loop.RunFor(10'000);
+    trend.Rig.Settle();
+    trend.Rig.Clock.SetUtcMs(trend.Rig.Clock.UtcMs() - Hour);
+    trend.Rig.Loop.RunFor(10'000);
+    trend.Rig.Settle();
+    trend.Rig.Module.Unplug();
+    trend.Rig.Loop.RunFor(10'000);
+    trend.Rig.Clock.SetUtcMs(trend.Rig.Clock.UtcMs() - 90'000); // and once more, while lost
+    trend.Rig.Module.Plug();
+    trend.Rig.Watch.Fire();
+    trend.Rig.Settle();
+    trend.Rig.Loop.RunFor(10'000);
+    trend.Rig.Settle();
+    ASSERT_EQ(trend.History.ClockSetBacks().size(), 2u);
+    ASSERT_EQ(trend.History.LinkLosses().size(), 1u);
+
+    TrendHistory loaded;
+    const LogLoad load = LoadLogText(trend.LogText(), loaded);
+    ASSERT_TRUE(load.Ok()) << load.Summary.Error;
+    EXPECT_EQ(load.Summary.Skipped, 0u);
+    EXPECT_EQ(load.OutOfOrder, 0u);
+    ExpectSameSeries(loaded, trend.History);
+
+    // A log of the same run without the lines that say so (as an older one
+    // would be) still reads in the run's order.
+    std::string unmarked;
+    for (std::size_t from = 0; from < trend.LogText().size();) {
+        const std::size_t end = trend.LogText().find('\n', from) + 1;
+        const std::string line = trend.LogText().substr(from, end - from);
+        if (line.find("wall clock set back") == std::string::npos)
+            unmarked += line;
+        from = end;
+    }
+    TrendHistory older;
+    ASSERT_TRUE(LoadLogText(unmarked, older).Ok());
+    EXPECT_TRUE(older.ClockSetBacks().empty());
+    ASSERT_EQ(older.Rows().size(), trend.History.Rows().size());
+    for (std::size_t i = 0; i < older.Rows().size(); ++i)
+        EXPECT_EQ(older.Rows()[i].TimeMs, trend.History.Rows()[i].TimeMs) << i;
+}
+
 TEST(LogRoundTrip, ADamagedLogGivesTheSameSeriesAndNamesItsFirstBadLine) {
     TrendRig trend;
     RunEverything(trend);

@@ -74,7 +74,7 @@ TEST(TrendHistory, ReadingsMoreThanFivePollsApartAreNotJoined) {
 TEST(TrendHistory, TimeNeverGoesBack) {
     TrendHistory history;
     history.AddReadings(5000, 20.0, Gap);
-    history.AddReadings(4999, 21.0, Gap); // a wall clock set back
+    history.AddReadings(4999, 21.0, Gap); // a log out of order
     history.SetSetPoint(4000, 30.0);
     history.LinkLost(3000);
     history.AddReadings(5000, 22.0, Gap); // the same time is fine

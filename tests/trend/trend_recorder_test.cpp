@@ -1,4 +1,5 @@
 // What a run on the virtual module puts on the trend.
+#include "log_format/log_events.h"
 #include "trend/support/trend_rig.h"
 #include "trend/trend_chart.h"
 
@@ -63,6 +64,58 @@ TEST(TrendRecorder, EachExchangeIsARowOnTheWallClockAndTheSetPointASteps) {
     EXPECT_GE(history.SetPoints()[1].TimeMs, setAt + 2000);
     EXPECT_EQ(history.SetPoints()[2].Value, 100.0);
     EXPECT_TRUE(history.LinkLosses().empty());
+}
+
+TEST(TrendRecorder, AWallClockSetBackAnHourGoesOnInTheRunsOrderAndIsMarked) {
+    TrendRig trend;
+    constexpr std::int64_t Hour = 3'600'000;
+    trend.Rig.Start(20.0);
+    trend.Rig.Loop.RunFor(10'000);
+    trend.Rig.Settle();
+    const std::size_t before = trend.History.Rows().size();
+    const std::int64_t lastBefore = trend.History.Rows().back().TimeMs;
+    trend.Rig.Loop.RunFor(500);
+    trend.Rig.Clock.SetUtcMs(trend.Rig.Clock.UtcMs() - Hour);
+    trend.Rig.Loop.RunFor(10'000);
+    trend.Rig.Settle();
+    ASSERT_TRUE(test::SetAndWait(trend.Rig.Run, trend.Rig.Loop, "30").Result ==
+                RequestResult::Sent);
+    trend.Rig.Loop.RunFor(4000);
+    trend.Rig.Settle();
+
+    // Every exchange is a row, 2 s on from the one before, across the step too.
+    const TrendHistory& history = trend.History;
+    ASSERT_EQ(history.Rows().size(), trend.Rig.Events.Taken.size());
+    ASSERT_GT(history.Rows().size(), before + 6);
+    EXPECT_EQ(history.Rows()[before].TimeMs, lastBefore + 2000);
+    for (std::size_t i = 1; i < history.Rows().size(); ++i)
+        EXPECT_GT(history.Rows()[i].TimeMs, history.Rows()[i - 1].TimeMs) << i;
+    EXPECT_EQ(history.OutOfOrder(), 0u);
+    EXPECT_EQ(Values(history, before).front(), "215 215");
+    // The Set after it is a step in its place.
+    ASSERT_EQ(history.SetPoints().size(), 2u);
+    EXPECT_EQ(history.SetPoints()[1].Value, 30.0);
+    EXPECT_GT(history.SetPoints()[1].TimeMs, history.Rows()[before].TimeMs);
+
+    // Marked where it was seen, with the sentence the log holds.
+    ASSERT_EQ(history.ClockSetBacks().size(), 1u);
+    const ClockSetBackMark& mark = history.ClockSetBacks()[0];
+    EXPECT_EQ(mark.TimeMs, history.Rows()[before].TimeMs);
+    EXPECT_EQ(mark.SetBackMs, Hour);
+    const std::int64_t read = mark.TimeMs - Hour;
+    EXPECT_EQ(mark.Text, ClockSetBackSentence({mark.TimeMs, read}));
+    // The history is an hour ahead of the wall clock from then on.
+    EXPECT_EQ(history.LatestMs(), trend.Rig.Clock.UtcMs() + Hour);
+
+    // The chart marks it with how far it went back.
+    QCustomPlot plot;
+    TrendChart chart(plot);
+    chart.Show(history);
+    QStringList labels;
+    for (int i = 0; i < plot.itemCount(); ++i)
+        if (const auto* label = qobject_cast<QCPItemText*>(plot.item(i)))
+            labels << label->text();
+    EXPECT_EQ(labels, QStringList{"clock set back 1 h 0 min"});
 }
 
 TEST(TrendRecorder, OneChannelLeavesTheSecondLineEmpty) {

@@ -8,7 +8,8 @@ goes on polling, and SIGTERM still sends the module its close-down.
 
 Scenarios: log-fifo-unread (nobody reads the FIFO when it starts),
 log-fifo-reader-leaves (the reader goes after a few lines),
-stderr-reader-leaves (kelvora --headless ... 2>&1 | head -1)."""
+stderr-reader-leaves (kelvora --headless ... 2>&1 | head -1), log-held (a
+second and a third run, one with a window, given the first one's --log)."""
 
 import os
 import signal
@@ -140,11 +141,61 @@ def stderr_reader_leaves(kelvora_program, module_program):
     return failures
 
 
+def log_held(kelvora_program, module_program):
+    """Runs side by side given one --log: the first records to it, and the
+    others, with a window or without, are refused with a sentence naming the
+    first; its log holds its own lines alone."""
+    failures = []
+    runtime = tempfile.mkdtemp()
+    with tempfile.TemporaryDirectory() as folder:
+        log = os.path.join(folder, "shared.csv")
+        modules = [Module(module_program, "--channels", "2") for _ in range(3)]
+        first = Kelvora(kelvora_program, "--port", modules[0].path, "--name", "oven-a",
+                        "--log", log, headless=True, runtime=runtime)
+        if not first.wait_for("recording to " + log, 15):
+            failures.append("the first run did not record:\n" + first.output())
+        refused = (f"Recording to {log} could not start: Kelvora \"oven-a\" "
+                   f"(process {first.process.pid}) is recording to it")
+        others = {"without a window": Kelvora(kelvora_program, "--port", modules[1].path,
+                                              "--name", "oven-b", "--log", log, headless=True,
+                                              runtime=runtime),
+                  "with a window": Kelvora(kelvora_program, "--port", modules[2].path,
+                                           "--name", "oven-c", "--log", log, runtime=runtime)}
+        for how, other in others.items():
+            if not other.wait_for(refused, 15):
+                failures.append(f"the run {how} was not refused in words naming the first:\n"
+                                + other.output())
+        if not wait_for_polls(modules[1], 3, 15) or not wait_for_polls(modules[2], 3, 15):
+            failures.append("a refused run stopped polling")
+        polled = polls(modules[0])
+        wait_for_polls(modules[0], polled + 2, 15)
+        for other in others.values():
+            other.terminate()
+        ended_with_close_down(first.terminate(), modules[0], failures)
+        for module in modules:
+            module.stop()
+
+        # One run's lines: its elapsed time never goes back, and every
+        # reading has both channels of its module.
+        with open(log) as recorded:
+            lines = recorded.read().splitlines()
+        elapsed = [float(line.split(",")[1]) for line in lines[1:]]
+        if elapsed != sorted(elapsed):
+            failures.append("the log's elapsed times go back:\n" + "\n".join(lines))
+        readings = [line.split(",") for line in lines[1:] if line.endswith(",")]
+        if len(readings) < 3 or any(not cells[2] or not cells[3] for cells in readings):
+            failures.append("the log's readings are not all the first run's:\n"
+                            + "\n".join(lines))
+        if sum(1 for line in lines if '"recording started"' in line) != 1:
+            failures.append("more than one recording started in the log:\n" + "\n".join(lines))
+    return failures
+
+
 def main():
     kelvora_program, module_program, scenario = sys.argv[1:4]
     scenarios = {"log-fifo-unread": log_fifo_unread,
                  "log-fifo-reader-leaves": log_fifo_reader_leaves,
-                 "stderr-reader-leaves": stderr_reader_leaves}
+                 "stderr-reader-leaves": stderr_reader_leaves, "log-held": log_held}
     return run_scenario(scenarios, scenario, kelvora_program, module_program)
 
 

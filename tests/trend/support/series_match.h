@@ -13,8 +13,8 @@ inline bool SameValue(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 
-// Two histories hold the same series: rows, set-point steps, losses and
-// marks.
+// Two histories hold the same series: rows, set-point steps, losses, marks
+// and the wall clock set back.
 inline void ExpectSameSeries(const TrendHistory& actual, const TrendHistory& expected) {
     ASSERT_EQ(actual.Rows().size(), expected.Rows().size());
     for (std::size_t i = 0; i < actual.Rows().size(); ++i) {
@@ -41,6 +41,13 @@ inline void ExpectSameSeries(const TrendHistory& actual, const TrendHistory& exp
         EXPECT_EQ(actual.Marks()[i].TimeMs, expected.Marks()[i].TimeMs);
         EXPECT_EQ(actual.Marks()[i].Kind, expected.Marks()[i].Kind);
         EXPECT_EQ(actual.Marks()[i].Text, expected.Marks()[i].Text);
+    }
+    ASSERT_EQ(actual.ClockSetBacks().size(), expected.ClockSetBacks().size());
+    for (std::size_t i = 0; i < actual.ClockSetBacks().size(); ++i) {
+        SCOPED_TRACE("clock set back " + std::to_string(i));
+        EXPECT_EQ(actual.ClockSetBacks()[i].TimeMs, expected.ClockSetBacks()[i].TimeMs);
+        EXPECT_EQ(actual.ClockSetBacks()[i].SetBackMs, expected.ClockSetBacks()[i].SetBackMs);
+        EXPECT_EQ(actual.ClockSetBacks()[i].Text, expected.ClockSetBacks()[i].Text);
     }
 }
 
