@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <poll.h>
 
@@ -467,6 +469,15 @@ TEST(WebConnections, APipelinedRequestWaitsUntilAStreamedAnswerIsOut) {
     EXPECT_EQ(client.Received.find("HTTP/1.1 200", body), body + lines.size());
 }
 
+// What the server logs, kept.
+std::vector<QString>& Logged() {
+    static std::vector<QString> lines;
+    return lines;
+}
+void Keep(QtMsgType /*type*/, const QMessageLogContext& /*context*/, const QString& message) {
+    Logged().push_back(message);
+}
+
 // Pings until the connection is dropped, reading nothing: how much was sent.
 qint64 PingUntilDropped(RawClient& client, qint64 most) {
     std::string pings;
@@ -502,8 +513,15 @@ TEST(WebConnections, APingFloodIsDroppedOnceAMebibyteOfPongsWaits) {
             }));
         }
         const qint64 most = 64LL * 1024 * 1024;
+        Logged().clear();
+        const QtMessageHandler before = qInstallMessageHandler(Keep);
         EXPECT_LT(PingUntilDropped(client, most), most);
         EXPECT_TRUE(client.ReadToEnd());
+        qInstallMessageHandler(before);
+        // Dropped for what it left unread, not for anything else.
+        EXPECT_TRUE(std::any_of(Logged().begin(), Logged().end(), [](const QString& line) {
+            return line.contains(QStringLiteral("bytes unread: dropped"));
+        }));
     }
     EXPECT_EQ(web.Get("/api/state"), 200);
 }
