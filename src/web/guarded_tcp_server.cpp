@@ -1,41 +1,78 @@
 #include "web/guarded_tcp_server.h"
 
+#include "web/plain_client_socket.h"
+#include "web/tls_client_socket.h"
 #include "web/web_log.h"
 
-#include <QSslSocket>
-
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace kelvora {
 
+namespace {
+
+QHostAddress PeerOf(qintptr handle) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&address), &length) !=
+        0)
+        return {};
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
+}
+
+} // namespace
+
 GuardedTcpServer::GuardedTcpServer(std::optional<QSslConfiguration> tls, const Limits& limits,
                                    QObject* parent)
-    : QTcpServer(parent), m_tls(std::move(tls)), m_limits(limits) {}
+    : QTcpServer(parent), m_tls(std::move(tls)), m_limits(limits), m_places(limits.Places) {}
 
 void GuardedTcpServer::incomingConnection(qintptr handle) {
-    if (m_open >= m_limits.MaxConnections) {
-        qCInfo(WebLog) << "more than" << m_limits.MaxConnections
-                       << "connections at once: a new one is refused";
+    const QHostAddress peer = PeerOf(handle);
+    std::optional<ConnectionPlaces::Place> place = m_places.Take(peer);
+    if (!place) {
+        if (!m_refusing)
+            qCInfo(WebLog).noquote()
+                << "a connection from" << peer.toString() << "is refused:"
+                << (ConnectionPlaces::OwnLoopback(peer) || m_places.Taken() >= m_limits.Places.Total
+                        ? QStringLiteral("all %1 places are taken").arg(m_limits.Places.Total)
+                        : QStringLiteral("its address has all the places it may have"))
+                << "(further refusals are not logged until one is taken)";
+        m_refusing = true;
         ::close(static_cast<int>(handle));
         return;
     }
-    QTcpSocket* socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(handle)) {
-        delete socket;
-        ::close(static_cast<int>(handle));
-        return;
+    m_refusing = false;
+    QTcpSocket* socket = nullptr;
+    if (m_tls) {
+        auto* tls = new TlsClientSocket(this);
+        if (!tls->setSocketDescriptor(handle)) {
+            delete tls;
+            ::close(static_cast<int>(handle));
+            return;
+        }
+        socket = tls;
+    } else {
+        auto* plain = new PlainClientSocket(this);
+        if (!plain->setSocketDescriptor(handle)) {
+            delete plain;
+            ::close(static_cast<int>(handle));
+            return;
+        }
+        socket = plain;
     }
-    ++m_open;
-    connect(socket, &QObject::destroyed, this, [this] { --m_open; });
-    // A connection closed before the server took it is the server's no more.
-    new ConnectionGuard(*socket, m_limits.Connection);
+    // Its place goes with the socket, whoever deletes it.
+    auto* guard = new ConnectionGuard(*socket, m_limits.Connection, std::move(*place));
     if (!m_tls) {
         addPendingConnection(socket);
+        guard->FollowServer();
         return;
     }
     auto* tls = static_cast<QSslSocket*>(socket);
     tls->setSslConfiguration(*m_tls);
-    connect(tls, &QSslSocket::encrypted, this, [this, tls] { addPendingConnection(tls); });
+    connect(tls, &QSslSocket::encrypted, this, [this, tls, guard] {
+        addPendingConnection(tls);
+        guard->FollowServer();
+    });
     connect(tls, &QAbstractSocket::disconnected, tls, [tls] {
         if (!tls->isEncrypted())
             tls->deleteLater();

@@ -3,6 +3,7 @@
 
 #include "program/program_runner.h"
 #include "run/module_run.h"
+#include "web/connection_guard.h"
 #include "web/file_slice.h"
 #include "web/history_json.h"
 #include "web/history_query.h"
@@ -66,6 +67,8 @@ void WebServer::GetLog(const QHttpServerRequest& request, QHttpServerResponder& 
         WriteError(responder, Status::NotFound, QStringLiteral("this run records no log"));
         return;
     }
+    if (m_answering != nullptr)
+        m_answering->StreamsFrom(*file);
     responder.write(file.release(),
                     {{"Content-Type", "text/csv; charset=utf-8"},
                      {"Content-Disposition", "attachment; filename=\"" + DownloadName(path) + "\""},

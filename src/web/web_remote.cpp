@@ -65,7 +65,7 @@ QString WebRemote::Start(const WebOptions& options, const QString& tokenPath,
                                               [this] { return m_clock.elapsed(); });
     // The hub and the feed are made before the server, which needs both;
     // the hub's welcome asks the server for the state.
-    m_hub = std::make_unique<WebSocketHub>(*m_access, WebSocketHub::Limits{}, [this](bool control) {
+    m_hub = std::make_unique<WebSocketHub>(*m_access, m_setup.Limits.Live, [this](bool control) {
         QByteArray hello = "{\"type\":\"hello\",\"control\":";
         hello += control ? "true" : "false";
         hello += ",\"state\":";
@@ -87,7 +87,7 @@ QString WebRemote::Start(const WebOptions& options, const QString& tokenPath,
                                                    *m_feed, *m_hub, *m_access, m_setup.Name,
                                                    m_setup.Version, m_setup.LogPath});
 
-    auto* listener = new GuardedTcpServer(tls, GuardedTcpServer::Limits{}, m_server.get());
+    auto* listener = new GuardedTcpServer(tls, m_setup.Limits.Http, m_server.get());
     if (!listener->listen(options.Address.Host, options.Address.Port))
         return QStringLiteral("--http %1: cannot listen: %2")
             .arg(options.Address.Text(), listener->errorString());

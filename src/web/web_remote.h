@@ -1,6 +1,8 @@
 #pragma once
 
+#include "web/guarded_tcp_server.h"
 #include "web/http_address.h"
+#include "web/web_socket_hub.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -17,7 +19,12 @@ class ModuleRun;
 class ProgramRunner;
 class TrendHistory;
 class WebServer;
-class WebSocketHub;
+
+// The server's limits: on HTTP connections and on the live clients.
+struct WebLimits {
+    GuardedTcpServer::Limits Http;
+    WebSocketHub::Limits Live;
+};
 
 // How the web page is served, from the command line.
 struct WebOptions {
@@ -43,6 +50,7 @@ public:
         QString Version;
         // The run's current log file; empty when it records none.
         std::function<QString()> LogPath;
+        WebLimits Limits{};
     };
 
     explicit WebRemote(const Setup& setup);

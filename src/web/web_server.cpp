@@ -60,17 +60,21 @@ QJsonObject WebServer::State(bool control) const {
 }
 
 bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    if (ConnectionGuard* guard = ConnectionGuard::Of(socket))
-        guard->Answered();
     if (IsUpgrade(request))
         return Upgrade(request, socket);
+    ConnectionGuard* guard = ConnectionGuard::Of(socket);
     QHttpServerResponder responder = makeResponder(request, socket);
     if (request.body().size() > MaxRequestBody) {
         WriteError(responder, Status::PayloadTooLarge,
                    QStringLiteral("the body is longer than %1 bytes").arg(MaxRequestBody));
-        return true;
+    } else {
+        m_answering = guard;
+        Serve(request, responder);
+        m_answering = nullptr;
     }
-    Serve(request, responder);
+    // The next request waits until this answer is out; the connection may end with it.
+    if (guard != nullptr)
+        guard->Answered(request.value("connection"));
     return true;
 }
 
@@ -92,8 +96,9 @@ bool WebServer::Upgrade(const QHttpServerRequest& request, QTcpSocket* socket) {
                    QStringLiteral("another site's page may not connect"));
         return false;
     }
-    if (m_site.Hub.Full()) {
-        qCInfo(WebLog) << "a live client is refused: all places are taken";
+    if (m_site.Hub.Full(request.remoteAddress())) {
+        qCInfo(WebLog).noquote() << "a live client at" << request.remoteAddress().toString()
+                                 << "is refused: no place is free for it";
         WriteError(responder, Status::ServiceUnavailable,
                    QStringLiteral("too many live clients; try again later"),
                    {{"Retry-After", "10"}});

@@ -13,6 +13,7 @@ class QTcpSocket;
 
 namespace kelvora {
 
+class ConnectionGuard;
 class LiveFeed;
 class ModuleRun;
 class ProgramRunner;
@@ -74,6 +75,9 @@ private:
 
     WebSite m_site;
     PageFiles m_pages;
+    // The guard of the connection whose request is being answered, for an
+    // answer that streams.
+    ConnectionGuard* m_answering = nullptr;
 };
 
 } // namespace kelvora

@@ -17,7 +17,8 @@ constexpr int CloseWaitMs = 5'000;
 
 WebSocketHub::WebSocketHub(AccessPolicy& access, const Limits& limits,
                            std::function<QByteArray(bool)> welcome, QObject* parent)
-    : QObject(parent), m_access(access), m_limits(limits), m_welcome(std::move(welcome)) {
+    : QObject(parent), m_access(access), m_limits(limits), m_welcome(std::move(welcome)),
+      m_places({limits.MaxClients, limits.KeptForLoopback, limits.PerAddress}) {
     m_ping.setInterval(m_limits.PingMs);
     connect(&m_ping, &QTimer::timeout, this, &WebSocketHub::Ping);
     m_ping.start();
@@ -43,8 +44,10 @@ WebSocketHub::Client* WebSocketHub::Find(QWebSocket* socket) {
 
 void WebSocketHub::Adopt(std::unique_ptr<QWebSocket> socket) {
     QWebSocket* raw = socket.get();
-    if (Full()) {
-        qCInfo(WebLog) << "more than" << m_limits.MaxClients << "live clients: one more is refused";
+    std::optional<ConnectionPlaces::Place> place = m_places.Take(raw->peerAddress());
+    if (!place) {
+        qCInfo(WebLog).noquote() << "a live client at" << raw->peerAddress().toString()
+                                 << "is refused: no place is free for it";
         // Policy, with the reason: Qt's own clients take no other code for it.
         raw->close(QWebSocketProtocol::CloseCodePolicyViolated,
                    QStringLiteral("too many clients; try again later"));
@@ -61,6 +64,7 @@ void WebSocketHub::Adopt(std::unique_ptr<QWebSocket> socket) {
     raw->setMaxAllowedIncomingMessageSize(MaxRequestBody);
     auto client = std::make_unique<Client>();
     client->Socket = std::move(socket);
+    client->Place = std::move(place);
     client->Hello = new QTimer(this);
     client->Hello->setSingleShot(true);
     connect(client->Hello, &QTimer::timeout, raw, [this, raw] {
@@ -100,7 +104,7 @@ void WebSocketHub::Hello(Client& client, const QString& message) {
                        hello.Token, Access::View);
     if (!verdict.Allowed) {
         // The reason says which: "...needs the token", "the token is wrong",
-        // "too many wrong tokens...".
+        // "the token is wrong, and too many wrong tokens came from this address...".
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated, verdict.Why.left(100));
         Drop(socket);
         return;

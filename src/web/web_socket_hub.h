@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/access_policy.h"
+#include "web/connection_places.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kelvora {
@@ -20,13 +22,17 @@ namespace kelvora {
 // reason: the token is needed, wrong, or wrong too often. Each client is pinged and dropped
 // when it has not answered by the next ping; one that does not read what it
 // is sent is dropped once `MaxBacklog` bytes wait for it, rather than
-// buffered without end.
+// buffered without end. Of the `MaxClients` places, `KeptForLoopback` are
+// the loopback's alone, and any other address has at most `PerAddress`
+// (ConnectionPlaces), hello or not.
 class WebSocketHub final : public QObject {
     Q_OBJECT
 
 public:
     struct Limits {
         int MaxClients = 64;
+        int KeptForLoopback = 8;
+        int PerAddress = 8;
         int HelloMs = 5'000;
         int PingMs = 20'000;
         qint64 MaxBacklog = 1024 * 1024;
@@ -39,7 +45,8 @@ public:
 
     // Clients connected, whether they have said hello or not.
     int Count() const { return static_cast<int>(m_clients.size()); }
-    bool Full() const { return Count() >= m_limits.MaxClients; }
+    // Whether a client at `peer` would be refused now.
+    bool Full(const QHostAddress& peer) const { return !m_places.Open(peer); }
     // Clients welcomed: those that hear a broadcast.
     int Listeners() const;
 
@@ -50,6 +57,7 @@ public:
 private:
     struct Client {
         std::unique_ptr<QWebSocket> Socket;
+        std::optional<ConnectionPlaces::Place> Place;
         bool Welcomed = false;
         bool AwaitingPong = false;
         QTimer* Hello = nullptr;
@@ -67,6 +75,7 @@ private:
     AccessPolicy& m_access;
     Limits m_limits;
     std::function<QByteArray(bool)> m_welcome;
+    ConnectionPlaces m_places;
     Clients m_clients;
     QTimer m_ping;
 };
