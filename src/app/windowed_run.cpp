@@ -48,7 +48,7 @@ void WindowedRun::Start(const Options& options) {
     m_recording->AddMenuEntries(*m_form);
     m_alarms = std::make_unique<AlarmControl>(m_parts.Alarms());
     m_alarms->AddMenuEntry(*m_form);
-    m_programs = std::make_unique<ProgramControl>(m_parts.Program(), *m_form, m_boxes);
+    m_programs = std::make_unique<ProgramControl>(m_parts.Program(), run, *m_form, m_boxes);
     m_programs->AddMenuEntries();
     m_programs->ShowPlanIn(*m_trend);
     // A program waits for the module; one left unfinished is offered, and
