@@ -3,6 +3,7 @@
 #include "program/program_file.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -20,6 +21,9 @@
 namespace kelvora {
 
 namespace {
+
+// Said while the table is empty, and why an empty one is no program.
+constexpr char NoSteps[] = "No steps yet: Add one.";
 
 // A field's text while its step is of another kind, for when it is again.
 constexpr int PutAwayRole = Qt::UserRole;
@@ -148,6 +152,17 @@ void ProgramEditor::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+bool ProgramEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        const auto* box = qobject_cast<QComboBox*>(watched);
+        if (box != nullptr && !box->hasFocus()) {
+            QCoreApplication::sendEvent(m_table->viewport(), event);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void ProgramEditor::InsertRow(int row, const ProgramStep& step) {
     const QSignalBlocker blocker(m_table);
     m_table->insertRow(row);
@@ -156,6 +171,10 @@ void ProgramEditor::InsertRow(int row, const ProgramStep& step) {
         kind->addItem(EditorKindName(each));
     kind->setCurrentIndex(KindIndex(step.Kind));
     kind->setProperty("kind", KindIndex(step.Kind));
+    // A wheel turned over the table scrolls it: only a list the operator
+    // has clicked into changes with the wheel.
+    kind->setFocusPolicy(Qt::StrongFocus);
+    kind->installEventFilter(this);
     connect(kind, &QComboBox::currentIndexChanged, this,
             [this, kind](int index) { KindChosen(kind, index); });
     m_table->setCellWidget(row, Type, kind);
@@ -332,7 +351,7 @@ void ProgramEditor::Validate() {
                 QStringLiteral(" (and %1 more, marked in red)").arg(checked.Problems.size() - 1);
         SetMessage(text, MessageKind::Problem);
     } else if (m_table->rowCount() == 0) {
-        SetMessage(QStringLiteral("No steps yet: Add one."), MessageKind::Hint);
+        SetMessage(QString::fromLatin1(NoSteps), MessageKind::Hint);
     } else if (m_messageKind != MessageKind::Note) {
         SetMessage({});
     }
@@ -350,7 +369,7 @@ std::optional<Program> ProgramEditor::Edited(std::string& error) const {
         return std::nullopt;
     }
     if (!checked.Read) {
-        error = "The program has no steps: add one";
+        error = NoSteps;
         return std::nullopt;
     }
     // What passed is read back by the file's own reader, so the editor never

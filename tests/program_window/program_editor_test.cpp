@@ -4,7 +4,9 @@
 #include "program/program_file.h"
 #include "program_window/program_editor.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -253,7 +256,7 @@ TEST(ProgramEditor, EveryProblemIsMarkedAndTheEndIsCheckedToo) {
     EXPECT_EQ(editor.Message(), "No steps yet: Add one.");
     std::string error;
     EXPECT_FALSE(editor.Edited(error));
-    EXPECT_EQ(error, "The program has no steps: add one");
+    EXPECT_EQ(error, "No steps yet: Add one.");
 
     editor.AddStep();
     editor.AddStep();
@@ -282,6 +285,27 @@ TEST(ProgramEditor, EveryProblemIsMarkedAndTheEndIsCheckedToo) {
     end->setCurrentIndex(0);
     EXPECT_TRUE(editor.RunButton()->isEnabled());
     EXPECT_EQ(editor.Message(), "");
+}
+
+// A wheel turned over the table scrolls it and changes no step's kind,
+// unless the operator has clicked into that step's list.
+TEST(ProgramEditor, AWheelOverTheTableLeavesTheKinds) {
+    ProgramEditor editor;
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    editor.AddStep();
+    QComboBox* kind = KindBox(editor, 0);
+    const auto turn = [&] {
+        QWheelEvent wheel(QPointF(5, 5), kind->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(kind, &wheel);
+    };
+    turn();
+    EXPECT_EQ(editor.StepKindAt(0), StepKind::Hold);
+    kind->setFocus();
+    ASSERT_TRUE(kind->hasFocus());
+    turn();
+    EXPECT_EQ(editor.StepKindAt(0), StepKind::Wait);
 }
 
 // A file keeps the file format's sentences: they name the file and the
