@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Renders the real window offscreen in both layouts, the trend window over a
-# few hours of a two-channel run, the module chooser, and the web page in
-# Chromium (phone- and desktop-sized), into docs/.
+# few hours of a two-channel run, the module chooser, the program editor, and
+# the web page in Chromium (phone- and desktop-sized), into docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --build build --target kelvora_window_tests kelvora_trend_tests \
-    kelvora_module_chooser_tests kelvora kelvora_cli kelvora_virtual_module
+    kelvora_module_chooser_tests kelvora_program_tests kelvora kelvora_cli kelvora_virtual_module
 export KELVORA_SCREENSHOTS="$PWD/docs" QT_QPA_PLATFORM=offscreen
 build/tests/kelvora_window_tests --gtest_filter='Screenshots.*'
 build/tests/kelvora_trend_tests --gtest_filter='Screenshots.*'
 build/tests/module_chooser/kelvora_module_chooser_tests \
     --gtest_filter='ModuleChooser.OpensWithoutWaitingAndFinishesWithTheChoice'
+build/tests/kelvora_program_tests \
+    --gtest_filter='ProgramEditor.AddRemoveMoveSaveAndLoadComeBackAsTheSameProgram'
 /usr/bin/python3 tests/web/web_browser_test.py build/kelvora build/kelvora-cli \
     build/kelvora-virtual-module page

@@ -13,8 +13,9 @@
 
 namespace kelvora {
 
-ProgramControl::ProgramControl(ProgramRunner& runner, TForm1& window, MessageBoxes& boxes)
-    : m_runner(runner), m_window(window), m_boxes(boxes) {
+ProgramControl::ProgramControl(ProgramRunner& runner, const ModuleRun& run, TForm1& window,
+                               MessageBoxes& boxes)
+    : m_runner(runner), m_run(run), m_window(window), m_boxes(boxes) {
     m_runner.OnChanged = [this] { Update(); };
     m_runner.OnRefused = [this](const std::string& why) {
         m_boxes.Post(BoxKind::Error, QString::fromStdString(why), false);
@@ -54,6 +55,12 @@ void ProgramControl::ShowEditor() {
         m_editor->setWindowFlag(Qt::Window);
         m_editor->OnRun = [this](const Program& program, const std::string& file) {
             return m_runner.Start(program, file);
+        };
+        m_editor->ModuleLimits = [this]() -> SetPointRange {
+            const std::optional<SetPointLimits>& limits = m_run.Snapshot().Limits;
+            if (!limits)
+                return std::nullopt;
+            return std::make_pair(limits->Minimum(), limits->Maximum());
         };
     }
     m_editor->show();

@@ -22,7 +22,10 @@ class TrendEntry;
 // layout stays as it is).
 class ProgramControl final : public QObject {
 public:
-    ProgramControl(ProgramRunner& runner, TForm1& window, MessageBoxes& boxes);
+    // `run` is the runner's: the editor checks targets against its module's
+    // limits once they are known.
+    ProgramControl(ProgramRunner& runner, const ModuleRun& run, TForm1& window,
+                   MessageBoxes& boxes);
     ~ProgramControl() override;
 
     void AddMenuEntries();
@@ -44,6 +47,7 @@ private:
     void Update();
 
     ProgramRunner& m_runner;
+    const ModuleRun& m_run;
     TForm1& m_window;
     MessageBoxes& m_boxes;
     std::unique_ptr<ProgramEditor> m_editor;

@@ -14,6 +14,7 @@
 #include "program/program_runner.h"
 #include "remote/control_server.h"
 #include "remote/port_record.h"
+#include "remote/remote_log.h"
 #include "trend/live_history.h"
 #include "web/http_address.h"
 #include "web/http_token.h"
@@ -95,14 +96,18 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
         m_control.reset();
         return false;
     }
+    // Every run keeps a record, so that kelvora-cli finds it without --name;
+    // the virtual module's names no port.
+    m_portRecord = std::make_unique<HeldPortRecord>(m_control->SocketPath());
     if (m_serialDriver != nullptr) {
-        m_portRecord = std::make_unique<HeldPortRecord>(m_control->SocketPath());
         const PortRecord expected{m_plan.KnownPort, m_plan.Choice.Path.empty()
                                                         ? std::string()
                                                         : NodePath(m_plan.Choice.Path)};
         m_portRecordKeeper =
             std::make_unique<PortRecordKeeper>(*m_serialDriver, *m_portRecord, expected);
         m_portRecordKeeping.emplace(*m_run, *m_portRecordKeeper);
+    } else if (const QString problem = m_portRecord->Write(PortRecord{}); !problem.isEmpty()) {
+        qCWarning(RemoteLog).noquote() << problem;
     }
     if (!options.Mqtt.isEmpty()) {
         MqttSetup setup = MqttSetupFromOptions(options.Mqtt, m_name, KELVORA_VERSION);

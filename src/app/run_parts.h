@@ -56,10 +56,10 @@ public:
     const RunName& Name() const { return m_name; }
 
     // The ways in from outside: the control socket (and TCP when asked),
-    // MQTT and the web page when asked; and, for a real module, the record of
-    // the port beside the socket. Set up before the run starts; false with a
-    // sentence for standard error when they cannot be (another Kelvora serves
-    // this name, a bad address or broker URL).
+    // MQTT and the web page when asked; and the record of the port beside
+    // the socket (none named for the virtual module). Set up before the run
+    // starts; false with a sentence for standard error when they cannot be
+    // (another Kelvora serves this name, a bad address or broker URL).
     bool StartRemotes(const Options& options, QString& error);
     // The run's history, for the trend window and the web page alike: kept
     // from the first call on, so call it before the run starts.

@@ -39,6 +39,8 @@ void WindowedRun::Report(const ProgramStartUp& outcome) {
 void WindowedRun::Start(const Options& options) {
     ModuleRun& run = m_parts.Run();
     m_form = std::make_unique<TForm1>(run, m_boxes);
+    // Empty for the run without a name.
+    m_form->SetRunName(m_parts.Name().Text);
     m_trend = std::make_unique<TrendEntry>(*m_form, m_parts.History());
     m_recording = std::make_unique<RecordingControl>(
         run, m_parts.Recorder(), m_boxes,
@@ -46,7 +48,7 @@ void WindowedRun::Start(const Options& options) {
     m_recording->AddMenuEntries(*m_form);
     m_alarms = std::make_unique<AlarmControl>(m_parts.Alarms());
     m_alarms->AddMenuEntry(*m_form);
-    m_programs = std::make_unique<ProgramControl>(m_parts.Program(), *m_form, m_boxes);
+    m_programs = std::make_unique<ProgramControl>(m_parts.Program(), run, *m_form, m_boxes);
     m_programs->AddMenuEntries();
     m_programs->ShowPlanIn(*m_trend);
     // A program waits for the module; one left unfinished is offered, and

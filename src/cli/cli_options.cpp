@@ -24,7 +24,8 @@ constexpr char Commands[] =
     "  http-url    The address of the Kelvora's web page with its token, for a\n"
     "              bookmark.\n"
     "\nExit status: 0 done (or settled), 1 refused, not settled within the time-out,\n"
-    "the module lost, or no Kelvora to talk to; 2 a usage error.\n";
+    "the module lost, or no Kelvora to talk to; 2 a usage error, or several Kelvoras\n"
+    "running and none named with --name (they are listed).\n";
 
 // A time-out longer than this is no time-out (a week, in seconds).
 constexpr double MaxTimeoutSeconds = 7 * 24 * 3600;
@@ -62,7 +63,8 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
     const QCommandLineOption name(
         QStringLiteral("name"),
         QStringLiteral("Talk to the Kelvora whose run is named <name>: by --name, or after "
-                       "its module's USB port (1-2)."),
+                       "its module's USB port (1-2). Without it: the Kelvora without a name, "
+                       "or the only one running."),
         QStringLiteral("name"));
     const QCommandLineOption wait(
         QStringLiteral("wait"),

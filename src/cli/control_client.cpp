@@ -17,7 +17,7 @@ void ControlClient::Connect(const QString& path, std::function<void()> connected
     m_connected = std::move(connected);
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        Fail(QStringLiteral("Kelvora did not answer within %1 s").arg(ResponseTimeoutMs / 1000));
+        Fail(QStringLiteral("Kelvora did not answer within %1 s").arg(m_responseTimeoutMs / 1000));
     });
     connect(&m_socket, &QLocalSocket::connected, this, [this] {
         if (m_connected)
@@ -69,7 +69,7 @@ void ControlClient::ArmTimeout() {
     if (m_waiting.empty())
         m_timeout.stop();
     else
-        m_timeout.start(ResponseTimeoutMs);
+        m_timeout.start(m_responseTimeoutMs);
 }
 
 void ControlClient::ReadLines() {

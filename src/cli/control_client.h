@@ -34,6 +34,9 @@ public:
     // Lines nobody asked for: the watch stream. Its end is a failure too.
     std::function<void(const std::string& line)> OnLine;
 
+    // How long a response may take from now on (ResponseTimeoutMs unless
+    // set).
+    void SetResponseTimeout(int milliseconds) { m_responseTimeoutMs = milliseconds; }
     // Connects to the socket at `path`; `connected` follows.
     void Connect(const QString& path, std::function<void()> connected);
     // Sends a message whose last unit is a query; `response` gets its
@@ -53,6 +56,7 @@ private:
     std::function<void()> m_connected;
     std::deque<std::function<void(const std::string&)>> m_waiting;
     QTimer m_timeout;
+    int m_responseTimeoutMs = ResponseTimeoutMs;
     bool m_firstLine = true;
     bool m_failed = false;
 };

@@ -1,12 +1,17 @@
 // kelvora-cli: reads and sets a running Kelvora through its control socket.
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
+#include "cli/run_choice.h"
+#include "cli/run_listing.h"
 #include "remote/control_socket_path.h"
+#include "remote/port_record.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     using namespace kelvora;
@@ -25,9 +30,24 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "kelvora-cli: %s\n", where.Error.toLocal8Bit().constData());
         return 1;
     }
-    CliCommandRun command(commandLine.Parsed, where.Path);
+    // Without --name: the run without a name, or the only one there is.
+    RunChoice choice{where.Path, {}};
+    if (commandLine.Parsed.Name.isEmpty())
+        choice = ChooseRun(FindRunningKelvoras(QFileInfo(where.Path).absolutePath()), where.Path);
+    const auto exit = [](int status) { QCoreApplication::exit(status); };
+    CliOutput listingOutput(commandLine.Parsed.Json);
+    std::unique_ptr<RunListing> listing;
+    std::unique_ptr<CliCommandRun> command;
+    if (choice.SocketPath.isEmpty())
+        listing = std::make_unique<RunListing>(choice.Several, listingOutput);
+    else
+        command = std::make_unique<CliCommandRun>(commandLine.Parsed, choice.SocketPath);
     // Begun from the loop, so that its end always finds the loop running.
-    QTimer::singleShot(
-        0, [&command] { command.Start([](int status) { QCoreApplication::exit(status); }); });
+    QTimer::singleShot(0, [&] {
+        if (listing)
+            listing->Start(exit);
+        else
+            command->Start(exit);
+    });
     return QCoreApplication::exec();
 }

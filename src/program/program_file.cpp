@@ -115,7 +115,7 @@ std::optional<ProgramStep> ReadStep(const QJsonValue& value, std::string& error)
             reader.Fail("needs either \"rate\" (°C/min) or \"minutes\", not both or neither");
         } else if (reader.Has("rate")) {
             step.Kind = StepKind::RampAtRate;
-            step.RatePerMinute = reader.Required("rate", "rate", 0.0, 1000.0);
+            step.RatePerMinute = reader.Required("rate", "rate", 0.0, MaxRatePerMinute);
             if (error.empty() && step.RatePerMinute <= 0.0)
                 reader.Fail("the rate must be above 0 °C/min");
             else if (error.empty() && step.RatePerMinute < MinRatePerMinute)
@@ -138,7 +138,7 @@ std::optional<ProgramStep> ReadStep(const QJsonValue& value, std::string& error)
         if (error.empty() && channel != 1.0 && channel != 2.0)
             reader.Fail("channel " + Number(channel) + " is neither 1 nor 2");
         step.Channel = channel == 2.0 ? 2 : 1;
-        step.Band = reader.Required("band", "band", 0.0, 100.0);
+        step.Band = reader.Required("band", "band", 0.0, MaxWaitBand);
         if (error.empty() && step.Band <= 0.0)
             reader.Fail("the band must be above 0 °C");
         step.TimeoutMinutes =

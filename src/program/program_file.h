@@ -50,5 +50,8 @@ inline constexpr double HighestProgramTarget = 1000.0;
 // duration is a number of milliseconds that adds up exactly (0.0012 °C/min).
 inline constexpr double MinRatePerMinute =
     (HighestProgramTarget - LowestProgramTarget) / MaxStepMinutes;
+inline constexpr double MaxRatePerMinute = 1000.0;
+// The widest band a wait may have, in °C.
+inline constexpr double MaxWaitBand = 100.0;
 
 } // namespace kelvora

@@ -10,7 +10,8 @@ namespace kelvora {
 
 // This Kelvora's record of the port it holds, in PATH.port beside its
 // control socket PATH, so that `kelvora --list` and the module chooser can
-// say which module a running Kelvora has. The file stays locked (flock) for
+// say which module a running Kelvora has, and kelvora-cli which Kelvoras run
+// (a run of the virtual module records no port and no node). The file stays locked (flock) for
 // as long as the record stands, and the kernel lets go of that lock when the
 // process ends however it ends: a record whose file is not locked is stale,
 // so a crash leaves nothing that counts.

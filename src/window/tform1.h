@@ -66,6 +66,10 @@ public:
     // A note after the caption (a running program's progress), so that the
     // window's layout stays as it is; empty for none.
     void SetCaptionNote(const std::string& note);
+    // The run's name before the caption ("1-2 - Kelvora    Heater"), so that
+    // two windows of the same model tell their runs apart; empty for the
+    // run without a name, whose caption stays as it is.
+    void SetRunName(const std::string& name);
     // Opens the context menu over `widget` (the set-point field's own edit
     // entries come first there) and returns at once.
     void PopUpContextMenu(QWidget* widget, const QPoint& position);
@@ -111,6 +115,7 @@ private:
     LinkState m_state = LinkState::Starting;
     std::string m_caption;
     std::string m_captionNote;
+    std::string m_runName;
     // The run's notices still up that need no answer; a newer one, or the
     // module back at work, takes them down.
     std::vector<BoxToken> m_runNotices;

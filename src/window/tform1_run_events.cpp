@@ -58,7 +58,7 @@ void TForm1::OnCaption(const std::string& caption) {
 }
 
 void TForm1::UpdateCaption() {
-    std::string caption = m_caption;
+    std::string caption = m_runName.empty() ? m_caption : m_runName + " - " + m_caption;
     if (m_state == LinkState::Disconnected)
         caption += DisconnectedCaption;
     if (!m_captionNote.empty())
@@ -72,6 +72,11 @@ void TForm1::UpdateCaption() {
 
 void TForm1::SetCaptionNote(const std::string& note) {
     m_captionNote = note;
+    UpdateCaption();
+}
+
+void TForm1::SetRunName(const std::string& name) {
+    m_runName = name;
     UpdateCaption();
 }
 

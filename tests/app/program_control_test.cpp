@@ -1,9 +1,13 @@
 // A program as the window shows it: its progress after the caption with the
 // layout and the field untouched, and the menu's pause, resume and stop.
 #include "app/program_control.h"
+#include "program_window/program_editor.h"
 #include "window/support/window_rig.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +29,7 @@ struct ProgramInTheWindow : test::StartedWindowTest {
 
     test::VirtualTimer timer{rig.Loop, 100};
     ProgramRunner runner{rig.Run, timer};
-    ProgramControl control{runner, rig.Form, rig.Boxes};
+    ProgramControl control{runner, rig.Run, rig.Form, rig.Boxes};
 };
 
 TEST_F(ProgramInTheWindow, ProgressGoesAfterTheCaptionAndTheMenuPausesResumesAndStops) {
@@ -55,6 +59,32 @@ TEST_F(ProgramInTheWindow, ProgressGoesAfterTheCaptionAndTheMenuPausesResumesAnd
     EXPECT_EQ(Caption(), caption);
     EXPECT_EQ(Layout(), layout);
     EXPECT_FALSE(control.StopEntry()->isEnabled());
+}
+
+// The editor from the menu: a target beyond the module's limits is shown at
+// its field before Run, and new steps of every kind run as they are.
+TEST_F(ProgramInTheWindow, TheEditorKnowsTheModulesLimitsAndRunsEachKindOfStep) {
+    control.AddMenuEntries();
+    control.ShowEditor();
+    ProgramEditor& editor = *control.Editor();
+    for (const StepKind kind : EditorStepKinds) {
+        editor.AddStep();
+        const int row = editor.Table()->rowCount() - 1;
+        static_cast<QComboBox*>(editor.Table()->cellWidget(row, ProgramEditor::Type))
+            ->setCurrentText(EditorKindName(kind));
+    }
+    editor.Table()->item(0, ProgramEditor::Target)->setText(QStringLiteral("150"));
+    EXPECT_EQ(editor.Message().toStdString(),
+              "Step 1, To °C: 150 °C is above the module's upper limit, 100.0 °C");
+    EXPECT_FALSE(editor.RunButton()->isEnabled());
+    editor.RunButton()->click();
+    EXPECT_EQ(runner.Phase(), ProgramPhase::Idle);
+
+    editor.Table()->item(0, ProgramEditor::Target)->setText(QStringLiteral("40"));
+    editor.RunButton()->click();
+    EXPECT_EQ(runner.Phase(), ProgramPhase::Running) << editor.Message().toStdString();
+    EXPECT_EQ(runner.Status().Steps, 4u);
+    EXPECT_TRUE(editor.isHidden());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // kelvora-cli as a user runs it, against a control server in this process:
 // what it prints, with and without --json, and its exit status.
+#include "remote/port_record.h"
 #include "remote/support/remote_rig.h"
 
 #include <QJsonDocument>
@@ -172,8 +173,9 @@ TEST(CliProgram, RefusalsAndNoKelvoraExitWithTheReason) {
 
     const CliResult usage = Cli(remote, {"sett", "25"});
     EXPECT_EQ(usage.Status, 2);
-    EXPECT_EQ(usage.Err, "Unknown command 'sett': read, set VALUE, wait, status, watch or http-url.\n"
-                         "Try 'kelvora-cli --help'.\n");
+    EXPECT_EQ(usage.Err,
+              "Unknown command 'sett': read, set VALUE, wait, status, watch or http-url.\n"
+              "Try 'kelvora-cli --help'.\n");
     const CliResult help = Cli(remote, {"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("Usage: kelvora-cli [options] read|set VALUE|wait|status|watch"),
@@ -361,6 +363,87 @@ TEST(CliProgram, WaitGivesUpAtItsTimeOutAndWhenTheModuleIsLost) {
     EXPECT_TRUE(blink.Err == "kelvora-cli: the module was lost while waiting\n" ||
                 blink.Err == "kelvora-cli: the module was lost while waiting (STARTING)\n")
         << blink.Err;
+}
+
+// A run beside the rig's, in its runtime folder, under a name, with the port
+// record the program keeps.
+struct NamedRun {
+    NamedRun(const QString& name, const PortRecord& port, const std::string& description,
+             double celsius)
+        : Rig(test::TwoChannelHeatCool(), description) {
+        Rig.Module.Model.Channels[0].Temperature = celsius;
+        Rig.Module.Model.Channels[1].Temperature = celsius;
+        Rig.Start(20.0);
+        EXPECT_EQ(Server.Listen(name), "");
+        Record = std::make_unique<HeldPortRecord>(Server.SocketPath());
+        EXPECT_EQ(Record->Write(port), "");
+    }
+
+    test::RunRig Rig;
+    ControlServer Server{Rig.Run, QStringLiteral("1.7.0")};
+    std::unique_ptr<HeldPortRecord> Record;
+};
+
+// Without --name: the only run there is, whatever its name; the run without
+// a name when it runs; with several named ones, the list and exit 2 for
+// every command, and nothing sent to any.
+TEST(CliProgram, WithoutANameTheOnlyRunOrAListOfThem) {
+    RemoteRig remote;
+    remote.Rig.Start(20.0);
+    remote.Server.Close();
+    NamedRun heater(QStringLiteral("1-1"), {"1-1", "/dev/ttyUSB0"}, "Heater Module", 30.0);
+    const CliResult only = Cli(remote, {"read"});
+    EXPECT_EQ(only.Status, 0) << only.Err;
+    EXPECT_EQ(only.Out, "1: 30.0 °C  2: 30.0 °C\n");
+    EXPECT_EQ(Json(Cli(remote, {"--json", "status"}).Out).value("model").toString(),
+              "Heater Module");
+
+    auto oven =
+        std::make_unique<NamedRun>(QStringLiteral("oven"), PortRecord{}, "Heat/Cool Module", 40.0);
+    const std::size_t sentBefore =
+        heater.Rig.Module.Frames().size() + oven->Rig.Module.Frames().size();
+    const std::string list = "kelvora-cli: 2 Kelvoras are running; say which with --name NAME:\n"
+                             "  1-1   Heater Module     port 1-1  /dev/ttyUSB0\n"
+                             "  oven  Heat/Cool Module  -         -\n";
+    const QStringList commands[] = {{"read"},
+                                    {"set", "25"},
+                                    {"status"},
+                                    {"watch"},
+                                    {"wait"},
+                                    {"http-url"},
+                                    {"set", "-5", "--wait"},
+                                    {"wait", "--timeout", "5"}};
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        const CliResult several = Cli(remote, command);
+        EXPECT_EQ(several.Status, 2);
+        EXPECT_EQ(several.Out, "");
+        EXPECT_EQ(several.Err, list);
+    }
+    const CliResult json = Cli(remote, {"--json", "read"});
+    EXPECT_EQ(json.Status, 2);
+    EXPECT_EQ(Json(json.Out), Parse(R"({"error": {
+        "message": "2 Kelvoras are running; say which with --name NAME",
+        "runs": [{"name": "1-1", "model": "Heater Module", "port": "1-1", "node": "/dev/ttyUSB0"},
+                 {"name": "oven", "model": "Heat/Cool Module", "port": null, "node": null}]}})"));
+    EXPECT_EQ(heater.Rig.Module.Frames().size() + oven->Rig.Module.Frames().size(), sentBefore);
+    // The listing's questions have gone with it.
+    EXPECT_TRUE(PumpUntil([&] { return heater.Server.Clients() + oven->Server.Clients() == 0; }));
+    const CliResult named = Cli(remote, {"--name", "oven", "read"});
+    EXPECT_EQ(named.Status, 0);
+    EXPECT_EQ(named.Out, "1: 40.0 °C  2: 40.0 °C\n");
+
+    // Its run gone (its record with it), the other is the only one again.
+    oven.reset();
+    EXPECT_EQ(Cli(remote, {"read"}).Out, "1: 30.0 °C  2: 30.0 °C\n");
+
+    // The run without a name is the one without --name, as it always was.
+    ASSERT_EQ(remote.Server.Listen(), "");
+    HeldPortRecord unnamed(remote.SocketPath());
+    ASSERT_EQ(unnamed.Write({}), "");
+    const CliResult first = Cli(remote, {"read"});
+    EXPECT_EQ(first.Status, 0) << first.Err;
+    EXPECT_EQ(first.Out, "1: 21.5 °C  2: 21.5 °C\n");
 }
 
 } // namespace

@@ -141,8 +141,9 @@ def port_scenario(program):
     with module_played(first, replies_from(HEAT_COOL)) as one, \
             module_played(second, replies_from(HEATER)) as two:
         kelvora = Kelvora(program, "--port", "1-2")  # the window, offscreen
-        checks.true("the caption names the module on 1-2:\n" + kelvora.output(),
-                    kelvora.wait_for("caption: Kelvora    Heater Module\n", 10))
+        # The run is named after the port it was given, and its caption says so.
+        checks.true("the caption names the run and the module on 1-2:\n" + kelvora.output(),
+                    kelvora.wait_for("caption: 1-2 - Kelvora    Heater Module\n", 10))
         wait(lambda: len(two) >= len(HEATER_START), 10)
         status = kelvora.terminate()
         time.sleep(0.3)

@@ -14,7 +14,12 @@ Scenarios:
                    a third run with a name in use is refused
   shown-is-sent    set points whose binary form lies just below their
                    decimal one: the module gets the tenths that kelvora-cli,
-                   the log, the socket and MQTT all show"""
+                   the log, the socket and MQTT all show
+  cli-without-name a simulated window named oven and a headless run named
+                   bench on a pty: kelvora-cli without --name lists both
+                   (exit 2), talks to the one left when the other ends, and
+                   says Kelvora is not running when none is; the window's
+                   caption names its run"""
 
 import json
 import os
@@ -317,6 +322,65 @@ def shown_is_sent(kelvora_program, cli_program, module_program):
     return checks.failures
 
 
+def cli_without_name(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    runtime = tempfile.mkdtemp()
+    module = Module(module_program)
+    oven = Kelvora(kelvora_program, "--simulate", "--name", "oven", runtime=runtime)
+    bench = Kelvora(kelvora_program, "--port", module.path, "--name", "bench", headless=True,
+                    runtime=runtime)
+    runs = {"oven": oven, "bench": bench}
+
+    def record(name):
+        return os.path.join(runtime, "kelvora", name, "control.port")
+
+    try:
+        for name, run in runs.items():
+            if not wait(lambda: "link: running" in run.output(), 15):
+                return [f"the run named {name} did not start:\n" + run.output()]
+        checks.true("the window's caption names its run:\n" + oven.output(),
+                    oven.wait_for("caption: oven - Kelvora    ", 10))
+
+        status, _, error = cli(cli_program, runtime, "read")
+        checks.equal("read without --name beside two runs: exit status", status, 2)
+        lines = error.splitlines()
+        checks.equal("what it says first", lines[:1],
+                     ["kelvora-cli: 2 Kelvoras are running; say which with --name NAME:"])
+        checks.equal("the runs it lists", [line.split()[0] for line in lines[1:]],
+                     ["bench", "oven"])
+        checks.true(f"bench's line names its node: {lines}",
+                    len(lines) == 3 and lines[1].endswith(" " + module.path))
+        status, out, _ = cli(cli_program, runtime, "--json", "status")
+        listed = json.loads(out)["error"]["runs"] if status == 2 else out
+        # A terminal has no USB product string to name a model by.
+        checks.equal("status --json without --name: the runs",
+                     [(run["name"], run["model"], run["node"]) for run in listed],
+                     [("bench", None, module.path), ("oven", "Heat/Cool Module", None)])
+
+        # The simulated run is left: it is the only one.
+        checks.equal("bench's exit status after SIGTERM", bench.terminate(), 0)
+        checks.true("bench's record goes with it", wait(lambda: not os.path.exists(
+            record("bench")), 10))
+        status, out, error = cli(cli_program, runtime, "--json", "status")
+        checks.equal("status without --name beside one run: exit status", (status, error),
+                     (0, ""))
+        checks.equal("it is the simulated run's", json.loads(out).get("state") if status == 0
+                     else out, "RUNNING")
+
+        checks.equal("oven's exit status after SIGTERM", oven.terminate(), 0)
+        status, _, error = cli(cli_program, runtime, "read")
+        checks.equal("read without any run", (status, error),
+                     (1, "kelvora-cli: Kelvora is not running: there is no control socket at "
+                         + os.path.join(runtime, "kelvora", "control")))
+    finally:
+        for run in runs.values():
+            if run.process.poll() is None:
+                run.terminate()
+        module.stop()
+        shutil.rmtree(runtime, ignore_errors=True)
+    return checks.failures
+
+
 def main():
     kelvora_program, cli_program, module_program, scenario = sys.argv[1:5]
     return run_scenario({
@@ -324,6 +388,8 @@ def main():
         "cli-headless": lambda: cli_headless(kelvora_program, cli_program, module_program),
         "two-names": lambda: two_names(kelvora_program, cli_program, module_program),
         "shown-is-sent": lambda: shown_is_sent(kelvora_program, cli_program, module_program),
+        "cli-without-name": lambda: cli_without_name(kelvora_program, cli_program,
+                                                     module_program),
     }, scenario)
 
 
