@@ -40,6 +40,9 @@ public:
     Task<> IdentifyModule();
     Task<bool> OpenModule();
     Task<> ConfigurePort();
+    // The model as identified: device 0's description, or UnknownModel when
+    // there is none (the caption says so once the module is open).
+    std::string ModelName() const;
 
     Task<> ProbeSecondChannel();
     // Reads and shows channel 1, then channel 2 when there is one; returns
@@ -73,6 +76,8 @@ private:
     UsbLink& m_link;
     ControllerView& m_view;
     Scheduler& m_scheduler;
+    // The last identification found a description naming the model.
+    bool m_described = false;
 };
 
 } // namespace kelvora

@@ -64,7 +64,10 @@ Task<bool> ModuleRun::OpenQuietly() {
 }
 
 void ModuleRun::NoteModule() {
-    m_snapshot.Model = m_link.DeviceDescription;
+    m_snapshot.Model = m_controller.ModelName();
+    if (m_snapshot.Model == UnknownModel)
+        qCWarning(RunLog) << "the module names no model (it has no USB description): its set "
+                             "points go out as to a heater; kelvora --model names it";
     m_snapshot.HeatCool = m_controller.State.HeatCool != 0;
     m_snapshot.Serial = ModuleSerialNumber;
 }
@@ -168,7 +171,8 @@ Task<> ModuleRun::SendStartSetPoint(SetPointSource source) {
             co_return;
         point.Typed = *asked;
         point.RequestedTenths = SetPointTenths(*asked);
-        point.Tenths = std::min(point.RequestedTenths, SetPointTenths(m_controller.State.SetPointMax));
+        point.Tenths =
+            std::min(point.RequestedTenths, SetPointTenths(m_controller.State.SetPointMax));
     } else {
         // Back from being unplugged: the set point last sent, or the one it
         // went away during (or where a running program is now), within the

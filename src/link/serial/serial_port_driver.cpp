@@ -55,7 +55,7 @@ int PollNow(int fd, short events) {
 } // namespace
 
 SerialPortDriver::SerialPortDriver(std::string portOverride)
-    : SerialPortDriver(SerialPortChoice{std::move(portOverride), {}}) {}
+    : SerialPortDriver(SerialPortChoice{std::move(portOverride), {}, {}}) {}
 
 SerialPortDriver::SerialPortDriver(SerialPortChoice choice)
     : m_choice(std::move(choice)), m_port(std::make_unique<QSerialPort>()) {
@@ -84,8 +84,16 @@ std::optional<std::vector<FtdiUsbDevice>> SerialPortDriver::ListedDevices() cons
     if (!m_choice.UsbPort.empty()) {
         std::erase_if(*devices,
                       [this](const FtdiUsbDevice& d) { return d.Port != m_choice.UsbPort; });
-    } else if (const FtdiUsbDevice* behind = DeviceWithTty(*devices, m_choice.Path)) {
-        return std::vector<FtdiUsbDevice>{*behind};
+    } else if (!m_choice.Path.empty()) {
+        if (const FtdiUsbDevice* behind = DeviceWithTty(*devices, m_choice.Path))
+            return std::vector<FtdiUsbDevice>{*behind};
+        // Nothing USB behind the path: only the name given for it.
+        std::vector<FtdiUsbDevice> named;
+        if (!m_choice.PathProduct.empty()) {
+            named.emplace_back();
+            named.back().Product = m_choice.PathProduct;
+        }
+        return named;
     }
     return devices;
 }

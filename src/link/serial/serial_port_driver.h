@@ -24,6 +24,10 @@ struct SerialPortChoice {
     std::string Path;
     // The module on this USB port ("1-2"), as the listing names it.
     std::string UsbPort;
+    // What a Path with no USB device behind it (a pseudo-terminal) is listed
+    // as: the model the user named for it. Empty: nothing is listed, so no
+    // model is named.
+    std::string PathProduct;
 };
 
 // The port a driver last opened: its node ("/dev/ttyUSB1", or the path it
@@ -49,7 +53,8 @@ public:
     // The listing (count, descriptions) then holds only the chosen module:
     // the one on the USB port, or the one whose tty the path is, so the model
     // is named after the module that opens. A path with no USB device behind
-    // it (a pseudo-terminal) lists them all.
+    // it (a pseudo-terminal) lists only its PathProduct, if any: never
+    // another module, whose model it need not have.
     explicit SerialPortDriver(SerialPortChoice choice);
     ~SerialPortDriver() override;
     SerialPortDriver(const SerialPortDriver&) = delete;

@@ -107,8 +107,12 @@ struct ModuleOptionSet {
     QCommandLineOption Channels{QStringLiteral("channels"),
                                 QStringLiteral("Channels the module has (default 2)."),
                                 QStringLiteral("1|2")};
+    QCommandLineOption Model{QStringLiteral("model"),
+                             QStringLiteral("The module's model: heat-cool (the default) or "
+                                            "heater, as kelvora --model names it."),
+                             QStringLiteral("name")};
     QCommandLineOption Heater{QStringLiteral("heater"),
-                              QStringLiteral("The heat-only model (default heat-and-cool).")};
+                              QStringLiteral("The heat-only model, as --model heater.")};
     QCommandLineOption Limits{
         QStringLiteral("limits"),
         QStringLiteral("Set-point limits in degrees, at most one decimal (default -20.0:100.0)."),
@@ -121,13 +125,25 @@ struct ModuleOptionSet {
         QStringLiteral("n")};
 
     void AddTo(QCommandLineParser& parser) const {
-        parser.addOptions({Channels, Heater, Limits, Silent, VanishAfter});
+        parser.addOptions({Channels, Model, Heater, Limits, Silent, VanishAfter});
     }
 
     // The module as `parser` gives it, from the defaults.
     std::optional<ModuleOptions> Read(const QCommandLineParser& parser, std::string& error) const {
         ModuleOptions module;
         module.HeatCool = !parser.isSet(Heater);
+        if (parser.isSet(Model)) {
+            const QString value = parser.value(Model);
+            if (value != QStringLiteral("heat-cool") && value != QStringLiteral("heater")) {
+                error = "--model takes heat-cool or heater, not " + Text(value);
+                return std::nullopt;
+            }
+            if (!module.HeatCool && value != QStringLiteral("heater")) {
+                error = "--heater and --model " + Text(value) + " name different models";
+                return std::nullopt;
+            }
+            module.HeatCool = value == QStringLiteral("heat-cool");
+        }
         module.Silent = parser.isSet(Silent);
         if (parser.isSet(Channels)) {
             const QString value = parser.value(Channels);
@@ -170,7 +186,8 @@ struct ProgramOptionSet {
     QCommandLineOption ReplugWith{
         QStringLiteral("replug-with"),
         QStringLiteral("The returning module's options, blank-separated, on the defaults: "
-                       "--channels, --heater, --limits, --silent, --vanish-after. Without it "
+                       "--channels, --model, --heater, --limits, --silent, --vanish-after. "
+                       "Without it "
                        "the module returns as it was but does not vanish again."),
         QStringLiteral("options")};
 
@@ -236,9 +253,9 @@ std::optional<PtyModuleOptions> ParsePtyModuleOptions(const std::vector<std::str
     const ModuleOptionSet moduleOptions;
     const ProgramOptionSet programOptions;
     const std::vector<QCommandLineOption> valued = {
-        moduleOptions.Channels,   moduleOptions.Limits, moduleOptions.VanishAfter,
-        programOptions.Log,       programOptions.Link,  programOptions.ReplugAfter,
-        programOptions.ReplugWith};
+        moduleOptions.Channels,     moduleOptions.Model,      moduleOptions.Limits,
+        moduleOptions.VanishAfter,  programOptions.Log,       programOptions.Link,
+        programOptions.ReplugAfter, programOptions.ReplugWith};
 
     QCommandLineParser parser;
     moduleOptions.AddTo(parser);

@@ -103,6 +103,9 @@ START_UP_TWO_CHANNELS = [("#X01", None), ("*X01", 350), ("#X01", 200), ("*R01", 
 START_UP_ONE_CHANNEL_CLAMPED = [("#X01", None), ("*X01", 350), ("*R01", 450), ("*R02", 300),
                                 ("*P01200064", 300), ("*X01", FIRST_POLL), ("*X01", 2000),
                                 ("*X01", 2000)]
+# The caption of a module on a pty when its model is not named: it has no USB
+# description, and the caption says how it is sent set points.
+PTY_CAPTION = "caption: Kelvora    unknown model (treated as a heater)"
 # The module goes with the eleventh frame: the first poll's channel-2 read.
 FIRST_LIFE = 11
 GONE_SECONDS = 3
@@ -203,7 +206,7 @@ def replugging(kelvora_program, module_program, comes_back_as=None):
         if kelvora.wait_for("link: running", 15):
             lock([SLEEP_LOCK], "while running")
         # The run says so first, then the window.
-        if not kelvora.wait_for("caption: Kelvora - disconnected", 15):
+        if not kelvora.wait_for(f"{PTY_CAPTION} - disconnected", 15):
             failures.append("the loss was not shown:\n" + kelvora.output())
             kelvora.terminate()
             module.stop()
@@ -218,7 +221,7 @@ def replugging(kelvora_program, module_program, comes_back_as=None):
         lock([], "after the program ended")
         module.stop()
 
-    if "caption: Kelvora - disconnected, waiting for the module\n" not in gone:
+    if f"{PTY_CAPTION} - disconnected, waiting for the module\n" not in gone:
         failures.append("the caption did not say the module is disconnected:\n" + gone)
     if last_set_state(gone) != "Set disabled":
         failures.append("Set was not disabled when the module went:\n" + gone)
