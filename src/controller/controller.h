@@ -43,6 +43,9 @@ public:
     // The model as identified: device 0's description, or UnknownModel when
     // there is none (the caption says so once the module is open).
     std::string ModelName() const;
+    // How the last OpenModule ended: FT_DEVICE_NOT_FOUND when no module was
+    // there, another failure when one was and could not be opened.
+    FT_STATUS LastOpenStatus() const { return m_openStatus; }
 
     Task<> ProbeSecondChannel();
     // Reads and shows channel 1, then channel 2 when there is one; returns
@@ -78,6 +81,7 @@ private:
     Scheduler& m_scheduler;
     // The last identification found a description naming the model.
     bool m_described = false;
+    FT_STATUS m_openStatus = FT_OK;
 };
 
 } // namespace kelvora

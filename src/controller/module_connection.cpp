@@ -57,7 +57,8 @@ Task<> Controller::IdentifyModule() {
 }
 
 Task<bool> Controller::OpenModule() {
-    const bool opened = m_link.Open_USB_Device_By_Serial_Number(ModuleSerialNumber) == FT_OK;
+    m_openStatus = m_link.Open_USB_Device_By_Serial_Number(ModuleSerialNumber);
+    const bool opened = m_openStatus == FT_OK;
     co_await Seen();
     if (opened && !m_described)
         m_view.SetCaption(CaptionPrefix + UnknownModel);

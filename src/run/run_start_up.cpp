@@ -49,13 +49,19 @@ Task<> ModuleRun::StartUpJob(bool waitForModule) {
 }
 
 Task<bool> ModuleRun::OpenQuietly() {
-    // Not finding the module yet is no news to the operator.
+    // Not finding the module yet is no news to the operator; finding it and
+    // not being let in (in use, not permitted) is.
     m_quiet = true;
+    m_quietFailure.clear();
     co_await m_controller.IdentifyModule();
     const bool opened = co_await m_controller.OpenModule();
     m_quiet = false;
     if (!opened) {
-        qCInfo(RunLog) << "the module is not there yet";
+        if (m_controller.LastOpenStatus() == FT_DEVICE_NOT_FOUND || m_quietFailure.empty())
+            qCInfo(RunLog) << "the module is not there yet";
+        else
+            qCWarning(RunLog).noquote()
+                << "the module cannot be opened:" << QString::fromStdString(m_quietFailure);
         m_lost = true;
         co_return false;
     }
