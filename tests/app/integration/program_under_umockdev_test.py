@@ -7,7 +7,8 @@ its ttyUSB0. The script plays the module through the tty's master side.
 
 Scenarios: start-up (found by serial number, started, closed down);
 replugging (unplugged, then back as the heat-only model on another tty);
-pty-beside (a module on a pseudo-terminal while the USB one is attached).
+pty-beside (a module on a pseudo-terminal while the USB one is attached, and
+the USB one by its path with a --model it does not have).
 Exits 77 (skipped) when umockdev cannot be used here."""
 
 import os
@@ -97,7 +98,7 @@ def pty_beside(program):
     """A module on a pseudo-terminal while the USB module is attached: the
     pty has no USB description, and it is not taken for the USB module's
     model, whose encoding it need not have."""
-    testbed, _ = start_testbed(MODULE)  # noqa: F841 (kept alive)
+    testbed, usb = start_testbed(MODULE)  # noqa: F841 (kept alive)
     failures = []
     master, slave = os.openpty()
     with tempfile.TemporaryDirectory() as folder:
@@ -120,6 +121,21 @@ def pty_beside(program):
         failures.append(f"frames {frames}")
     if status != 0:
         failures.append(f"exit status after SIGTERM: {status}")
+
+    # The USB module by its path names its own model, whatever --model says.
+    with module_played(usb, replies_from(REPLIES)) as frames:
+        kelvora = Kelvora(program, "--port", "/dev/ttyUSB0", "--model", "heater")
+        if not kelvora.wait_for("link: running", 10) or \
+                "caption: Kelvora    Heat/Cool Module.\n" not in kelvora.output():
+            failures.append("the USB module was not named by its description:\n" +
+                            kelvora.output())
+        kelvora.terminate()
+    said = ("kelvora: --model is not used: /dev/ttyUSB0 is the module on USB port 1-1, which "
+            "names its own model")
+    if said not in kelvora.output():
+        failures.append(f"it did not say {said!r}:\n" + kelvora.output())
+    if "*P012000C8" not in frames:
+        failures.append(f"frames of the USB module {frames}")
     return failures
 
 
