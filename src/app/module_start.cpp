@@ -3,6 +3,8 @@
 #include "controller/product.h"
 #include "modules/module_list_output.h"
 
+#include <cstdio>
+
 namespace kelvora {
 
 ModuleStart PlanModuleStart(const Options& options) {
@@ -12,6 +14,18 @@ ModuleStart PlanModuleStart(const Options& options) {
     if (auto modules = FindAttachedModules())
         start.Modules = std::move(*modules);
     start.Plan = PlanModule(options.Port, start.Modules);
+    if (options.NamedHeater) {
+        // Listed, and so shown and recorded, as named by the operator, never
+        // as if the module had said it.
+        start.Plan.Choice.PathProduct = *options.NamedHeater
+                                            ? "Heater Module (named by --model)"
+                                            : "Heat/Cool Module (named by --model)";
+        if (!start.Plan.KnownPort.empty())
+            std::fprintf(stderr,
+                         "kelvora: --model is not used: %s is the module on USB port %s, which "
+                         "names its own model\n",
+                         options.Port.toLocal8Bit().constData(), start.Plan.KnownPort.c_str());
+    }
     return start;
 }
 

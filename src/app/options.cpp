@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "run_name/run_name.h"
+#include "run_name/usb_port_name.h"
 
 #include <QCommandLineParser>
 
@@ -41,8 +42,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("2"));
     const QCommandLineOption model(
         QStringLiteral("model"),
-        QStringLiteral("Model of the virtual module: heat-cool (default) or heater."),
-        QStringLiteral("name"), QStringLiteral("heat-cool"));
+        QStringLiteral("Model of the virtual module (heat-cool, the default, or heater), or, "
+                       "with --port, of a serial device with no USB description such as a "
+                       "pseudo-terminal, whose model is otherwise unknown (its set points are "
+                       "then sent as to a heater)."),
+        QStringLiteral("name"));
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("Use the module on the USB port <port> (as --list names it, such as 1-2), "
@@ -153,16 +157,24 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (channelText != QStringLiteral("1") && channelText != QStringLiteral("2"))
         return stop(2, QStringLiteral("--channels takes 1 or 2, not '%1'\n").arg(channelText));
     options.SimulatedChannels = channelText.toInt();
-    const QString modelText = parser.value(model);
-    if (modelText != QStringLiteral("heat-cool") && modelText != QStringLiteral("heater"))
-        return stop(2,
-                    QStringLiteral("--model takes heat-cool or heater, not '%1'\n").arg(modelText));
-    options.SimulatedHeater = modelText == QStringLiteral("heater");
+    if (parser.isSet(model)) {
+        const QString modelText = parser.value(model);
+        if (modelText != QStringLiteral("heat-cool") && modelText != QStringLiteral("heater"))
+            return stop(
+                2, QStringLiteral("--model takes heat-cool or heater, not '%1'\n").arg(modelText));
+        options.NamedHeater = modelText == QStringLiteral("heater");
+    }
     options.Port = parser.value(port);
-    if ((parser.isSet(channels) || parser.isSet(model)) && !options.Simulate)
-        return stop(2, QStringLiteral("--channels and --model apply to --simulate only\n"));
+    if (parser.isSet(channels) && !options.Simulate)
+        return stop(2, QStringLiteral("--channels applies to --simulate only\n"));
     if (options.Simulate && !options.Port.isEmpty())
         return stop(2, QStringLiteral("--simulate and --port cannot be used together\n"));
+    // A module found by USB names its own model.
+    if (options.NamedHeater && !options.Simulate &&
+        (options.Port.isEmpty() || IsUsbPortName(options.Port.toStdString())))
+        return stop(2, QStringLiteral("--model applies to --simulate and to --port with a path "
+                                      "(a serial device with no USB description); a module "
+                                      "found by USB names its own model\n"));
     options.LogFile = parser.value(log);
     options.NoLog = parser.isSet(noLog);
     options.Trend = parser.isSet(trend);

@@ -11,7 +11,10 @@ struct Options {
     // Run against the virtual module instead of looking for the real one.
     bool Simulate = false;
     int SimulatedChannels = 2;
-    bool SimulatedHeater = false;
+    // --model: the heat-only model (true) or heat/cool (false), when named:
+    // the virtual module's (heat/cool when not), or that of a --port path
+    // with no USB description behind it.
+    std::optional<bool> NamedHeater;
     // The module on this USB port ("1-2"), or the serial device at this path,
     // instead of searching by serial number.
     QString Port;

@@ -13,6 +13,7 @@
 #include "mqtt/mqtt_settings.h"
 #include "program/program_runner.h"
 #include "remote/control_server.h"
+#include "remote/control_socket_path.h"
 #include "remote/port_record.h"
 #include "remote/remote_log.h"
 #include "trend/live_history.h"
@@ -21,7 +22,26 @@
 #include "web/http_url_record.h"
 #include "web/web_remote.h"
 
+#include <QFileInfo>
+
 namespace kelvora {
+
+namespace {
+
+// The run name of another Kelvora of this user whose record says it holds
+// the port at `path` ("" for one without a name), from the records beside
+// the control sockets; this run (named `self`) has one too.
+std::optional<std::string> KelvoraHolding(const std::string& path, const QString& self) {
+    const ControlSocketPath socket = LocateControlSocket();
+    if (socket.Path.isEmpty())
+        return std::nullopt;
+    for (const RunningKelvora& other : FindRunningKelvoras(QFileInfo(socket.Path).absolutePath()))
+        if (other.Name != self && !other.Port.Node.empty() && SameNode(other.Port.Node, path))
+            return other.Name.toStdString();
+    return std::nullopt;
+}
+
+} // namespace
 
 RunParts::RunParts(const Options& options, const ModulePlan& plan)
     : m_name(ChooseRunName(NameFacts(plan, options.Name))), m_plan(plan) {
@@ -29,6 +49,8 @@ RunParts::RunParts(const Options& options, const ModulePlan& plan)
         m_driver = MakeSimulatedModule(m_clock, options);
     } else {
         auto serial = std::make_unique<SerialPortDriver>(plan.Choice);
+        serial->SetRunHolding([self = QString::fromStdString(m_name.Text)](
+                                  const std::string& path) { return KelvoraHolding(path, self); });
         m_serialDriver = serial.get();
         m_driver = std::move(serial);
         // What tells the run that an unplugged module is back: udev for the

@@ -7,10 +7,11 @@ namespace kelvora {
 std::unique_ptr<VirtualModule> MakeSimulatedModule(TickSource& ticks, const Options& options) {
     ModuleModel::Settings settings;
     settings.Channels = options.SimulatedChannels;
-    settings.HeatCool = !options.SimulatedHeater;
+    const bool heater = options.NamedHeater.value_or(false);
+    settings.HeatCool = !heater;
     settings.FollowSetPoint = true;
     std::string description;
-    if (options.SimulatedHeater) {
+    if (heater) {
         description = "Heater Module";
         // -199.9 °C: no usable lower limit, so only the first parameter is sent.
         settings.LowerLimitTenths = -1999;

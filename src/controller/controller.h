@@ -40,6 +40,12 @@ public:
     Task<> IdentifyModule();
     Task<bool> OpenModule();
     Task<> ConfigurePort();
+    // The model as identified: device 0's description, or UnknownModel when
+    // there is none (the caption says so once the module is open).
+    std::string ModelName() const;
+    // How the last OpenModule ended: FT_DEVICE_NOT_FOUND when no module was
+    // there, another failure when one was and could not be opened.
+    FT_STATUS LastOpenStatus() const { return m_openStatus; }
 
     Task<> ProbeSecondChannel();
     // Reads and shows channel 1, then channel 2 when there is one; returns
@@ -73,6 +79,9 @@ private:
     UsbLink& m_link;
     ControllerView& m_view;
     Scheduler& m_scheduler;
+    // The last identification found a description naming the model.
+    bool m_described = false;
+    FT_STATUS m_openStatus = FT_OK;
 };
 
 } // namespace kelvora

@@ -34,6 +34,9 @@ Task<> Controller::ConnectModule() {
 }
 
 Task<> Controller::IdentifyModule() {
+    m_described = false;
+    // Without a description the heat-only encoding, said so once it opens.
+    State.HeatCool = 0;
     m_link.GetFTDeviceCount();
     co_await Seen();
     if (m_link.DeviceCount == 0)
@@ -42,6 +45,7 @@ Task<> Controller::IdentifyModule() {
     m_link.GetFTDeviceDescription(0);
     co_await Seen();
     const std::string& description = m_link.DeviceDescription;
+    m_described = !description.empty();
     const std::string upper = AsciiUpper(description);
     if (upper.find("HEAT") != std::string::npos && upper.find("COOL") != std::string::npos) {
         State.HeatCool = 1;
@@ -53,9 +57,16 @@ Task<> Controller::IdentifyModule() {
 }
 
 Task<bool> Controller::OpenModule() {
-    const bool opened = m_link.Open_USB_Device_By_Serial_Number(ModuleSerialNumber) == FT_OK;
+    m_openStatus = m_link.Open_USB_Device_By_Serial_Number(ModuleSerialNumber);
+    const bool opened = m_openStatus == FT_OK;
     co_await Seen();
+    if (opened && !m_described)
+        m_view.SetCaption(CaptionPrefix + UnknownModel);
     co_return opened;
+}
+
+std::string Controller::ModelName() const {
+    return m_described ? m_link.DeviceDescription : UnknownModel;
 }
 
 Task<> Controller::ConfigurePort() {

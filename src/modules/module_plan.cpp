@@ -28,7 +28,7 @@ ModulePlan PlanModule(const QString& portOption, const std::vector<AttachedModul
 }
 
 ModulePlan WithChosenPort(ModulePlan plan, const QString& port) {
-    plan.Choice = {{}, port.toStdString()};
+    plan.Choice = {{}, port.toStdString(), {}};
     plan.KnownPort = plan.Choice.UsbPort;
     plan.PortChosen = true;
     plan.NeedsChoice = false;

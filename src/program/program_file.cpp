@@ -239,6 +239,25 @@ ProgramReading LoadProgramFile(const QString& path) {
     return ReadProgram(QByteArray::fromStdString(*file.Bytes), name);
 }
 
+bool IsProgramName(std::string_view name) {
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+ProgramReading LoadNamedProgram(const QString& folder, const std::string& name) {
+    if (!IsProgramName(name))
+        return {std::nullopt, "a program is named by its file in the programs folder alone, "
+                              "without a path"};
+    const OutsideFileBytes file =
+        ReadOutsideFile(QFile::encodeName(folder).toStdString() + "/" + name, MaxProgramFileBytes);
+    if (file.TooLarge)
+        return {std::nullopt, name + ": too large for a program (over 1 MiB)"};
+    // Whatever kept it from being read: nothing of the file system shows.
+    if (!file.Bytes)
+        return {std::nullopt, "no program " + name + " in the programs folder"};
+    return ReadProgram(QByteArray::fromStdString(*file.Bytes), name);
+}
+
 QByteArray WriteProgram(const Program& program) {
     QJsonArray steps;
     for (const ProgramStep& step : program.Steps) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvora {
 
@@ -23,6 +24,13 @@ struct ProgramReading {
 ProgramReading ReadProgram(const QByteArray& text, const std::string& fileName);
 // Reads the file at `path` (at most MaxProgramFileBytes).
 ProgramReading LoadProgramFile(const QString& path);
+// A program's name in a folder: a file name of 1 to 255 bytes, without '/'
+// or NUL, not "." or "..".
+bool IsProgramName(std::string_view name);
+// Reads the program `name` in `folder` for one who may learn nothing of the
+// file system (a network client): only a name is taken, every failure to
+// read the file is the same sentence, and the messages call it `name`.
+ProgramReading LoadNamedProgram(const QString& folder, const std::string& name);
 // The program as JSON text, which ReadProgram reads back as the same program.
 QByteArray WriteProgram(const Program& program);
 // Writes the file whole or not at all; an empty string, or why not.

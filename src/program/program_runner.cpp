@@ -145,47 +145,66 @@ void ProgramRunner::Begin() {
 }
 
 void ProgramRunner::EnterStep(ProgramPosition position, const std::string& how) {
+    // Every step whose time has run out by `position` is passed here, each
+    // told as it begins (a step of no time ends as it begins); what is saved,
+    // shown and sent is the step the walk stops at, once however many it
+    // passed.
     m_position = position;
-    if (m_position.Step >= m_program.Steps.size()) {
-        Finish("ended");
-        return;
+    std::string note = how;
+    while (true) {
+        if (m_position.Step >= m_program.Steps.size()) {
+            Finish("ended");
+            return;
+        }
+        const ProgramStep& step = m_program.Steps[m_position.Step];
+        Announce("program " + Where() + (note.empty() ? "" : " (" + note + ")") + ": " +
+                 DescribeStep(step));
+        note.clear();
+        if (!StepTimeUp())
+            break;
+        PassStep();
     }
-    const ProgramStep& step = m_program.Steps[m_position.Step];
-    Announce("program " + Where() + (how.empty() ? "" : " (" + how + ")") + ": " +
-             DescribeStep(step));
     m_sendDue = true;
     Save();
     Changed();
     SendIfDue();
 }
 
+std::optional<std::int64_t> ProgramRunner::StepLimitMs() const {
+    const ProgramStep& step = m_program.Steps[m_position.Step];
+    if (std::optional<std::int64_t> duration = StepDurationMs(step, m_position.StepStart))
+        return duration;
+    if (step.TimeoutMinutes > 0)
+        return std::llround(step.TimeoutMinutes * 60000.0);
+    return std::nullopt;
+}
+
+bool ProgramRunner::StepTimeUp() const {
+    const std::optional<std::int64_t> limit = StepLimitMs();
+    return limit && m_position.InStepMs >= *limit;
+}
+
+void ProgramRunner::PassStep() {
+    const ProgramStep& step = m_program.Steps[m_position.Step];
+    const std::int64_t over = m_position.InStepMs - *StepLimitMs();
+    if (step.Kind == StepKind::Wait)
+        Announce("program " + Where() + ": channel " + std::to_string(step.Channel) +
+                 " did not come within the band in time; going on");
+    m_position = NextStep(m_program, m_position);
+    m_position.InStepMs = over;
+}
+
 void ProgramRunner::Tick() {
     const std::uint32_t now = m_ticks.GetTickCount();
     // Unsigned difference: right across the tick count's wrap.
-    std::int64_t delta = static_cast<std::uint32_t>(now - m_lastTick);
+    const std::int64_t delta = static_cast<std::uint32_t>(now - m_lastTick);
     m_lastTick = now;
     if (m_phase != ProgramPhase::Running)
         return;
-    while (delta > 0 && m_phase == ProgramPhase::Running) {
-        const ProgramStep& step = m_program.Steps[m_position.Step];
-        std::optional<std::int64_t> duration = StepDurationMs(step, m_position.StepStart);
-        const bool timeout = !duration && step.TimeoutMinutes > 0;
-        if (timeout)
-            duration = std::llround(step.TimeoutMinutes * 60000.0);
-        if (!duration || m_position.InStepMs + delta < *duration) {
-            m_position.InStepMs += delta;
-            break;
-        }
-        delta -= *duration - m_position.InStepMs;
-        m_position.InStepMs = *duration;
-        if (timeout)
-            Announce("program " + Where() + ": channel " + std::to_string(step.Channel) +
-                     " did not come within the band in time; going on");
-        ProgramPosition next = NextStep(m_program, m_position);
-        next.InStepMs = 0;
-        EnterStep(next);
-        if (m_phase == ProgramPhase::Running)
-            m_position.InStepMs = 0;
+    m_position.InStepMs += delta;
+    if (StepTimeUp()) {
+        PassStep();
+        EnterStep(m_position);
     }
     if (m_phase != ProgramPhase::Running)
         return;

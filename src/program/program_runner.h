@@ -103,7 +103,15 @@ private:
     void Arm(const Program& program, const std::string& fileName,
              const std::optional<SavedProgram>& saved, bool endOnly);
     void Begin();
+    // Enters the step at `position`, and through it every later one whose
+    // time runs out by then.
     void EnterStep(ProgramPosition position, const std::string& how = {});
+    // How long the step in progress may last (a wait: its time-out), and
+    // whether that has run out.
+    std::optional<std::int64_t> StepLimitMs() const;
+    bool StepTimeUp() const;
+    // To the next step, with the time run over this one's.
+    void PassStep();
     void Finish(const std::string& how);
     void ApplyEnd(bool reachedEnd);
     void SendIfDue();

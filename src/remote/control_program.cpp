@@ -51,17 +51,32 @@ ProgramReport RunInstrument::Program() const {
     return report;
 }
 
-std::optional<InstrumentRefusal> RunInstrument::RunProgram(const std::string& file) {
+std::optional<InstrumentRefusal> RunInstrument::RunProgram(const ProgramRequest& request) {
     if (m_program == nullptr)
         return InstrumentRefusal{RefusalReason::Failed, "this Kelvora runs no programs"};
+    // Another program under way is the state's fault, not the file's.
+    const bool idle = m_program->Phase() == ProgramPhase::Idle;
+    const RefusalReason busy = idle ? RefusalReason::Failed : RefusalReason::SettingsConflict;
+    if (request.From == ClientReach::Network) {
+        // One of the programs folder's by name, and told of nothing else:
+        // not which file the program under way is, nor where the folder is.
+        if (!IsProgramName(request.File))
+            return InstrumentRefusal{RefusalReason::InvalidValue,
+                                     "over TCP a program is named by its file in the programs "
+                                     "folder alone, without a path"};
+        if (!idle)
+            return InstrumentRefusal{busy, "a program is already under way; stop it first"};
+        const ProgramReading reading = LoadNamedProgram(ProgramFolder(), request.File);
+        if (!reading.Read)
+            return InstrumentRefusal{RefusalReason::Failed, reading.Error};
+        if (const std::string error = m_program->Start(*reading.Read, request.File); !error.empty())
+            return InstrumentRefusal{busy, error};
+        return std::nullopt;
+    }
     // A bare name is one of the programs folder's.
-    const QString given = QString::fromStdString(file);
+    const QString given = QString::fromStdString(request.File);
     const QString path =
         QDir::isAbsolutePath(given) ? given : QDir(ProgramFolder()).filePath(given);
-    // Another program under way is the state's fault, not the file's.
-    const RefusalReason busy = m_program->Phase() == ProgramPhase::Idle
-                                   ? RefusalReason::Failed
-                                   : RefusalReason::SettingsConflict;
     const ProgramReading reading = LoadProgramFile(path);
     if (!reading.Read)
         return InstrumentRefusal{RefusalReason::Failed, reading.Error};

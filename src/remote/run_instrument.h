@@ -39,7 +39,7 @@ public:
 
     OperationTicket StartSetPoint(const std::string& decimal) override;
     // control_program.cpp
-    std::optional<InstrumentRefusal> RunProgram(const std::string& file) override;
+    std::optional<InstrumentRefusal> RunProgram(const ProgramRequest& request) override;
     std::optional<InstrumentRefusal> StopProgram() override;
 
 private:

@@ -258,8 +258,8 @@ Task<double> ModuleRun::TakeReadings() {
         if (!m_taken[channel] || !m_everMeasured[channel])
             continue;
         fresh = fresh || m_taken[channel]->Fresh;
-        m_snapshot.Readings[channel] = TimedReading{*m_taken[channel], m_clock.UtcMs(),
-                                                    m_ticks.GetTickCount()};
+        m_snapshot.Readings[channel] =
+            TimedReading{*m_taken[channel], m_clock.UtcMs(), m_ticks.GetTickCount()};
     }
     if (fresh)
         ++m_snapshot.Counters.Readings;
@@ -278,6 +278,8 @@ void ModuleRun::ShowErrorBox(const std::string& text) {
     ++m_snapshot.Counters.ExchangeFailures;
     if (m_lost || m_quiet) {
         qCDebug(RunLog).noquote() << "not shown:" << QString::fromStdString(text);
+        if (m_quiet)
+            m_quietFailure = text;
         return;
     }
     if (m_link.DeviceGone()) {

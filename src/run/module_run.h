@@ -240,6 +240,9 @@ private:
     bool m_lossTold = false;
     // Failures are logged, not shown: the reconnect's look for the module.
     bool m_quiet = false;
+    // The last failure while quiet, for a module that is there but cannot
+    // be opened.
+    std::string m_quietFailure;
     bool m_watching = false;
 };
 

@@ -69,7 +69,8 @@ struct RunSnapshot {
     LinkState Link = LinkState::Starting;
     // The window caption naming the module (its USB description), or demo mode.
     std::string Caption;
-    // The USB product string, and whether it names heating and cooling.
+    // The USB product string (UnknownModel when the module has none), and
+    // whether it names heating and cooling.
     std::string Model;
     bool HeatCool = false;
     std::string Serial;

@@ -49,13 +49,19 @@ Task<> ModuleRun::StartUpJob(bool waitForModule) {
 }
 
 Task<bool> ModuleRun::OpenQuietly() {
-    // Not finding the module yet is no news to the operator.
+    // Not finding the module yet is no news to the operator; finding it and
+    // not being let in (in use, not permitted) is.
     m_quiet = true;
+    m_quietFailure.clear();
     co_await m_controller.IdentifyModule();
     const bool opened = co_await m_controller.OpenModule();
     m_quiet = false;
     if (!opened) {
-        qCInfo(RunLog) << "the module is not there yet";
+        if (m_controller.LastOpenStatus() == FT_DEVICE_NOT_FOUND || m_quietFailure.empty())
+            qCInfo(RunLog) << "the module is not there yet";
+        else
+            qCWarning(RunLog).noquote()
+                << "the module cannot be opened:" << QString::fromStdString(m_quietFailure);
         m_lost = true;
         co_return false;
     }
@@ -64,7 +70,10 @@ Task<bool> ModuleRun::OpenQuietly() {
 }
 
 void ModuleRun::NoteModule() {
-    m_snapshot.Model = m_link.DeviceDescription;
+    m_snapshot.Model = m_controller.ModelName();
+    if (m_snapshot.Model == UnknownModel)
+        qCWarning(RunLog) << "the module names no model (it has no USB description): its set "
+                             "points go out as to a heater; kelvora --model names it";
     m_snapshot.HeatCool = m_controller.State.HeatCool != 0;
     m_snapshot.Serial = ModuleSerialNumber;
 }
@@ -168,7 +177,8 @@ Task<> ModuleRun::SendStartSetPoint(SetPointSource source) {
             co_return;
         point.Typed = *asked;
         point.RequestedTenths = SetPointTenths(*asked);
-        point.Tenths = std::min(point.RequestedTenths, SetPointTenths(m_controller.State.SetPointMax));
+        point.Tenths =
+            std::min(point.RequestedTenths, SetPointTenths(m_controller.State.SetPointMax));
     } else {
         // Back from being unplugged: the set point last sent, or the one it
         // went away during (or where a running program is now), within the

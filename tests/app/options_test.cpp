@@ -18,11 +18,14 @@ TEST(CommandLineOptions, ChooseTheLinkAndTheVirtualModule) {
     const CommandLine simulate = Parse({"--simulate"});
     EXPECT_TRUE(simulate.Parsed.Simulate);
     EXPECT_EQ(simulate.Parsed.SimulatedChannels, 2);
-    EXPECT_FALSE(simulate.Parsed.SimulatedHeater);
+    EXPECT_FALSE(simulate.Parsed.NamedHeater);
 
     const CommandLine variant = Parse({"--simulate", "--channels", "1", "--model=heater"});
     EXPECT_EQ(variant.Parsed.SimulatedChannels, 1);
-    EXPECT_TRUE(variant.Parsed.SimulatedHeater);
+    EXPECT_EQ(variant.Parsed.NamedHeater, true);
+    // A serial device with no USB description is told its model.
+    EXPECT_EQ(Parse({"--port", "/tmp/module", "--model", "heat-cool"}).Parsed.NamedHeater, false);
+    EXPECT_EQ(Parse({"--port", "/dev/pts/3", "--model", "heater"}).Parsed.NamedHeater, true);
 
     EXPECT_EQ(Parse({"--port", "/dev/kelvora"}).Parsed.Port, "/dev/kelvora");
     EXPECT_EQ(Parse({"--port", "1-2.3", "--name", "1-2.3"}).Parsed.Port, "1-2.3");
@@ -64,7 +67,11 @@ TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
         {{"--bogus"}, 2, "bogus"},
         {{"--simulate", "--channels", "3"}, 2, "--channels takes 1 or 2"},
         {{"--simulate", "--model", "fridge"}, 2, "--model takes"},
-        {{"--channels", "1"}, 2, "apply to --simulate only"},
+        {{"--channels", "1"}, 2, "--channels applies to --simulate only"},
+        // A module found by USB has a description that names its model.
+        {{"--model", "heater"}, 2, "--model applies to --simulate and to --port with a path"},
+        {{"--port", "1-2", "--model", "heater"}, 2, "a module found by USB names its own model"},
+        {{"--port", "/tmp/m", "--model", "cooler"}, 2, "--model takes heat-cool or heater"},
         {{"--simulate", "--port", "/dev/ttyUSB0"}, 2, "cannot be used together"},
         {{"extra"}, 2, "Unexpected argument"},
         {{"--log", "a.csv", "--no-log"}, 2, "cannot be used together"},

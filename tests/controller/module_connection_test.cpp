@@ -51,6 +51,21 @@ TEST(ConnectModule, TakesTheModelFromDeviceZeroWhicheverOpens) {
     EXPECT_EQ(rig.Ctl.State.DemoMode, 0);
 }
 
+TEST(ConnectModule, AModuleThatNoLongerNamesItsModelIsNotTakenForTheLastOne) {
+    ControllerRig rig;
+    rig.Do(rig.Ctl.ConnectModule());
+    ASSERT_EQ(rig.Ctl.State.HeatCool, 1);
+    for (const std::vector<VirtualModule::UsbDevice>& listed :
+         {std::vector<VirtualModule::UsbDevice>{{"", "S9040401"}},
+          std::vector<VirtualModule::UsbDevice>{}}) {
+        SCOPED_TRACE(listed.size());
+        rig.Module.Devices = listed;
+        rig.Do(rig.Ctl.IdentifyModule());
+        EXPECT_EQ(rig.Ctl.State.HeatCool, 0);
+        EXPECT_EQ(rig.Ctl.ModelName(), "unknown model (treated as a heater)");
+    }
+}
+
 TEST(ConnectModule, WithoutAModuleEntersDemoMode) {
     ControllerRig rig({}, {});
     rig.Do(rig.Ctl.ConnectModule());
@@ -68,17 +83,22 @@ TEST(ConnectModule, AFailedDescriptionLeavesThePrefixAlone) {
     ControllerRig rig;
     rig.Module.FailCall(Call::ListString, FT_IO_ERROR);
     rig.Do(rig.Ctl.ConnectModule());
-    EXPECT_EQ(rig.View.Captions, std::vector<std::string>{"Kelvora    "});
+    // Then, open, a module that named no model says how it is sent.
+    EXPECT_EQ(rig.View.Captions,
+              (std::vector<std::string>{"Kelvora    ",
+                                        "Kelvora    unknown model (treated as a heater)"}));
     EXPECT_EQ(rig.Ctl.State.HeatCool, 0);
+    EXPECT_EQ(rig.Ctl.ModelName(), "unknown model (treated as a heater)");
     EXPECT_EQ(rig.View.Boxes,
               (std::vector<Box>{{"error", "GetFTDeviceDescription - General IO Error..."}}));
 }
 
-TEST(ConnectModule, AFailedCountSetsNoCaptionButStillOpens) {
+TEST(ConnectModule, AFailedCountNamesNoModelButStillOpens) {
     ControllerRig rig;
     rig.Module.FailCall(Call::ListCount, FT_INSUFFICIENT_RESOURCES);
     rig.Do(rig.Ctl.ConnectModule());
-    EXPECT_TRUE(rig.View.Captions.empty());
+    EXPECT_EQ(rig.View.Captions,
+              std::vector<std::string>{"Kelvora    unknown model (treated as a heater)"});
     EXPECT_EQ(rig.Ctl.State.DemoMode, 0);
     EXPECT_EQ(rig.View.Boxes,
               (std::vector<Box>{{"error", "GetFTDeviceCount - Insufficient Resources..."}}));

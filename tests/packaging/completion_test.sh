@@ -65,6 +65,7 @@ cases=(
     'kelvora-cli wait --timeout |'
     'kelvora-virtual-module --he|--heater --help'
     'kelvora-virtual-module --channels |1 2'
+    'kelvora-virtual-module --model |heat-cool heater'
     'kelvora-virtual-module --link |run.csv'
 )
 passed=0 failed=0

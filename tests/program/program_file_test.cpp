@@ -166,5 +166,31 @@ TEST(ProgramFile, WhatIsWrittenReadsBackAsTheSameProgram) {
     EXPECT_EQ(*reading.Read, program);
 }
 
+TEST(ProgramFile, AProgramsNameIsAFileNameAndNothingElse) {
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view Name;
+        bool Is;
+    } rows[] = {
+        {"heat.json", true},
+        {".hidden.json", true},
+        {"...", true},
+        {"ramp; hold", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../heat.json", false},
+        {"lab/heat.json", false},
+        {"/etc/shadow", false},
+        {"a\0b"sv, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.Name));
+        EXPECT_EQ(IsProgramName(row.Name), row.Is);
+    }
+    EXPECT_TRUE(IsProgramName(std::string(255, 'x')));
+    EXPECT_FALSE(IsProgramName(std::string(256, 'x')));
+}
+
 } // namespace
 } // namespace kelvora

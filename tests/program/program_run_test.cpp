@@ -1,10 +1,14 @@
 // A program walked through on the virtual clock with the virtual module:
 // the set-point frames and their times, the end action, a lost module and a
 // restart of Kelvora.
+#include "program/program_file.h"
 #include "program/program_runner.h"
 #include "run/support/run_rig.h"
 
 #include <QTemporaryDir>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -67,9 +71,7 @@ struct ProgramRig {
         Rig.Clock.SetUtcMs(QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch());
         Rig.Start(20.0);
     }
-    QDateTime UtcNow() const {
-        return QDateTime::fromMSecsSinceEpoch(Rig.Clock.UtcMs(), Qt::UTC);
-    }
+    QDateTime UtcNow() const { return QDateTime::fromMSecsSinceEpoch(Rig.Clock.UtcMs(), Qt::UTC); }
     // The channel-1 set-point frames from frame `from` on, with their times
     // from `begin` (the program's start tick).
     std::vector<Sent> SetPointsFrom(std::size_t from, std::uint32_t begin) const {
@@ -376,30 +378,120 @@ private:
     const RunRig& m_rig;
 };
 
-TEST_F(ProgramRun, InstantStepsSendNothingStaleAfterTheProgramEnds) {
+// Counts the times a file named `name` is put in place in `folder`: made
+// there, or renamed over, as QSaveFile commits.
+class FileCommits {
+public:
+    FileCommits(const QString& folder, const char* name)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_name(name) {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~FileCommits() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    FileCommits(const FileCommits&) = delete;
+    FileCommits& operator=(const FileCommits&) = delete;
+    bool Watching() const { return m_fd >= 0; }
+    // The commits since the last call.
+    int Take() {
+        int count = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && m_name == event->name)
+                    ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return count;
+    }
+
+private:
+    int m_fd;
+    std::string m_name;
+};
+
+// `count` ramps over no time to 20.0 .. 24.9, then one to 31.5.
+std::vector<ProgramStep> InstantSteps(int count) {
+    std::vector<ProgramStep> steps;
+    for (int i = 0; i < count; ++i)
+        steps.push_back({StepKind::RampOver, 20.0 + (i % 50) / 10.0, 0, 0.0});
+    steps.push_back({StepKind::RampOver, 31.5, 0, 0.0});
+    return steps;
+}
+
+TEST_F(ProgramRun, InstantStepsCostOneSetPointAndSendNothingStaleAfterTheProgramEnds) {
+    const struct {
+        const char* Name;
+        int Instant;
+    } cases[] = {{"300 steps", 300}, {"1000 steps", static_cast<int>(MaxProgramSteps) - 1}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Name);
+        ProgramRig rig(StatePath);
+        EndWatch watch(rig.Rig);
+        rig.Rig.Run.Subscribe(watch);
+        FileCommits commits(Folder.path(), "program.json");
+        ASSERT_TRUE(commits.Watching());
+        Program program;
+        program.Steps = InstantSteps(each.Instant);
+        const std::size_t mark = rig.Rig.Module.Frames().size();
+        const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
+        ASSERT_EQ(rig.Runner.Start(program, "instant.json"), "");
+        rig.Rig.Loop.RunFor(Minute);
+        rig.Rig.Settle();
+
+        ASSERT_TRUE(watch.FramesAtEnd.has_value());
+        // Polling went on while the steps ran through.
+        EXPECT_GE(PollTimes(rig.Rig, mark).size(), 29u);
+        // The program is over as it begins: its final set point alone goes
+        // out, after the end, and the state it had was never worth saving.
+        ExpectSent(rig.SetPointsFrom(mark, begin), {{P01Line(31.5), 0}});
+        EXPECT_EQ(rig.SetPointsFrom(*watch.FramesAtEnd, begin).size(), 1u);
+        EXPECT_EQ(rig.Rig.Run.Snapshot().SetPointCelsius(), 31.5);
+        EXPECT_LE(commits.Take(), 1);
+        EXPECT_FALSE(QFile::exists(StatePath));
+        rig.Rig.Run.Unsubscribe(watch);
+    }
+}
+
+TEST_F(ProgramRun, InstantStepsBetweenHoldsAreSavedOnceAsTheTickPassesThem) {
     ProgramRig rig(StatePath);
-    EndWatch watch(rig.Rig);
-    rig.Rig.Run.Subscribe(watch);
+    FileCommits commits(Folder.path(), "program.json");
+    ASSERT_TRUE(commits.Watching());
+    std::vector<std::string> events;
+    Recorder recorder(events);
+    rig.Rig.Run.Subscribe(recorder);
     Program program;
-    for (int i = 0; i < 300; ++i)
-        program.Steps.push_back({StepKind::RampOver, 20.0 + (i % 50) / 10.0, 0, 0.0});
-    program.Steps.push_back({StepKind::RampOver, 31.5, 0, 0.0});
+    program.Steps = InstantSteps(static_cast<int>(MaxProgramSteps) - 3);
+    program.Steps.insert(program.Steps.begin(), {StepKind::Hold, 0, 0, 1.0});
+    program.Steps.push_back({StepKind::Hold, 0, 0, 1.0});
+    ASSERT_EQ(program.Steps.size(), MaxProgramSteps);
     const std::size_t mark = rig.Rig.Module.Frames().size();
     const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
     ASSERT_EQ(rig.Runner.Start(program, "instant.json"), "");
-    rig.Rig.Loop.RunFor(Minute);
+    rig.Rig.Loop.RunFor(Minute - 1'000);
+    rig.Rig.Settle();
+    EXPECT_EQ(commits.Take(), 1); // the first hold
+    rig.Rig.Loop.RunFor(2'000);
+    rig.Rig.Settle();
+    // The last hold, entered through all the steps in between at once.
+    EXPECT_EQ(commits.Take(), 1);
+    EXPECT_EQ(rig.Runner.Status().Step, MaxProgramSteps);
+    rig.Rig.Loop.RunFor(2 * Minute);
     rig.Rig.Settle();
 
-    ASSERT_TRUE(watch.FramesAtEnd.has_value());
-    // Polling went on while the steps ran through.
-    EXPECT_GE(PollTimes(rig.Rig, mark).size(), 29u);
-    const std::vector<Sent> sent = rig.SetPointsFrom(mark, begin);
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back().Line, P01Line(31.5));
-    for (const Sent& point : rig.SetPointsFrom(*watch.FramesAtEnd, begin))
-        EXPECT_EQ(point.Line, P01Line(31.5));
-    EXPECT_EQ(rig.Rig.Run.Snapshot().SetPointCelsius(), 31.5);
-    rig.Rig.Run.Unsubscribe(watch);
+    // The hold's 20.0 at once, the last instant target as the final hold
+    // begins, nothing at the end: it keeps that.
+    ExpectSent(rig.SetPointsFrom(mark, begin), {{P01Line(20.0), 0}, {P01Line(31.5), Minute}});
+    // Every step is told, each once, in order.
+    ASSERT_EQ(events.size(), MaxProgramSteps + 2);
+    for (std::size_t i = 0; i < MaxProgramSteps; ++i)
+        EXPECT_EQ(events[i + 1].rfind("program step " + std::to_string(i + 1) + " of ", 0), 0u)
+            << events[i + 1];
+    EXPECT_EQ(events.back(), "program ended: instant.json; at the end keep the last set point");
+    rig.Rig.Run.Unsubscribe(recorder);
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include "program/program_runner.h"
 #include "remote/support/remote_rig.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace kelvora {
 namespace {
@@ -64,6 +67,81 @@ TEST(ControlProgram, RunStatusAndStopAndWhatIsRefused) {
 
     // *RST stops a running program too, and keeps the set point.
     EXPECT_EQ(client.Ask("PROG:RUN '" + good.toStdString() + "';*RST;:PROG:STAT?"), "IDLE,0,0,0,0");
+}
+
+// A TCP client's answer to one line.
+std::string Ask(test::PlainClient& client, const std::string& request) {
+    client.Received.clear();
+    if (!client.Send(request + "\n"))
+        return "(closed)";
+    test::PumpUntil([&] {
+        client.Read();
+        return client.LinesReceived() > 0;
+    });
+    return client.Received.substr(0, client.Received.find('\n'));
+}
+
+TEST(ControlProgram, OverTcpAProgramIsNamedInTheProgramsFolderAndNothingOfTheFileSystemShows) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    RemoteRig remote;
+    ASSERT_EQ(remote.Server.Listen({}, QStringLiteral("127.0.0.1:0")), QString());
+    test::VirtualTimer timer{remote.Rig.Loop, 100};
+    ProgramRunner runner(remote.Rig.Run, timer);
+    remote.Server.SetProgramRunner(&runner);
+    remote.Rig.Start(20.0);
+    const QString programs = config.filePath(QStringLiteral("kelvora/programs"));
+    ASSERT_TRUE(QDir().mkpath(programs + QStringLiteral("/folder.json")));
+    const char* good = R"({"steps": [{"type": "hold", "minutes": 10}]})";
+    Write(programs + QStringLiteral("/good.json"), good);
+    Write(programs + QStringLiteral("/bad.json"),
+          R"({"steps": [{"type": "hold", "minutes": -5}]})");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(programs + QStringLiteral("/fifo.json")), 0600), 0);
+    const QString outside = config.filePath(QStringLiteral("outside.json"));
+    Write(outside, good);
+    test::PlainClient tcp(remote.Server.TcpAddress()->Port);
+    ASSERT_TRUE(tcp.Connected());
+    const std::size_t mark = remote.Rig.Module.Frames().size();
+
+    // A path is refused as such, whatever it leads to; a name that cannot be
+    // read is one sentence, whatever keeps it from being read; a program
+    // with a fault is named as it was asked for.
+    const std::string path = "-224,\"Illegal parameter value;over TCP a program is named by its "
+                             "file in the programs folder alone, without a path\"";
+    const auto none = [](const char* name) {
+        return "-200,\"Execution error;no program " + std::string(name) +
+               " in the programs folder\"";
+    };
+    const struct {
+        std::string Request;
+        std::string Error;
+    } rows[] = {
+        {outside.toStdString(), path},
+        {"../outside.json", path},
+        {"/etc/shadow", path},
+        {"/nonexistent/x.json", path},
+        {"..", path},
+        {"none.json", none("none.json")},
+        {"folder.json", none("folder.json")},
+        {"fifo.json", none("fifo.json")},
+        {"bad.json", "-200,\"Execution error;bad.json: step 1 (hold): negative duration -5\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Request);
+        EXPECT_EQ(Ask(tcp, "PROG:RUN '" + row.Request + "';:SYST:ERR?;:PROG:STAT?"),
+                  row.Error + ";IDLE,0,0,0,0");
+    }
+    EXPECT_EQ(remote.Rig.Module.Frames().size(), mark); // nothing sent
+
+    // The user's own client may give any path; what it runs is not named to
+    // the TCP client.
+    TestClient local(remote.SocketPath());
+    EXPECT_EQ(local.Ask("PROG:RUN '" + outside.toStdString() + "';STAT?"), "RUNNING,1,1,600,600");
+    EXPECT_EQ(Ask(tcp, "PROG:RUN good.json;:SYST:ERR?"),
+              "-221,\"Settings conflict;a program is already under way; stop it first\"");
+    EXPECT_EQ(local.Ask("PROG:STOP;STAT?"), "IDLE,0,0,0,0");
+    // By its name it runs.
+    EXPECT_EQ(Ask(tcp, "PROG:RUN good.json;STAT?"), "RUNNING,1,1,600,600");
 }
 
 } // namespace

@@ -38,9 +38,11 @@ std::string PermissionDeniedDetail(const std::string& device, const std::string&
     return "Cannot open " + device + ": " + reason + ". " + RuleFix;
 }
 
-std::string PortBusyDetail(const std::string& device, const std::string& reason) {
-    return "Cannot open " + device + ": " + reason +
-           "; another program has the port. Close that program and try again.";
+std::string PortBusyDetail(const std::string& device, const std::string& reason,
+                           const std::string& holder) {
+    return "Cannot open " + device + ": " + reason + "; " +
+           (holder.empty() ? "another program has the port" : "the port is in use by " + holder) +
+           ". Close that program and try again.";
 }
 
 std::string MissingPortDetail(const std::string& device, const std::string& reason) {

@@ -16,7 +16,10 @@ FT_STATUS StatusFor(QSerialPort::SerialPortError error);
 // user can fix. `device` names the port ("/dev/ttyUSB0 (USB serial S9040401)")
 // and `reason` is the system's text.
 std::string PermissionDeniedDetail(const std::string& device, const std::string& reason);
-std::string PortBusyDetail(const std::string& device, const std::string& reason);
+// `holder` says who has the port ("Kelvora run bath-2 (PID 4242)"); empty
+// when nothing tells.
+std::string PortBusyDetail(const std::string& device, const std::string& reason,
+                           const std::string& holder);
 std::string MissingPortDetail(const std::string& device, const std::string& reason);
 std::string OtherOpenFailureDetail(const std::string& device, const std::string& reason);
 // An FTDI device with no tty below it: ftdi_sio is not loaded or does not

@@ -2,6 +2,7 @@
 
 #include "link/serial/ftdi_usb_devices.h"
 #include "link/serial/port_errors.h"
+#include "link/serial/port_holder.h"
 #include "link/serial/port_settings.h"
 #include "link/serial/timed_transfer.h"
 
@@ -55,7 +56,7 @@ int PollNow(int fd, short events) {
 } // namespace
 
 SerialPortDriver::SerialPortDriver(std::string portOverride)
-    : SerialPortDriver(SerialPortChoice{std::move(portOverride), {}}) {}
+    : SerialPortDriver(SerialPortChoice{std::move(portOverride), {}, {}}) {}
 
 SerialPortDriver::SerialPortDriver(SerialPortChoice choice)
     : m_choice(std::move(choice)), m_port(std::make_unique<QSerialPort>()) {
@@ -84,8 +85,16 @@ std::optional<std::vector<FtdiUsbDevice>> SerialPortDriver::ListedDevices() cons
     if (!m_choice.UsbPort.empty()) {
         std::erase_if(*devices,
                       [this](const FtdiUsbDevice& d) { return d.Port != m_choice.UsbPort; });
-    } else if (const FtdiUsbDevice* behind = DeviceWithTty(*devices, m_choice.Path)) {
-        return std::vector<FtdiUsbDevice>{*behind};
+    } else if (!m_choice.Path.empty()) {
+        if (const FtdiUsbDevice* behind = DeviceWithTty(*devices, m_choice.Path))
+            return std::vector<FtdiUsbDevice>{*behind};
+        // Nothing USB behind the path: only the name given for it.
+        std::vector<FtdiUsbDevice> named;
+        if (!m_choice.PathProduct.empty()) {
+            named.emplace_back();
+            named.back().Product = m_choice.PathProduct;
+        }
+        return named;
     }
     return devices;
 }
@@ -161,7 +170,7 @@ FT_STATUS SerialPortDriver::OpenPath(const std::string& path, const std::string&
             if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
                 m_detail = PermissionDeniedDetail(device, std::strerror(EACCES));
             } else {
-                m_detail = PortBusyDetail(device, reason);
+                m_detail = PortBusyDetail(device, reason, HolderOf(path));
             }
             return FT_DEVICE_NOT_OPENED;
         default:
@@ -184,6 +193,18 @@ FT_STATUS SerialPortDriver::OpenPath(const std::string& path, const std::string&
     m_handle = m_lastHandle = (m_lastHandle == 0 ? FirstHandle : m_lastHandle + 1);
     *pHandle = m_handle;
     return FT_OK;
+}
+
+std::string SerialPortDriver::HolderOf(const std::string& path) const {
+    const std::optional<PortHolder> holder = FindPortHolder(path);
+    const std::string pid = holder ? "PID " + std::to_string(holder->Pid) : std::string();
+    if (m_runHolding)
+        if (const std::optional<std::string> run = m_runHolding(path))
+            return (run->empty() ? "another Kelvora" : "Kelvora run " + *run) +
+                   (holder ? " (" + pid + ")" : "");
+    if (!holder)
+        return {};
+    return holder->Program.empty() ? pid : pid + " (" + holder->Program + ")";
 }
 
 FT_STATUS SerialPortDriver::Ready(FT_HANDLE h) {

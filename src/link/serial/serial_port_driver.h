@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ struct SerialPortChoice {
     std::string Path;
     // The module on this USB port ("1-2"), as the listing names it.
     std::string UsbPort;
+    // What a Path with no USB device behind it (a pseudo-terminal) is listed
+    // as: the model the user named for it. Empty: nothing is listed, so no
+    // model is named.
+    std::string PathProduct;
 };
 
 // The port a driver last opened: its node ("/dev/ttyUSB1", or the path it
@@ -49,7 +54,8 @@ public:
     // The listing (count, descriptions) then holds only the chosen module:
     // the one on the USB port, or the one whose tty the path is, so the model
     // is named after the module that opens. A path with no USB device behind
-    // it (a pseudo-terminal) lists them all.
+    // it (a pseudo-terminal) lists only its PathProduct, if any: never
+    // another module, whose model it need not have.
     explicit SerialPortDriver(SerialPortChoice choice);
     ~SerialPortDriver() override;
     SerialPortDriver(const SerialPortDriver&) = delete;
@@ -75,6 +81,12 @@ public:
     // Empty before the first successful FT_OpenEx.
     const OpenedPort& Opened() const { return m_opened; }
 
+    // Says which Kelvora run holds the port at a path ("" for one without
+    // a name), none when no Kelvora does: for the detail of a port in use,
+    // beside the PID of the process that has it.
+    using RunHolding = std::function<std::optional<std::string>(const std::string& path)>;
+    void SetRunHolding(RunHolding holding) { m_runHolding = std::move(holding); }
+
 protected:
     FT_STATUS ListDeviceCount(std::uint32_t& count) override;
     FT_STATUS ListDeviceString(std::uint32_t index, bool bySerialNumber,
@@ -90,6 +102,8 @@ private:
     // For the event loop, where Qt's notifier meets a hang-up first.
     void CloseIfHungUp();
     FT_STATUS OpenPath(const std::string& path, const std::string& device, FT_HANDLE* pHandle);
+    // Who has the port at `path`, for the detail; empty when nothing tells.
+    std::string HolderOf(const std::string& path) const;
     // The USB devices the listing shows: see the constructor.
     std::optional<std::vector<FtdiUsbDevice>> ListedDevices() const;
     // Moves what the kernel has received into the port's buffer, without
@@ -113,6 +127,7 @@ private:
     std::uint32_t m_readTimeoutMs = 0;
     std::uint32_t m_writeTimeoutMs = 0;
     std::string m_detail;
+    RunHolding m_runHolding;
 };
 
 } // namespace kelvora

@@ -454,7 +454,7 @@ InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const Sc
         const std::string& name = file.Is == Kind::String ? file.Text : file.Written;
         if (name.empty())
             return Fail(MakeScpiError(scpi::IllegalParameterValue, "an empty file name"));
-        refusal = m_model.RunProgram(name);
+        refusal = m_model.RunProgram(ProgramRequest{name, m_reach});
     } else {
         if (const std::optional<ScpiError> error = CountError(unit, 0, 0))
             return Fail(*error);

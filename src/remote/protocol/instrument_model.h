@@ -89,6 +89,25 @@ struct InstrumentRefusal {
     std::string Text;
 };
 
+// Whose a session is, for what its client may name.
+enum class ClientReach {
+    // The user's own tools, on the local socket: a program may be any file.
+    Local,
+    // A peer on the network (TCP, no authentication): a program is one of
+    // the programs folder's, by name, and nothing it is told shows the file
+    // system.
+    Network,
+};
+
+// A program as PROGram:RUN gives it: by its file, for now the only way (a
+// program sent inline would be another member).
+struct ProgramRequest {
+    // A relative name is one of the programs folder's; a Network client may
+    // give nothing but a name there.
+    std::string File;
+    ClientReach From = ClientReach::Local;
+};
+
 // A request's ticket: its outcome later carries the same number.
 using OperationTicket = std::uint64_t;
 
@@ -143,9 +162,8 @@ public:
     // it, so it is rounded to tenths from its decimal form. Returns the
     // ticket; the outcome follows through InstrumentSession::OnSetPointOutcome.
     virtual OperationTicket StartSetPoint(const std::string& decimal) = 0;
-    // Starts the program in `file` (a relative name is one of the programs
-    // folder's); nothing when started.
-    virtual std::optional<InstrumentRefusal> RunProgram(const std::string& file) = 0;
+    // Starts the program asked for; nothing when started.
+    virtual std::optional<InstrumentRefusal> RunProgram(const ProgramRequest& request) = 0;
     // Stops the program that runs; its end action applies. Nothing when done.
     virtual std::optional<InstrumentRefusal> StopProgram() = 0;
 };

@@ -7,8 +7,9 @@
 
 namespace kelvora {
 
-InstrumentSession::InstrumentSession(InstrumentModel& model, SessionOutput& output)
-    : m_model(model), m_output(output), m_judge(model.DefaultTolerance()) {
+InstrumentSession::InstrumentSession(InstrumentModel& model, SessionOutput& output,
+                                     ClientReach reach)
+    : m_model(model), m_reach(reach), m_output(output), m_judge(model.DefaultTolerance()) {
     // A set point sent before the client came counts from now on.
     if (const std::optional<std::int64_t> tenths = m_model.SetPointTenths())
         m_judge.OnSetPoint(static_cast<double>(*tenths) / 10.0);

@@ -46,8 +46,10 @@ public:
     // Messages kept while held; the server stops reading before that.
     static constexpr std::size_t MaxWaitingMessages = 64;
 
-    // The model and the output must outlive the session.
-    InstrumentSession(InstrumentModel& model, SessionOutput& output);
+    // The model and the output must outlive the session; `reach` says whose
+    // it is.
+    InstrumentSession(InstrumentModel& model, SessionOutput& output,
+                      ClientReach reach = ClientReach::Local);
     InstrumentSession(const InstrumentSession&) = delete;
     InstrumentSession& operator=(const InstrumentSession&) = delete;
 
@@ -119,6 +121,7 @@ private:
     void OperationsEnded();
 
     InstrumentModel& m_model;
+    ClientReach m_reach;
     SessionOutput& m_output;
     ScpiErrorQueue m_errors{ErrorQueueCapacity};
     ScpiStatus m_status;

@@ -122,15 +122,16 @@ bool StayGone(std::chrono::milliseconds gone, const sigset_t& waitMask) {
 int main(int argc, char** argv) {
     using namespace kelvora;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(PtyModuleUsage, stdout);
-        return 0;
-    }
     std::string error;
     const auto options = ParsePtyModuleOptions(args, error);
     if (!options) {
-        std::fprintf(stderr, "kelvora-virtual-module: %s\n%s", error.c_str(), PtyModuleUsage);
+        std::fprintf(stderr, "kelvora-virtual-module: %s\nTry 'kelvora-virtual-module --help'.\n",
+                     error.c_str());
         return 2;
+    }
+    if (options->Help) {
+        std::fputs(PtyModuleHelp().c_str(), stdout);
+        return 0;
     }
 
     const sigset_t waitMask = CatchStopSignals();

@@ -1,37 +1,14 @@
 #include "sim/pty/pty_module_options.h"
 
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
 
 namespace kelvora {
-
-const char PtyModuleUsage[] =
-    "Usage: kelvora-virtual-module [--channels 1|2] [--heater] [--limits LOWER:UPPER]\n"
-    "                              [--silent] [--vanish-after N] [--log FILE]\n"
-    "                              [--link PATH] [--replug-after SECONDS]\n"
-    "                              [--replug-with \"OPTIONS\"]\n"
-    "Opens a pseudo-terminal, prints its path and answers the module's frames on it.\n"
-    "  --channels 1|2         channels the module has (default 2)\n"
-    "  --heater               the heat-only model (default heat-and-cool)\n"
-    "  --limits LOWER:UPPER   set-point limits in degrees, at most one decimal\n"
-    "                         (default -20.0:100.0)\n"
-    "  --silent               answer nothing\n"
-    "  --vanish-after N       close the terminal when the N-th frame comes, unanswered,\n"
-    "                         as on unplugging; then end, unless --replug-after\n"
-    "  --log FILE             one line per received frame: milliseconds since start,\n"
-    "                         frame; kept across comebacks\n"
-    "  --link PATH            keep a symbolic link at PATH to the current terminal;\n"
-    "                         gone while the module is\n"
-    "  --replug-after SECONDS after vanishing, stay gone this long (such as 1.5), then\n"
-    "                         come back on a new terminal, print its path and answer\n"
-    "  --replug-with OPTIONS  the returning module's options, blank-separated, on the\n"
-    "                         defaults: --channels, --heater, --limits, --silent,\n"
-    "                         --vanish-after. Without it the module returns as it was\n"
-    "                         but does not vanish again.\n"
-    "  -h, --help             this text (alone on the command line)\n"
-    "A returning module starts afresh, as after a power cycle. It ends on SIGTERM or\n"
-    "SIGINT.\n";
 
 namespace {
 
@@ -120,120 +97,241 @@ bool ParseReplugAfter(const std::string& text, std::chrono::milliseconds& out, s
     return true;
 }
 
-enum class Taken { Yes, No, Failed };
-
-// One of the module's own options at args[i], with i moved past its value.
-Taken ParseModuleOption(const std::vector<std::string>& args, std::size_t& i, ModuleOptions& module,
-                        std::string& error) {
-    const std::string& arg = args[i];
-    if (arg == "--heater") {
-        module.HeatCool = false;
-        return Taken::Yes;
-    }
-    if (arg == "--silent") {
-        module.Silent = true;
-        return Taken::Yes;
-    }
-    if (arg != "--channels" && arg != "--vanish-after" && arg != "--limits")
-        return Taken::No;
-    if (i + 1 >= args.size()) {
-        error = arg + " needs a value";
-        return Taken::Failed;
-    }
-    const std::string& value = args[++i];
-    if (arg == "--channels") {
-        if (value != "1" && value != "2") {
-            error = "--channels takes 1 or 2, not " + value;
-            return Taken::Failed;
-        }
-        module.Channels = value == "1" ? 1 : 2;
-    } else if (arg == "--vanish-after") {
-        if (!ParseCount(value, module.VanishAfter) || module.VanishAfter < 1) {
-            error = "--vanish-after takes a frame count of 1 or more, not " + value;
-            return Taken::Failed;
-        }
-    } else if (!ParseLimits(value, module, error)) {
-        return Taken::Failed;
-    }
-    return Taken::Yes;
+std::string Text(const QString& text) {
+    return text.toLocal8Bit().toStdString();
 }
 
-bool IsProgramOption(const std::string& arg) {
-    return arg == "--log" || arg == "--link" || arg == "--replug-after" || arg == "--replug-with";
-}
+// The options of the module itself: on the command line, and again inside
+// --replug-with for the module that comes back.
+struct ModuleOptionSet {
+    QCommandLineOption Channels{QStringLiteral("channels"),
+                                QStringLiteral("Channels the module has (default 2)."),
+                                QStringLiteral("1|2")};
+    QCommandLineOption Model{QStringLiteral("model"),
+                             QStringLiteral("The module's model: heat-cool (the default) or "
+                                            "heater, as kelvora --model names it."),
+                             QStringLiteral("name")};
+    QCommandLineOption Heater{QStringLiteral("heater"),
+                              QStringLiteral("The heat-only model, as --model heater.")};
+    QCommandLineOption Limits{
+        QStringLiteral("limits"),
+        QStringLiteral("Set-point limits in degrees, at most one decimal (default -20.0:100.0)."),
+        QStringLiteral("lower:upper")};
+    QCommandLineOption Silent{QStringLiteral("silent"), QStringLiteral("Answer nothing.")};
+    QCommandLineOption VanishAfter{
+        QStringLiteral("vanish-after"),
+        QStringLiteral("Close the terminal when the n-th frame comes, unanswered, as on "
+                       "unplugging; then end, unless --replug-after."),
+        QStringLiteral("n")};
 
-std::optional<ModuleOptions> ParseReturningModule(const std::string& list, std::string& error) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t begin = list.find_first_not_of(" \t\n", at);
-        if (begin == std::string::npos)
+    void AddTo(QCommandLineParser& parser) const {
+        parser.addOptions({Channels, Model, Heater, Limits, Silent, VanishAfter});
+    }
+
+    // The module as `parser` gives it, from the defaults.
+    std::optional<ModuleOptions> Read(const QCommandLineParser& parser, std::string& error) const {
+        ModuleOptions module;
+        module.HeatCool = !parser.isSet(Heater);
+        if (parser.isSet(Model)) {
+            const QString value = parser.value(Model);
+            if (value != QStringLiteral("heat-cool") && value != QStringLiteral("heater")) {
+                error = "--model takes heat-cool or heater, not " + Text(value);
+                return std::nullopt;
+            }
+            if (!module.HeatCool && value != QStringLiteral("heater")) {
+                error = "--heater and --model " + Text(value) + " name different models";
+                return std::nullopt;
+            }
+            module.HeatCool = value == QStringLiteral("heat-cool");
+        }
+        module.Silent = parser.isSet(Silent);
+        if (parser.isSet(Channels)) {
+            const QString value = parser.value(Channels);
+            if (value != QStringLiteral("1") && value != QStringLiteral("2")) {
+                error = "--channels takes 1 or 2, not " + Text(value);
+                return std::nullopt;
+            }
+            module.Channels = value.toInt();
+        }
+        if (parser.isSet(VanishAfter)) {
+            const std::string value = Text(parser.value(VanishAfter));
+            if (!ParseCount(value, module.VanishAfter) || module.VanishAfter < 1) {
+                error = "--vanish-after takes a frame count of 1 or more, not " + value;
+                return std::nullopt;
+            }
+        }
+        if (parser.isSet(Limits) && !ParseLimits(Text(parser.value(Limits)), module, error))
+            return std::nullopt;
+        return module;
+    }
+};
+
+// The options of the program as a whole.
+struct ProgramOptionSet {
+    QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Show this text and exit.")};
+    QCommandLineOption Log{QStringLiteral("log"),
+                           QStringLiteral("One line per received frame: milliseconds since "
+                                          "start, frame; kept across comebacks."),
+                           QStringLiteral("file")};
+    QCommandLineOption Link{QStringLiteral("link"),
+                            QStringLiteral("Keep a symbolic link at <path> to the current "
+                                           "terminal; gone while the module is."),
+                            QStringLiteral("path")};
+    QCommandLineOption ReplugAfter{
+        QStringLiteral("replug-after"),
+        QStringLiteral("After vanishing, stay gone this long (such as 1.5), then come back on a "
+                       "new terminal, print its path and answer."),
+        QStringLiteral("seconds")};
+    QCommandLineOption ReplugWith{
+        QStringLiteral("replug-with"),
+        QStringLiteral("The returning module's options, blank-separated, on the defaults: "
+                       "--channels, --model, --heater, --limits, --silent, --vanish-after. "
+                       "Without it "
+                       "the module returns as it was but does not vanish again."),
+        QStringLiteral("options")};
+
+    void AddTo(QCommandLineParser& parser) const {
+        parser.addOptions({Log, Link, ReplugAfter, ReplugWith});
+    }
+    // Those set in `parser`, for a list that may not hold them.
+    std::vector<QString> SetIn(const QCommandLineParser& parser) const {
+        std::vector<QString> set;
+        for (const QCommandLineOption* option : {&Log, &Link, &ReplugAfter, &ReplugWith})
+            if (parser.isSet(*option))
+                set.push_back(option->names().constFirst());
+        return set;
+    }
+};
+
+// Parses `args` (the program's name first) with what `parser` holds; false
+// with `error` set to a line for the user.
+bool ParseWith(QCommandLineParser& parser, const std::vector<QCommandLineOption>& valued,
+               const QStringList& args, std::string& error) {
+    // An option that takes a value and comes last has none: said by its
+    // name, as every other refusal is. (Each takes the word after it as its
+    // value, whatever that word is.)
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--"))
             break;
-        at = list.find_first_of(" \t\n", begin);
-        words.push_back(list.substr(begin, at - begin));
-    }
-    ModuleOptions module;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        switch (ParseModuleOption(words, i, module, error)) {
-        case Taken::Yes:
+        const bool takesValue =
+            std::any_of(valued.begin(), valued.end(), [&](const QCommandLineOption& option) {
+                return args[i] == QStringLiteral("--") + option.names().constFirst();
+            });
+        if (!takesValue)
             continue;
-        case Taken::Failed:
-            error = "in --replug-with: " + error;
-            return std::nullopt;
-        case Taken::No:
-            error = IsProgramOption(words[i])
-                        ? words[i] + " applies to the whole program, not inside --replug-with"
-                        : "unknown option " + words[i] + " in --replug-with";
-            return std::nullopt;
+        if (++i == args.size()) {
+            error = Text(args.constLast()) + " needs a value";
+            return false;
         }
     }
-    return module;
+    if (!parser.parse(args)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString& name = unknown.constFirst();
+            error = "unknown option " + std::string(name.size() == 1 ? "-" : "--") + Text(name);
+        } else {
+            error = Text(parser.errorText());
+        }
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = "unexpected argument " + Text(parser.positionalArguments().constFirst());
+        return false;
+    }
+    return true;
+}
+
+QStringList Words(const QString& list) {
+    return list.split(QRegularExpression(QStringLiteral("[ \t\n]+")), Qt::SkipEmptyParts);
 }
 
 } // namespace
 
 std::optional<PtyModuleOptions> ParsePtyModuleOptions(const std::vector<std::string>& args,
                                                       std::string& error) {
+    const ModuleOptionSet moduleOptions;
+    const ProgramOptionSet programOptions;
+    const std::vector<QCommandLineOption> valued = {
+        moduleOptions.Channels,     moduleOptions.Model,      moduleOptions.Limits,
+        moduleOptions.VanishAfter,  programOptions.Log,       programOptions.Link,
+        programOptions.ReplugAfter, programOptions.ReplugWith};
+
+    QCommandLineParser parser;
+    moduleOptions.AddTo(parser);
+    programOptions.AddTo(parser);
+    parser.addOption(programOptions.Help);
+    QStringList arguments{QStringLiteral("kelvora-virtual-module")};
+    for (const std::string& arg : args)
+        arguments.push_back(QString::fromLocal8Bit(arg));
+    if (!ParseWith(parser, valued, arguments, error))
+        return std::nullopt;
+
     PtyModuleOptions options;
-    std::optional<ModuleOptions> replugWith;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const Taken taken = ParseModuleOption(args, i, options.Module, error);
-        if (taken == Taken::Failed)
-            return std::nullopt;
-        if (taken == Taken::Yes)
-            continue;
-        const std::string& arg = args[i];
-        if (!IsProgramOption(arg)) {
-            error = "unknown option " + arg;
-            return std::nullopt;
-        }
-        if (i + 1 >= args.size() || (arg == "--link" && args[i + 1].empty())) {
-            error = arg + " needs a value";
-            return std::nullopt;
-        }
-        const std::string& value = args[++i];
-        if (arg == "--log") {
-            options.LogPath = value;
-        } else if (arg == "--link") {
-            options.LinkPath = value;
-        } else if (arg == "--replug-after") {
-            if (!ParseReplugAfter(value, options.ReplugAfter, error))
-                return std::nullopt;
-        } else if (replugWith = ParseReturningModule(value, error); !replugWith) {
-            return std::nullopt;
-        }
+    options.Help = parser.isSet(programOptions.Help);
+    std::optional<ModuleOptions> module = moduleOptions.Read(parser, error);
+    if (!module)
+        return std::nullopt;
+    options.Module = *module;
+    options.LogPath = Text(parser.value(programOptions.Log));
+    if (parser.isSet(programOptions.Link) && parser.value(programOptions.Link).isEmpty()) {
+        error = "--link needs a value";
+        return std::nullopt;
     }
-    if (replugWith && options.ReplugAfter.count() == 0) {
+    options.LinkPath = Text(parser.value(programOptions.Link));
+    if (parser.isSet(programOptions.ReplugAfter) &&
+        !ParseReplugAfter(Text(parser.value(programOptions.ReplugAfter)), options.ReplugAfter,
+                          error))
+        return std::nullopt;
+
+    if (!parser.isSet(programOptions.ReplugWith)) {
+        options.Returning = options.Module;
+        options.Returning.VanishAfter = 0;
+        return options;
+    }
+    if (options.ReplugAfter.count() == 0) {
         error = "--replug-with needs --replug-after";
         return std::nullopt;
     }
-    if (replugWith) {
-        options.Returning = *replugWith;
-    } else {
-        options.Returning = options.Module;
-        options.Returning.VanishAfter = 0;
+    // The returning module: its own options, on the defaults. The program's
+    // are known here only to be refused by name.
+    QCommandLineParser returning;
+    moduleOptions.AddTo(returning);
+    programOptions.AddTo(returning);
+    QStringList words{arguments.constFirst()};
+    words += Words(parser.value(programOptions.ReplugWith));
+    std::optional<ModuleOptions> back;
+    if (ParseWith(returning, valued, words, error)) {
+        if (const std::vector<QString> misplaced = programOptions.SetIn(returning);
+            !misplaced.empty()) {
+            error = "--" + Text(misplaced.front()) +
+                    " applies to the whole program, not inside --replug-with";
+            return std::nullopt;
+        }
+        back = moduleOptions.Read(returning, error);
     }
+    if (!back) {
+        error = error.starts_with("unknown option ") ? error + " in --replug-with"
+                                                     : "in --replug-with: " + error;
+        return std::nullopt;
+    }
+    options.Returning = *back;
     return options;
+}
+
+std::string PtyModuleHelp() {
+    const ModuleOptionSet moduleOptions;
+    const ProgramOptionSet programOptions;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Opens a pseudo-terminal, prints its path and answers the module's frames on it."));
+    parser.addOption(programOptions.Help);
+    moduleOptions.AddTo(parser);
+    programOptions.AddTo(parser);
+    return Text(parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                          QStringLiteral("kelvora-virtual-module"))) +
+           "\nA returning module starts afresh, as after a power cycle. It ends on SIGTERM or\n"
+           "SIGINT.\n";
 }
 
 } // namespace kelvora

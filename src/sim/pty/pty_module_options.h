@@ -36,12 +36,15 @@ struct PtyModuleOptions {
     // How long a vanished module stays gone before it comes back on a new
     // terminal; 0: vanishing ends the program.
     std::chrono::milliseconds ReplugAfter{0};
+    // --help: the options are shown and nothing runs.
+    bool Help = false;
 };
 
 // The options, or nothing with `error` set to a line for the user.
 std::optional<PtyModuleOptions> ParsePtyModuleOptions(const std::vector<std::string>& args,
                                                       std::string& error);
 
-extern const char PtyModuleUsage[];
+// What --help shows.
+std::string PtyModuleHelp();
 
 } // namespace kelvora

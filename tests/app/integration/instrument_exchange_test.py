@@ -125,7 +125,9 @@ TABLE = [
     ("*ESE 4 C", None, [-138]),
     ("*IDN?;FOO;*TST?", lambda text: text.startswith("Kelvora,"), [-113]),
     # Execution errors: only the unit fails.
-    ("PROG:RUN /nonexistent/kelvora-test.json", None, [-200]),
+    # None such in the programs folder (over TCP a program is named there;
+    # a path is -224).
+    ("PROG:RUN kelvora-test-none.json", None, [-200]),
     ("PROG:STOP", None, [-221]),
     ("SOUR:TEMP 150;*OPC?;:SOUR:TEMP?", "1;100.0", [-222]),
     ("MEAS:TEMP? 3;:STAT?", "RUNNING", [-222]),

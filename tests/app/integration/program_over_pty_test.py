@@ -6,8 +6,8 @@
 
 Scenarios: two-channels, one-channel, headless-two-channels,
 headless-one-channel, headless-waiting, open-refused, vanishing, replugging,
-replugging-as-another, killed-while-recording. The one-channel runs end with
-SIGHUP, the others with SIGTERM."""
+replugging-as-another, killed-while-recording, port-in-use. The one-channel
+runs end with SIGHUP, the others with SIGTERM."""
 
 import csv
 import os
@@ -103,6 +103,9 @@ START_UP_TWO_CHANNELS = [("#X01", None), ("*X01", 350), ("#X01", 200), ("*R01", 
 START_UP_ONE_CHANNEL_CLAMPED = [("#X01", None), ("*X01", 350), ("*R01", 450), ("*R02", 300),
                                 ("*P01200064", 300), ("*X01", FIRST_POLL), ("*X01", 2000),
                                 ("*X01", 2000)]
+# The caption of a module on a pty when its model is not named: it has no USB
+# description, and the caption says how it is sent set points.
+PTY_CAPTION = "caption: Kelvora    unknown model (treated as a heater)"
 # The module goes with the eleventh frame: the first poll's channel-2 read.
 FIRST_LIFE = 11
 GONE_SECONDS = 3
@@ -203,7 +206,7 @@ def replugging(kelvora_program, module_program, comes_back_as=None):
         if kelvora.wait_for("link: running", 15):
             lock([SLEEP_LOCK], "while running")
         # The run says so first, then the window.
-        if not kelvora.wait_for("caption: Kelvora - disconnected", 15):
+        if not kelvora.wait_for(f"{PTY_CAPTION} - disconnected", 15):
             failures.append("the loss was not shown:\n" + kelvora.output())
             kelvora.terminate()
             module.stop()
@@ -218,7 +221,7 @@ def replugging(kelvora_program, module_program, comes_back_as=None):
         lock([], "after the program ended")
         module.stop()
 
-    if "caption: Kelvora - disconnected, waiting for the module\n" not in gone:
+    if f"{PTY_CAPTION} - disconnected, waiting for the module\n" not in gone:
         failures.append("the caption did not say the module is disconnected:\n" + gone)
     if last_set_state(gone) != "Set disabled":
         failures.append("Set was not disabled when the module went:\n" + gone)
@@ -343,6 +346,34 @@ def headless_waiting(kelvora_program, module_program):
     return failures
 
 
+def port_in_use(kelvora_program, module_program):
+    """A second Kelvora on a module another one has: it says that the port is
+    in use and by which run, rather than that the module is not there."""
+    failures = []
+    module = Module(module_program, "--channels", "1")
+    runtime = tempfile.TemporaryDirectory()
+    first = Kelvora(kelvora_program, "--port", module.path, "--name", "first", "--no-log",
+                    headless=True, runtime=runtime.name)
+    try:
+        if not first.wait_for("link: running", 15):
+            return ["the first run did not start:\n" + first.output()]
+        second = Kelvora(kelvora_program, "--port", module.path, "--name", "second", "--no-log",
+                         headless=True, runtime=runtime.name)
+        said = f"the port is in use by Kelvora run first (PID {first.process.pid})"
+        if not second.wait_for("link: disconnected", 15) or said not in second.output():
+            failures.append(f"the second run did not say {said!r}:\n" + second.output())
+        if "not there yet" in second.output():
+            failures.append("the second run said the module is not there:\n" + second.output())
+        if second.terminate() != 0:
+            failures.append("the second run's exit status after SIGTERM")
+        if "link: running" not in first.output() or "link: disconnected" in first.output():
+            failures.append("the first run was disturbed:\n" + first.output())
+    finally:
+        first.terminate()
+        module.stop()
+    return failures
+
+
 def main():
     kelvora_program, module_program, scenario = sys.argv[1:4]
     return run_scenario({
@@ -356,6 +387,7 @@ def main():
         "open-refused": lambda: open_refused(kelvora_program, module_program),
         "vanishing": lambda: vanishing(kelvora_program, module_program),
         "killed-while-recording": lambda: killed_while_recording(kelvora_program, module_program),
+        "port-in-use": lambda: port_in_use(kelvora_program, module_program),
         "replugging": lambda: replugging(kelvora_program, module_program),
         "replugging-as-another": lambda: replugging(
             kelvora_program, module_program, comes_back_as="--channels 1 --limits -199.9:15"),

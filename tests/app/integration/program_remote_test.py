@@ -19,7 +19,9 @@ Scenarios:
                    bench on a pty: kelvora-cli without --name lists both
                    (exit 2), talks to the one left when the other ends, and
                    says Kelvora is not running when none is; the window's
-                   caption names its run"""
+                   caption names its run
+  named-models     the model of a module on a pty: named on both sides, or
+                   unknown and said so (caption, log, *IDN?, standard error)"""
 
 import json
 import os
@@ -378,6 +380,46 @@ def cli_without_name(kelvora_program, cli_program, module_program):
                 run.terminate()
         module.stop()
         shutil.rmtree(runtime, ignore_errors=True)
+
+
+def named_models(kelvora_program, module_program):
+    """A pty has no USB description: the model named on both sides sets the
+    module where it is asked to; unnamed, the run says that the model is
+    unknown and how it sends, in the caption, the log, *IDN? and on
+    standard error."""
+    checks = Checks()
+    # The virtual module's options, kelvora's, the model shown, and channel
+    # 1's frame for the start-up's 20.0 (a heater's P01 is 5 degrees less).
+    rows = (((), (), "unknown model (treated as a heater)", "*P01200096"),
+            ((), ("--model", "heat-cool"), "Heat/Cool Module (named by --model)", "*P012000C8"),
+            (("--model", "heater"), ("--model", "heater"), "Heater Module (named by --model)",
+             "*P01200096"))
+    for module_options, options, model, frame in rows:
+        folder = tempfile.mkdtemp()
+        module = Module(module_program, *module_options)
+        log = os.path.join(folder, "run.csv")
+        run = Kelvora(kelvora_program, "--port", module.path, "--log", log, *options)
+        try:
+            if not checks.true(f"{model}: the run did not start:\n{run.output()}",
+                               wait(lambda: "link: running" in run.output(), 15)):
+                continue
+            with KelvoraControl.wait_for(socket_path(runtime_dir=run.runtime)) as control:
+                checks.equal(f"{model}: *IDN?'s model", control.query("*IDN?").split(",")[1],
+                             model)
+            checks.true(f"{model}: the caption:\n{run.output()}",
+                        f"caption: Kelvora    {model}" in run.output())
+            checks.true(f"{model}: the warning on standard error:\n{run.output()}",
+                        ("kelvora --model names it" in run.output()) == (not options))
+            with open(log, encoding="utf-8") as lines:
+                checks.true(f"{model}: the log's connected line",
+                            f'"connected: {model}, serial S9040401' in lines.read())
+            checks.equal(f"{model}: the first set point's frame",
+                         [f for _, f in module.frames() if f.startswith("*P01")][:1], [frame])
+        finally:
+            if run.process.poll() is None:
+                run.terminate()
+            module.stop()
+            shutil.rmtree(folder, ignore_errors=True)
     return checks.failures
 
 
@@ -390,6 +432,7 @@ def main():
         "shown-is-sent": lambda: shown_is_sent(kelvora_program, cli_program, module_program),
         "cli-without-name": lambda: cli_without_name(kelvora_program, cli_program,
                                                      module_program),
+        "named-models": lambda: named_models(kelvora_program, module_program),
     }, scenario)
 
 

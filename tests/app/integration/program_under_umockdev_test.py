@@ -6,11 +6,14 @@ its ttyUSB0. The script plays the module through the tty's master side.
     umockdev-wrapper /usr/bin/python3 program_under_umockdev_test.py KELVORA SCENARIO
 
 Scenarios: start-up (found by serial number, started, closed down);
-replugging (unplugged, then back as the heat-only model on another tty).
+replugging (unplugged, then back as the heat-only model on another tty);
+pty-beside (a module on a pseudo-terminal while the USB one is attached, and
+the USB one by its path with a --model it does not have).
 Exits 77 (skipped) when umockdev cannot be used here."""
 
 import os
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -91,9 +94,55 @@ def replugging(program):
     return failures
 
 
+def pty_beside(program):
+    """A module on a pseudo-terminal while the USB module is attached: the
+    pty has no USB description, and it is not taken for the USB module's
+    model, whose encoding it need not have."""
+    testbed, usb = start_testbed(MODULE)  # noqa: F841 (kept alive)
+    failures = []
+    master, slave = os.openpty()
+    with tempfile.TemporaryDirectory() as folder:
+        link = os.path.join(folder, "module")
+        os.symlink(os.ttyname(slave), link)
+        with module_played(master, replies_from(REPLIES)) as frames:
+            kelvora = Kelvora(program, "--port", link)
+            if not kelvora.wait_for("link: running", 10):
+                failures.append("the run did not start:\n" + kelvora.output())
+            status = kelvora.terminate()
+        os.close(slave)
+        os.close(master)
+    if "caption: Kelvora    unknown model (treated as a heater)\n" not in kelvora.output():
+        failures.append("the caption does not say the model is unknown:\n" + kelvora.output())
+    if "Heat/Cool Module" in kelvora.output():
+        failures.append("the pty was named after the USB module:\n" + kelvora.output())
+    # 20.0 as to a heater, P01 5 degrees less: nothing was sent as to the
+    # heat-and-cool module on USB.
+    if "*P01200096" not in frames:
+        failures.append(f"frames {frames}")
+    if status != 0:
+        failures.append(f"exit status after SIGTERM: {status}")
+
+    # The USB module by its path names its own model, whatever --model says.
+    with module_played(usb, replies_from(REPLIES)) as frames:
+        kelvora = Kelvora(program, "--port", "/dev/ttyUSB0", "--model", "heater")
+        if not kelvora.wait_for("link: running", 10) or \
+                "caption: Kelvora    Heat/Cool Module.\n" not in kelvora.output():
+            failures.append("the USB module was not named by its description:\n" +
+                            kelvora.output())
+        kelvora.terminate()
+    said = ("kelvora: --model is not used: /dev/ttyUSB0 is the module on USB port 1-1, which "
+            "names its own model")
+    if said not in kelvora.output():
+        failures.append(f"it did not say {said!r}:\n" + kelvora.output())
+    if "*P012000C8" not in frames:
+        failures.append(f"frames of the USB module {frames}")
+    return failures
+
+
 def main():
     program, scenario = sys.argv[1:3]
-    return run_scenario({"start-up": start_up, "replugging": replugging}, scenario, program)
+    return run_scenario({"start-up": start_up, "replugging": replugging,
+                         "pty-beside": pty_beside}, scenario, program)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "controller/controller.h"
 #include "controller/text_conversion.h"
 #include "link/serial/serial_port_driver.h"
+#include "module_program.h"
 #include "sequence/qt_scheduler.h"
 #include "virtual_module_process.h"
 
@@ -23,12 +24,13 @@ using test::VirtualModuleProcess;
 class NotedView final : public ControllerView {
 public:
     std::vector<std::string> Channel1, Channel2, Boxes;
+    std::string Caption;
 
     void ShowReading(const Reading& reading) override {
         (reading.Channel == 2 ? Channel2 : Channel1).push_back(ReadingDisplayText(reading, "."));
     }
     void SwitchToTwoChannelLayout() override {}
-    void SetCaption(const std::string&) override {}
+    void SetCaption(const std::string& text) override { Caption = text; }
     void ShowErrorBox(const std::string& text) override { Boxes.push_back(text); }
     void ShowInformationBox(const std::string& text) override { Boxes.push_back(text); }
     void ShowPlainBox(const std::string& text) override { Boxes.push_back(text); }
@@ -60,10 +62,12 @@ struct ControllerOverPty : ::testing::Test {
     std::unique_ptr<UsbLink> link;
     std::unique_ptr<Controller> controller;
 
-    void Connect(std::vector<std::string> args) {
+    // `pathProduct`: the model named for the pty, which has no USB description.
+    void Connect(std::vector<std::string> args, const std::string& pathProduct = {}) {
         module = std::make_unique<VirtualModuleProcess>(std::move(args));
         ASSERT_FALSE(module->Path().empty()) << "kelvora-virtual-module did not start";
-        driver = std::make_unique<SerialPortDriver>(module->Path());
+        driver =
+            std::make_unique<SerialPortDriver>(SerialPortChoice{module->Path(), {}, pathProduct});
         link = std::make_unique<UsbLink>(*driver, view);
         controller = std::make_unique<Controller>(*link, view, timers);
         Do(controller->ConnectModule());
@@ -84,6 +88,42 @@ TEST_F(ControllerOverPty, ReadsTheTemperatureAndTheLimits) {
     EXPECT_EQ(upper.Result, LimitReply::Outcome::Read);
     EXPECT_EQ(upper.Tenths, 1000);
     EXPECT_TRUE(view.Boxes.empty()) << view.Boxes[0];
+}
+
+TEST_F(ControllerOverPty, APtyIsOfTheModelNamedForItAndSaysSoWhenNone) {
+    // The virtual module is heat/cool: 20.0 reaches it as 20.0 only when the
+    // model is named; unnamed, the caption says how it is sent.
+    const struct {
+        const char* Named;
+        const char* Caption;
+        const char* Model;
+        const char* P01;
+    } rows[] = {
+        {"", "Kelvora    unknown model (treated as a heater)",
+         "unknown model (treated as a heater)", "*P01200096<CR>"},
+        {"Heat/Cool Module (named by --model)", "Kelvora    Heat/Cool Module (named by --model).",
+         "Heat/Cool Module (named by --model)", "*P012000C8<CR>"},
+        {"Heater Module (named by --model)", "Kelvora    Heater Module (named by --model)",
+         "Heater Module (named by --model)", "*P01200096<CR>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Model);
+        test::TempDir dir;
+        const std::string log = dir.Path + "/frames.log";
+        view = {};
+        Connect({"--log", log}, row.Named);
+        EXPECT_EQ(view.Caption, row.Caption);
+        EXPECT_EQ(controller->ModelName(), row.Model);
+        controller->State.SetPointMax = 100.0;
+        Do(controller->SendSetPoint(200));
+        const std::vector<test::LogLine> frames = test::ReadLog(log);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back().Frame, row.P01);
+        controller.reset();
+        link.reset();
+        driver.reset();
+        module.reset();
+    }
 }
 
 // The probe waits 350 ms for its answer, so each module gets a test of its own.

@@ -1,13 +1,16 @@
+#include "link/serial/port_holder.h"
 #include "link/serial/serial_port_driver.h"
 #include "pty_pair.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 namespace kelvora {
@@ -43,20 +46,54 @@ TEST(SerialPortOpen, AMissingPortIsNotFoundAndTheDetailSaysWhereToLook) {
     EXPECT_EQ(driver.TakeErrorDetail(), "") << "reading the detail clears it";
 }
 
-TEST(SerialPortOpen, APortAnotherProgramHoldsIsBusyUntilItLetsGo) {
+TEST(SerialPortOpen, APortAnotherProgramHoldsIsBusyUntilItLetsGoAndTheDetailSaysWho) {
     PtyPair pty;
     ASSERT_TRUE(pty.Ok());
     auto holder = std::make_unique<SerialPortDriver>(pty.SlavePath());
     ASSERT_EQ(Open(*holder).Status, FT_OK);
-
-    SerialPortDriver driver{pty.SlavePath()};
-    const OpenResult busy = Open(driver);
-    EXPECT_EQ(busy.Status, FT_DEVICE_NOT_OPENED);
-    EXPECT_EQ(busy.Handle, 0u);
-    ExpectMentions(busy.Detail, {pty.SlavePath().c_str(), "another program", "Close"});
+    // The lock's owner is this process; a Kelvora run is named by the records
+    // the program looks up.
+    const std::string pid = "PID " + std::to_string(::getpid());
+    const struct {
+        std::optional<std::string> Run;
+        std::string Says;
+    } rows[] = {
+        {std::nullopt, "the port is in use by " + pid + " (kelvora_serial_tests)."},
+        {"bath-2", "the port is in use by Kelvora run bath-2 (" + pid + ")."},
+        {"", "the port is in use by another Kelvora (" + pid + ")."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Says);
+        SerialPortDriver driver{pty.SlavePath()};
+        std::string asked;
+        driver.SetRunHolding([&](const std::string& path) {
+            asked = path;
+            return row.Run;
+        });
+        const OpenResult busy = Open(driver);
+        EXPECT_EQ(busy.Status, FT_DEVICE_NOT_OPENED);
+        EXPECT_EQ(busy.Handle, 0u);
+        ExpectMentions(busy.Detail, {pty.SlavePath().c_str(), row.Says.c_str(), "Close"});
+        EXPECT_EQ(asked, pty.SlavePath());
+    }
 
     holder.reset();
+    SerialPortDriver driver{pty.SlavePath()};
     EXPECT_EQ(Open(driver).Status, FT_OK);
+}
+
+TEST(SerialPortOpen, AHolderWithoutALockIsFoundByTheDeviceItHasOpen) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    // Held under another name (a link), so no lock of this name exists.
+    const int held = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    const std::optional<PortHolder> holder = FindPortHolder(pty.SlavePath());
+    ::close(held);
+    ASSERT_TRUE(holder.has_value());
+    EXPECT_EQ(holder->Pid, ::getpid());
+    EXPECT_EQ(holder->Program, "kelvora_serial_"); // the kernel's name, cut to 15
+    EXPECT_FALSE(FindPortHolder(pty.SlavePath()).has_value());
 }
 
 // Opens `path` in a child process as an unprivileged user: root may open any

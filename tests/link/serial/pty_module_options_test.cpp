@@ -57,6 +57,28 @@ TEST(PtyModuleOptions, TheReturningModule) {
     EXPECT_EQ(without.Returning.UpperLimitTenths, 250);
 }
 
+TEST(PtyModuleOptions, TheModelByNameOrByHeater) {
+    EXPECT_TRUE(Parse({}).Module.HeatCool);
+    EXPECT_TRUE(Parse({"--model", "heat-cool"}).Module.HeatCool);
+    EXPECT_FALSE(Parse({"--model", "heater"}).Module.HeatCool);
+    EXPECT_FALSE(Parse({"--heater", "--model=heater"}).Module.HeatCool);
+    const PtyModuleOptions back =
+        Parse({"--replug-after", "1", "--replug-with", "--model heater --channels 1"});
+    EXPECT_TRUE(back.Module.HeatCool);
+    EXPECT_FALSE(back.Returning.HeatCool);
+}
+
+TEST(PtyModuleOptions, HelpAndValuesAfterAnEqualsSign) {
+    EXPECT_TRUE(Parse({"--help"}).Help);
+    EXPECT_TRUE(Parse({"--channels", "1", "-h"}).Help);
+    EXPECT_FALSE(Parse({}).Help);
+    const PtyModuleOptions options = Parse({"--limits=0:25", "--log", "--link=/tmp/m"});
+    EXPECT_EQ(options.Module.UpperLimitTenths, 250);
+    // A value is the word after its option, whatever it looks like.
+    EXPECT_EQ(options.LogPath, "--link=/tmp/m");
+    EXPECT_EQ(options.LinkPath, "");
+}
+
 TEST(PtyModuleOptions, RefusedWithTheReason) {
     struct Row {
         std::vector<std::string> args;
@@ -80,6 +102,13 @@ TEST(PtyModuleOptions, RefusedWithTheReason) {
         {{"--replug-after", "86400.001"}, "not 86400.001"},
         {{"--replug-after", "1s"}, "not 1s"},
         {{"--link", ""}, "--link needs a value"},
+        {{"--log", "f", "--link"}, "--link needs a value"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"stray"}, "unexpected argument stray"},
+        {{"--silent=yes"}, "--silent"},
+        {{"--model", "fridge"}, "--model takes heat-cool or heater, not fridge"},
+        {{"--heater", "--model", "heat-cool"}, "--heater and --model heat-cool name different"},
+        {{"--replug-after", "1", "--replug-with", "--model"}, "in --replug-with: --model needs"},
         {{"--replug-with", "--channels 1"}, "--replug-with needs --replug-after"},
         {{"--replug-after", "1", "--replug-with", "--channels 3"},
          "in --replug-with: --channels takes 1 or 2, not 3"},

@@ -432,6 +432,13 @@ TEST_F(Session, SettledCountsThisSessionsToleranceOnReadings) {
 TEST_F(Session, ProgramCommandsAnswerNothingAndQueueTheirRefusals) {
     EXPECT_EQ(Send("PROG:RUN \"ramp; hold.json\";RUN heat.json"), Lines{});
     EXPECT_EQ(model.ProgramsRun, (Lines{"ramp; hold.json", "heat.json"}));
+    // A session says whose it is: this one is the local socket's, one of a
+    // network client's says so with each program it asks for.
+    RecordingOutput networkOutput;
+    InstrumentSession network(model, networkOutput, ClientReach::Network);
+    network.Feed("PROG:RUN heat.json");
+    EXPECT_EQ(model.Reaches, (std::vector<ClientReach>{ClientReach::Local, ClientReach::Local,
+                                                       ClientReach::Network}));
     model.RunRefusal = InstrumentRefusal{RefusalReason::Failed, "heat.json step 2: a rate of 0"};
     model.Place = {ProgramReport::Phase::Running, 2, 4, 3540, std::nullopt};
     EXPECT_EQ(Send("PROG:RUN heat.json;STAT?"), Lines{"RUNNING,2,4,3540,-1"});

@@ -31,6 +31,7 @@ public:
     };
     std::vector<Asked> SetPoints;
     std::vector<std::string> ProgramsRun;
+    std::vector<ClientReach> Reaches;
     int Stops = 0;
     std::optional<InstrumentRefusal> RunRefusal;
     std::optional<InstrumentRefusal> StopRefusal;
@@ -52,8 +53,9 @@ public:
         SetPoints.push_back({NextTicket, decimal});
         return NextTicket++;
     }
-    std::optional<InstrumentRefusal> RunProgram(const std::string& file) override {
-        ProgramsRun.push_back(file);
+    std::optional<InstrumentRefusal> RunProgram(const ProgramRequest& request) override {
+        ProgramsRun.push_back(request.File);
+        Reaches.push_back(request.From);
         return RunRefusal;
     }
     std::optional<InstrumentRefusal> StopProgram() override {
