@@ -354,10 +354,12 @@ def cli_without_name(kelvora_program, cli_program, module_program):
                     len(lines) == 3 and lines[1].endswith(" " + module.path))
         status, out, _ = cli(cli_program, runtime, "--json", "status")
         listed = json.loads(out)["error"]["runs"] if status == 2 else out
-        # A terminal has no USB product string to name a model by.
+        # A terminal has no USB product string to name a model by, and no
+        # --model named one: the run says so.
         checks.equal("status --json without --name: the runs",
                      [(run["name"], run["model"], run["node"]) for run in listed],
-                     [("bench", None, module.path), ("oven", "Heat/Cool Module", None)])
+                     [("bench", "unknown model (treated as a heater)", module.path),
+                      ("oven", "Heat/Cool Module", None)])
 
         # The simulated run is left: it is the only one.
         checks.equal("bench's exit status after SIGTERM", bench.terminate(), 0)
@@ -380,6 +382,7 @@ def cli_without_name(kelvora_program, cli_program, module_program):
                 run.terminate()
         module.stop()
         shutil.rmtree(runtime, ignore_errors=True)
+    return checks.failures
 
 
 def named_models(kelvora_program, module_program):
