@@ -35,8 +35,12 @@ Task<> ModuleRun::StartUpJob(bool waitForModule) {
         if (!opened)
             co_return; // disconnected when the job ends
     } else {
-        co_await m_controller.ConnectModule();
-        if (m_controller.State.DemoMode) {
+        const ExchangeResult<bool> connected = m_controller.ConnectModule();
+        co_await Report(connected.Failures);
+        if (!connected.Value) {
+            PublishNotice(NoticeKind::Plain, Controller::NotFoundNotice, true);
+            co_await Seen();
+            m_controller.ShowDemoMode();
             SetState(LinkState::Demo);
             co_return;
         }
@@ -51,15 +55,18 @@ Task<> ModuleRun::StartUpJob(bool waitForModule) {
 Task<bool> ModuleRun::OpenQuietly() {
     // Not finding the module yet is no news to the operator.
     m_quiet = true;
-    co_await m_controller.IdentifyModule();
-    const bool opened = co_await m_controller.OpenModule();
+    const ExchangeResult<> identified = m_controller.IdentifyModule();
+    co_await Report(identified.Failures);
+    const ExchangeResult<bool> opened = m_controller.OpenModule();
+    co_await Report(opened.Failures);
     m_quiet = false;
-    if (!opened) {
+    if (!opened.Value) {
         qCInfo(RunLog) << "the module is not there yet";
         m_lost = true;
         co_return false;
     }
-    co_await m_controller.ConfigurePort();
+    const ExchangeResult<> configured = m_controller.ConfigurePort();
+    co_await Report(configured.Failures);
     co_return true;
 }
 
@@ -80,7 +87,8 @@ void ModuleRun::StartWatching() {
 
 Task<> ModuleRun::StartUpAfterOpen(SetPointSource source) {
     ControllerState& state = m_controller.State;
-    co_await m_controller.ProbeSecondChannel();
+    const ExchangeResult<> probed = co_await m_controller.ProbeSecondChannel();
+    co_await Report(probed.Failures);
     if (Interrupted())
         co_return;
     m_snapshot.Channels = state.DualChannel ? 2 : 1;
@@ -118,14 +126,16 @@ Task<bool> ModuleRun::TakeLimits() {
         co_await Pause(m_timers, StepPauseMs);
         if (Interrupted())
             co_return false;
-        Task<LimitReply> exchange =
+        Task<ExchangeResult<LimitReply>> exchange =
             lower ? m_controller.ReadLowerLimit() : m_controller.ReadUpperLimit();
-        const LimitReply reply = co_await exchange;
+        const ExchangeResult<LimitReply> read = co_await exchange;
+        co_await Report(read.Failures);
+        const LimitReply& reply = read.Value;
         if (Interrupted())
             co_return false;
         if (reply.Result == LimitReply::Outcome::BadHex) {
-            ShowExceptionBox(reply.Error + ".");
-            co_await Acknowledged(*this);
+            PublishNotice(NoticeKind::Exception, reply.Error + ".", true);
+            co_await Seen();
             if (!Interrupted())
                 SetState(LinkState::StartUpFailed);
             co_return false;
@@ -168,7 +178,8 @@ Task<> ModuleRun::SendStartSetPoint(SetPointSource source) {
             co_return;
         point.Typed = *asked;
         point.RequestedTenths = SetPointTenths(*asked);
-        point.Tenths = std::min(point.RequestedTenths, SetPointTenths(m_controller.State.SetPointMax));
+        point.Tenths =
+            std::min(point.RequestedTenths, SetPointTenths(m_controller.State.SetPointMax));
     } else {
         // Back from being unplugged: the set point last sent, or the one it
         // went away during (or where a running program is now), within the
