@@ -21,7 +21,7 @@ using FtTransferDone = std::function<void(const FtTransferEnd&)>;
 // module) implements the typed hooks below; FT_ListDevices decodes its
 // untyped arguments once here so every backend sees the same rules.
 //
-// No call waits. The two that wait for the wire, FT_Write and FT_Read, start
+// No call blocks. The two that wait for the wire, FT_Write and FT_Read, start
 // their transfer and return; how it ended comes later through `done`, so the
 // event loop goes on meanwhile.
 class FtDriver {
@@ -59,8 +59,9 @@ public:
     // Fills the buffer from its start; no more than n bytes are taken, so
     // what follows stays queued for the next read.
     virtual void FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, FtTransferDone done) = 0;
-    // Ends the transfer in progress on `h` without telling its `done`; the
-    // backend touches its buffer no more. Nothing when none is in progress.
+    // Ends the transfer in progress on `h` without telling its `done` (also
+    // one that has ended and is not yet told); the backend touches its buffer
+    // no more. Nothing when none is in progress.
     virtual void CancelTransfer(FT_HANDLE h) = 0;
     // Lets the handle go, so the device can be opened again (after it came
     // back from being unplugged); a transfer still in progress ends with
