@@ -1,6 +1,6 @@
 // Whole exchanges against the virtual module under a script of replies,
-// faults, stray bytes and late answers: each must end within its time, show
-// one error box per failed call, and send exactly its own frames.
+// faults, stray bytes and late answers: each must end within its time, return
+// one failure per failed call, and send exactly its own frames.
 //
 // Input: a flags byte (bit 0 the module has two channels, bit 1 heating and
 // cooling, bit 2 the second channel answered the probe, bit 3 the second
@@ -41,22 +41,23 @@ constexpr std::uint32_t SetPointReplyBoundMs = 500;
 struct Exchange {
     FuzzRig& Rig;
     std::uint32_t StartTick;
-    std::size_t Boxes;
+    std::size_t Failures;
 
     explicit Exchange(FuzzRig& rig)
-        : Rig(rig), StartTick(rig.Clock.GetTickCount()), Boxes(rig.View.Boxes.size()) {
+        : Rig(rig), StartTick(rig.Clock.GetTickCount()), Failures(rig.Failures.size()) {
         Rig.Driver.Forget();
     }
 
-    // Every failed call shows its error box, with text, and nothing else shows one.
-    void CheckBoxesAndTime(std::uint32_t boundMs, const char* name) const {
+    // Every failed call comes back once, with the text of its error box, and
+    // nothing else does.
+    void CheckFailuresAndTime(std::uint32_t boundMs, const char* name) const {
         const std::uint32_t elapsed = Rig.Clock.GetTickCount() - StartTick;
         Require(elapsed <= boundMs, "an exchange ends within its time",
                 std::string(name) + " took " + std::to_string(elapsed) + " ms");
-        Require(Rig.View.Boxes.size() - Boxes == static_cast<std::size_t>(Rig.Driver.Failures),
-                "every failed call shows one error box, and only those do", name);
-        for (std::size_t i = Boxes; i < Rig.View.Boxes.size(); ++i)
-            Require(Rig.View.Boxes[i].Kind == "error" && !Rig.View.Boxes[i].Text.empty(),
+        Require(Rig.Failures.size() - Failures == static_cast<std::size_t>(Rig.Driver.Failures),
+                "every failed call comes back once, and only those do", name);
+        for (std::size_t i = Failures; i < Rig.Failures.size(); ++i)
+            Require(Rig.Failures[i].Status != FT_OK && !Rig.Failures[i].Text().empty(),
                     "a failed call's box says what failed", name);
     }
 
@@ -79,7 +80,7 @@ void ReadTemperatures(FuzzRig& rig) {
 
     const double result = rig.Do(rig.Ctl.ReadTemperatures());
 
-    exchange.CheckBoxesAndTime(dual ? 400 : 200, "ReadTemperatures");
+    exchange.CheckFailuresAndTime(dual ? 400 : 200, "ReadTemperatures");
     Require(std::isfinite(result), "a reading is a finite number");
     Require(rig.Driver.Reads.size() == (dual ? 2u : 1u), "one read per channel");
     CheckChannelReading(
@@ -101,8 +102,9 @@ void ReadTemperatures(FuzzRig& rig) {
 
 void ReadLimit(FuzzRig& rig, bool lower) {
     const Exchange exchange(rig);
-    const LimitReply reply = lower ? rig.Do(rig.Ctl.ReadLowerLimit()) : rig.Do(rig.Ctl.ReadUpperLimit());
-    exchange.CheckBoxesAndTime(LimitBoundMs, lower ? "ReadLowerLimit" : "ReadUpperLimit");
+    const LimitReply reply =
+        lower ? rig.Do(rig.Ctl.ReadLowerLimit()) : rig.Do(rig.Ctl.ReadUpperLimit());
+    exchange.CheckFailuresAndTime(LimitBoundMs, lower ? "ReadLowerLimit" : "ReadUpperLimit");
     const auto& writes = rig.Driver.Writes;
     Require(writes.size() == 1 && writes[0].Bytes == (lower ? "*R01\r" : "*R02\r"),
             "a limit read sends its one frame");
@@ -139,8 +141,8 @@ void SendSetPoint(FuzzRig& rig, double requested) {
             expected.push_back("#" + frame.substr(1));
     }
     const std::size_t frames = expected.size();
-    exchange.CheckBoxesAndTime(static_cast<std::uint32_t>(frames) * SetPointReplyBoundMs,
-                               "SendSetPoint");
+    exchange.CheckFailuresAndTime(static_cast<std::uint32_t>(frames) * SetPointReplyBoundMs,
+                                  "SendSetPoint");
 
     const std::vector<std::string> written = exchange.Written();
     std::string seen = "set point " + std::to_string(requested) + ", wrote";
@@ -175,7 +177,7 @@ void SendSetPoint(FuzzRig& rig, double requested) {
 void SendCloseDown(FuzzRig& rig) {
     const Exchange exchange(rig);
     rig.Do(rig.Ctl.SendCloseDown());
-    exchange.CheckBoxesAndTime(200, "SendCloseDown");
+    exchange.CheckFailuresAndTime(200, "SendCloseDown");
     const std::vector<std::string> expected = rig.Ctl.State.DemoMode
                                                   ? std::vector<std::string>{}
                                                   : std::vector<std::string>{"*Z02\r", "#Z02\r"};
@@ -185,7 +187,7 @@ void SendCloseDown(FuzzRig& rig) {
 void ProbeSecondChannel(FuzzRig& rig) {
     const Exchange exchange(rig);
     rig.Do(rig.Ctl.ProbeSecondChannel());
-    exchange.CheckBoxesAndTime(350, "ProbeSecondChannel");
+    exchange.CheckFailuresAndTime(350, "ProbeSecondChannel");
     Require(exchange.Written() == std::vector<std::string>{"#X01\r"},
             "the probe sends its one frame");
     Require(rig.Driver.Reads.empty(), "the probe's reply is not read");

@@ -109,8 +109,8 @@ void ReadAndCheck(Run& run, const std::string& reply1, const std::string& reply2
                 "channel " + std::to_string(channel + 1) + " read \"" +
                     Escaped(rig.Driver.Reads[channel].Bytes) + "\"");
     }
-    Require(static_cast<int>(rig.View.Boxes.size()) == rig.Driver.Failures,
-            "every failed call shows one error box, and only those do");
+    Require(static_cast<int>(rig.Failures.size()) == rig.Driver.Failures,
+            "every failed call comes back once, and only those do");
     CheckChannelReading(
         {rig.Driver.Reads[0].Bytes,
          before1,

@@ -1,5 +1,7 @@
 #include "support/capturing_driver.h"
 
+#include <utility>
+
 namespace kelvora::fuzz {
 
 void CapturingDriver::Forget() {
@@ -45,23 +47,28 @@ FT_STATUS CapturingDriver::FT_GetQueueStatus(FT_HANDLE h, std::uint32_t* rx) {
     return Noted(m_inner.FT_GetQueueStatus(h, rx));
 }
 
-FT_STATUS CapturingDriver::FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
-                                    std::uint32_t* written) {
-    const FT_STATUS status = Noted(m_inner.FT_Write(h, buffer, n, written));
-    Writes.push_back({std::string(static_cast<const char*>(buffer), n), status});
-    return status;
+void CapturingDriver::FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
+                               FtTransferDone done) {
+    m_inner.FT_Write(
+        h, buffer, n, [this, buffer, n, done = std::move(done)](const FtTransferEnd& end) {
+            Noted(end.Status);
+            Writes.push_back({std::string(static_cast<const char*>(buffer), n), end.Status});
+            done(end);
+        });
 }
 
-FT_STATUS CapturingDriver::FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
-                                   std::uint32_t* returned) {
-    const FT_STATUS status = Noted(m_inner.FT_Read(h, buffer, n, returned));
-    auto* bytes = static_cast<char*>(buffer);
-    const std::uint32_t delivered = *returned < n ? *returned : n;
-    Reads.push_back({std::string(bytes, delivered), status});
-    if (!Scribble.empty())
-        for (std::uint32_t i = delivered; i < n; ++i)
-            bytes[i] = Scribble[i % Scribble.size()];
-    return status;
+void CapturingDriver::FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, FtTransferDone done) {
+    m_inner.FT_Read(h, buffer, n,
+                    [this, buffer, n, done = std::move(done)](const FtTransferEnd& end) {
+                        Noted(end.Status);
+                        auto* bytes = static_cast<char*>(buffer);
+                        const std::uint32_t delivered = end.Moved < n ? end.Moved : n;
+                        Reads.push_back({std::string(bytes, delivered), end.Status});
+                        if (!Scribble.empty())
+                            for (std::uint32_t i = delivered; i < n; ++i)
+                                bytes[i] = Scribble[i % Scribble.size()];
+                        done(end);
+                    });
 }
 
 FT_STATUS CapturingDriver::ListDeviceCount(std::uint32_t& count) {

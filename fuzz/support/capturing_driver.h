@@ -37,9 +37,9 @@ public:
     FT_STATUS FT_Purge(FT_HANDLE h, std::uint32_t mask) override;
     FT_STATUS FT_SetTimeouts(FT_HANDLE h, std::uint32_t readMs, std::uint32_t writeMs) override;
     FT_STATUS FT_GetQueueStatus(FT_HANDLE h, std::uint32_t* rx) override;
-    FT_STATUS FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
-                       std::uint32_t* written) override;
-    FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, std::uint32_t* returned) override;
+    void FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n, FtTransferDone done) override;
+    void FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, FtTransferDone done) override;
+    void CancelTransfer(FT_HANDLE h) override { m_inner.CancelTransfer(h); }
     FT_STATUS FT_Close(FT_HANDLE h) override { return Noted(m_inner.FT_Close(h)); }
     bool DeviceGone() const override { return m_inner.DeviceGone(); }
 

@@ -21,19 +21,27 @@ struct FuzzRig {
         Forget();
     }
 
-    // Runs an exchange to its end on the virtual clock, and gives its result.
-    template <typename T> T Do(Task<T> exchange) {
+    // Runs an exchange to its end on the virtual clock and gives its value;
+    // the calls that failed in it go to Failures.
+    template <typename T> T Do(Task<ExchangeResult<T>> exchange) {
         if (!test::RunToEnd(Loop, exchange))
             __builtin_trap(); // an exchange that never ends is a finding
+        return Do(exchange.Result());
+    }
+    template <typename T> T Do(const ExchangeResult<T>& result) {
+        Failures.insert(Failures.end(), result.Failures.begin(), result.Failures.end());
         if constexpr (!std::is_void_v<T>)
-            return exchange.Result();
+            return result.Value;
     }
 
     void Forget() {
         Driver.Forget();
         WaitLog.clear();
-        View.Boxes.clear();
+        Failures.clear();
     }
+
+    // The calls that failed, as the exchanges returned them.
+    std::vector<DeviceError> Failures;
 
     std::vector<std::string> WaitLog;
     VirtualClock Clock;
@@ -41,7 +49,7 @@ struct FuzzRig {
     CapturingDriver Driver{Module};
     test::RecordingView View;
     test::VirtualScheduler Loop = LoggingLoop();
-    UsbLink Link{Driver, View};
+    UsbLink Link{Driver};
     Controller Ctl{Link, View, Loop};
 
 private:

@@ -10,24 +10,20 @@ constexpr std::uint32_t LimitPollMs = 25;
 constexpr int LimitPollLimit = 2000 / LimitPollMs;
 } // namespace
 
-// Every driver call may show an error box; the exchange goes on once it has
-// been seen (co_await Seen()).
+// A failing driver call is noted by the link and the exchange goes on; the
+// public exchanges return what failed with their result (Finished).
 
-Task<> Controller::PurgeBoth() {
+void Controller::PurgeBoth() {
     m_link.PurgeDeviceTx();
-    co_await Seen();
     m_link.PurgeDeviceRx();
-    co_await Seen();
 }
 
-Task<> Controller::ProbeSecondChannel() {
-    co_await PurgeBoth();
+Task<ExchangeResult<>> Controller::ProbeSecondChannel() {
+    PurgeBoth();
     m_link.PutTx(CommandFrame(Channel2, "X01"));
-    m_link.WriteDeviceBuffer(5);
-    co_await Seen();
+    co_await m_link.WriteDeviceBuffer(5);
     co_await Wait(350);
     m_link.GetDeviceQueueStatus();
-    co_await Seen();
     if (m_link.RxQueueCount >= 5) {
         State.DualChannel = 1;
         m_view.SwitchToTwoChannelLayout();
@@ -35,7 +31,8 @@ Task<> Controller::ProbeSecondChannel() {
         State.DualChannel = 0;
     }
     // The probe's reply is not read.
-    co_await PurgeBoth();
+    PurgeBoth();
+    co_return Finished();
 }
 
 double Controller::ShowReading(std::uint32_t delivered, std::string& last, bool channel2) {
@@ -61,19 +58,17 @@ double Controller::ShowReading(std::uint32_t delivered, std::string& last, bool 
     return *value;
 }
 
-Task<double> Controller::ReadTemperatures() {
-    co_await PurgeBoth();
+Task<ExchangeResult<double>> Controller::ReadTemperatures() {
+    PurgeBoth();
     m_link.PutTx(CommandFrame(Channel1, "X01"));
-    m_link.WriteDeviceBuffer(5);
-    co_await Seen();
+    co_await m_link.WriteDeviceBuffer(5);
     co_await Wait(200);
-    const std::uint32_t delivered = m_link.ReadDeviceBuffer(9);
-    co_await Seen();
+    const std::uint32_t delivered = co_await m_link.ReadDeviceBuffer(9);
     const double result = ShowReading(delivered, State.LastReadingText, false);
     if (State.DualChannel)
         co_await ReadChannel2();
-    co_await PurgeBoth();
-    co_return result;
+    PurgeBoth();
+    co_return Finished(result);
 }
 
 Task<double> Controller::ReadChannel2() {
@@ -81,68 +76,62 @@ Task<double> Controller::ReadChannel2() {
     // channel-1 reply is ten bytes and only nine were read: drop its carriage
     // return so it does not become byte 0 of this reply.
     m_link.PurgeDeviceRx();
-    co_await Seen();
     m_link.PutTx(CommandFrame(Channel2, "X01"));
-    m_link.WriteDeviceBuffer(5);
-    co_await Seen();
+    co_await m_link.WriteDeviceBuffer(5);
     co_await Wait(200);
-    const std::uint32_t delivered = m_link.ReadDeviceBuffer(9);
-    co_await Seen();
+    const std::uint32_t delivered = co_await m_link.ReadDeviceBuffer(9);
     co_return ShowReading(delivered, State.LastReadingText2, true);
 }
 
 Task<LimitReply> Controller::ReadLimit(const char* command, bool withSign) {
     m_link.PutTx(CommandFrame(Channel1, command));
-    co_await PurgeBoth();
-    m_link.WriteDeviceBuffer(5);
-    co_await Seen();
+    PurgeBoth();
+    co_await m_link.WriteDeviceBuffer(5);
     FT_STATUS status = m_link.GetDeviceQueueStatus();
-    co_await Seen();
     co_await Wait(LimitPollMs);
     for (int polls = 1; m_link.RxQueueCount < 9 && status == FT_OK && polls < LimitPollLimit;
          ++polls) {
         status = m_link.GetDeviceQueueStatus();
-        co_await Seen();
         co_await Wait(LimitPollMs);
     }
     // A failing poll ends the wait too; the count is then the last one polled.
     if (m_link.RxQueueCount < 9) {
         // No reply within the bound.
-        co_await PurgeBoth();
+        PurgeBoth();
         co_return LimitReply{};
     }
-    const std::uint32_t delivered = m_link.ReadDeviceBuffer(9);
-    co_await Seen();
+    const std::uint32_t delivered = co_await m_link.ReadDeviceBuffer(9);
     const LimitReply reply = ParseLimitReply(m_link.RxBuffer.data(), delivered, withSign);
     // A malformed field leaves at once, without the final purge.
     if (reply.Result == LimitReply::Outcome::BadHex)
         co_return reply;
-    co_await PurgeBoth();
+    PurgeBoth();
     co_return reply;
 }
 
-Task<LimitReply> Controller::ReadLowerLimit() {
-    return ReadLimit("R01", true);
+Task<ExchangeResult<LimitReply>> Controller::ReadLowerLimit() {
+    const LimitReply reply = co_await ReadLimit("R01", true);
+    co_return Finished(reply);
 }
 
-Task<LimitReply> Controller::ReadUpperLimit() {
-    return ReadLimit("R02", false);
+Task<ExchangeResult<LimitReply>> Controller::ReadUpperLimit() {
+    const LimitReply reply = co_await ReadLimit("R02", false);
+    co_return Finished(reply);
 }
 
-Task<> Controller::SendCloseDown() {
+Task<ExchangeResult<>> Controller::SendCloseDown() {
     if (State.DemoMode)
-        co_return;
-    co_await PurgeBoth();
+        co_return Finished();
+    PurgeBoth();
     m_link.PutTx(CommandFrame(Channel1, "Z02"));
-    m_link.WriteDeviceBuffer(5);
-    co_await Seen();
+    co_await m_link.WriteDeviceBuffer(5);
     co_await Wait(100);
     // Channel 2 is told too, whether or not it answered the probe.
     m_link.TxBuffer[0] = Channel2;
-    m_link.WriteDeviceBuffer(5);
-    co_await Seen();
+    co_await m_link.WriteDeviceBuffer(5);
     co_await Wait(100);
-    co_await PurgeBoth();
+    PurgeBoth();
+    co_return Finished();
 }
 
 } // namespace kelvora

@@ -8,8 +8,6 @@ namespace kelvora {
 namespace {
 
 const std::string CaptionPrefix = std::string(ApplicationTitle) + "    ";
-constexpr char NotFoundNotice[] =
-    "Temperature Controller Module not found. Check USB connection and restart";
 
 // Upper case for the ASCII letters a-z only; every other byte stays.
 std::string AsciiUpper(std::string text) {
@@ -20,30 +18,57 @@ std::string AsciiUpper(std::string text) {
 
 } // namespace
 
-Task<> Controller::ConnectModule() {
-    co_await IdentifyModule();
-    const bool opened = co_await OpenModule();
+ExchangeResult<bool> Controller::ConnectModule() {
+    Identify();
+    const bool opened = Open();
     if (!opened) {
         State.DemoMode = 1;
-        m_view.ShowPlainBox(NotFoundNotice);
-        co_await Seen();
-        m_view.SetCaption(CaptionPrefix + "DEMO MODE");
-        co_return;
+        return Finished(false);
     }
-    co_await ConfigurePort();
+    Configure();
+    return Finished(true);
 }
 
-Task<> Controller::IdentifyModule() {
+void Controller::ShowDemoMode() {
+    m_view.SetCaption(CaptionPrefix + "DEMO MODE");
+}
+
+ExchangeResult<> Controller::IdentifyModule() {
+    Identify();
+    return Finished();
+}
+
+ExchangeResult<bool> Controller::OpenModule() {
+    const bool opened = Open();
+    return Finished(opened);
+}
+
+bool Controller::Open() {
+    m_openStatus = m_link.Open_USB_Device_By_Serial_Number(ModuleSerialNumber);
+    const bool opened = m_openStatus == FT_OK;
+    if (opened && !m_described)
+        m_view.SetCaption(CaptionPrefix + UnknownModel);
+    return opened;
+}
+
+std::string Controller::ModelName() const {
+    return m_described ? m_link.DeviceDescription : UnknownModel;
+}
+
+ExchangeResult<> Controller::ConfigurePort() {
+    Configure();
+    return Finished();
+}
+
+void Controller::Identify() {
     m_described = false;
     // Without a description the heat-only encoding, said so once it opens.
     State.HeatCool = 0;
     m_link.GetFTDeviceCount();
-    co_await Seen();
     if (m_link.DeviceCount == 0)
-        co_return;
+        return;
     // The model always comes from device 0, whichever device opens below.
     m_link.GetFTDeviceDescription(0);
-    co_await Seen();
     const std::string& description = m_link.DeviceDescription;
     m_described = !description.empty();
     const std::string upper = AsciiUpper(description);
@@ -56,40 +81,21 @@ Task<> Controller::IdentifyModule() {
     }
 }
 
-Task<bool> Controller::OpenModule() {
-    m_openStatus = m_link.Open_USB_Device_By_Serial_Number(ModuleSerialNumber);
-    const bool opened = m_openStatus == FT_OK;
-    co_await Seen();
-    if (opened && !m_described)
-        m_view.SetCaption(CaptionPrefix + UnknownModel);
-    co_return opened;
-}
-
-std::string Controller::ModelName() const {
-    return m_described ? m_link.DeviceDescription : UnknownModel;
-}
-
-Task<> Controller::ConfigurePort() {
-    // Each failure shows its own error box; the set-up goes on regardless.
+void Controller::Configure() {
+    // A failure does not stop the set-up: each is returned, in order.
     m_link.FlowControl = FT_FLOW_NONE;
     m_link.XonChar = 0x11;
     m_link.XoffChar = 0x13;
     m_link.SetDeviceFlowControl();
-    co_await Seen();
     m_link.WordLength = FT_BITS_8;
     m_link.StopBits = FT_STOP_BITS_1;
     m_link.Parity = FT_PARITY_NONE;
     m_link.SetDeviceDataCharacteristics();
-    co_await Seen();
     m_link.BaudRate = 9600;
     m_link.SetDeviceBaudRate();
-    co_await Seen();
     m_link.PurgeDeviceRx();
-    co_await Seen();
     m_link.PurgeDeviceTx();
-    co_await Seen();
     m_link.SetDeviceTimeouts(200, 200);
-    co_await Seen();
 }
 
 } // namespace kelvora

@@ -9,31 +9,26 @@ namespace kelvora {
 Task<> Controller::WaitForSetPointReply() {
     // Up to five 100 ms polls for 4 reply bytes; a failing poll ends the wait.
     FT_STATUS status = m_link.GetDeviceQueueStatus();
-    co_await Seen();
     for (int polls = 0; m_link.RxQueueCount < 4 && polls < 5 && status == FT_OK; ++polls) {
         status = m_link.GetDeviceQueueStatus();
-        co_await Seen();
         co_await Wait(100);
     }
     // The reply is read whatever came and not examined.
-    m_link.ReadDeviceBuffer(4);
-    co_await Seen();
+    co_await m_link.ReadDeviceBuffer(4);
 }
 
 Task<> Controller::ExchangeSetPointFrame() {
-    m_link.WriteDeviceBuffer(11);
-    co_await Seen();
+    co_await m_link.WriteDeviceBuffer(11);
     co_await WaitForSetPointReply();
     if (State.DualChannel) {
         m_link.TxBuffer[0] = Channel2;
-        m_link.WriteDeviceBuffer(11);
-        co_await Seen();
+        co_await m_link.WriteDeviceBuffer(11);
         co_await WaitForSetPointReply();
     }
 }
 
-Task<> Controller::SendSetPoint(std::int64_t tenths) {
-    co_await PurgeBoth();
+Task<> Controller::SendSetPointFrames(std::int64_t tenths) {
+    PurgeBoth();
     // The limits are whole tenths the module sent, kept as degrees.
     const auto maximum = static_cast<std::int64_t>(std::llround(State.SetPointMax * 10.0));
     tenths = std::min(tenths, maximum);
@@ -46,7 +41,11 @@ Task<> Controller::SendSetPoint(std::int64_t tenths) {
     m_link.PutTx(SetPointFrame(2, tenths < 0, p.P02));
     co_await ExchangeSetPointFrame();
     m_link.PurgeDeviceRx();
-    co_await Seen();
+}
+
+Task<ExchangeResult<>> Controller::SendSetPoint(std::int64_t tenths) {
+    co_await SendSetPointFrames(tenths);
+    co_return Finished();
 }
 
 } // namespace kelvora

@@ -21,12 +21,11 @@ std::string DeviceErrorText(const std::string& operation, FT_STATUS status) {
     }
 }
 
-void ReportDeviceError(ErrorBoxSink& sink, const std::string& operation, FT_STATUS status,
-                       const std::string& detail) {
-    std::string text = DeviceErrorText(operation, status);
-    if (!detail.empty())
-        text += "\n" + detail;
-    sink.ShowErrorBox(text);
+std::string DeviceError::Text() const {
+    std::string text = DeviceErrorText(Operation, Status);
+    if (!Detail.empty())
+        text += "\n" + Detail;
+    return text;
 }
 
 } // namespace kelvora

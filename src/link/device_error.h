@@ -6,20 +6,24 @@
 
 namespace kelvora {
 
-// Where a failed driver call is shown: the window's error box, or a test's record.
-class ErrorBoxSink {
-public:
-    virtual ~ErrorBoxSink() = default;
-    virtual void ShowErrorBox(const std::string& text) = 0;
-};
-
 // The error box text for a failed call: the operation's name and the status's
 // suffix. Statuses above FT_INVALID_PARAMETER have no text, so the box is empty.
 std::string DeviceErrorText(const std::string& operation, FT_STATUS status);
 
-// Shows the error box for a failed call; a backend's detail, when there is
-// one, goes on a second line.
-void ReportDeviceError(ErrorBoxSink& sink, const std::string& operation, FT_STATUS status,
-                       const std::string& detail = {});
+// A driver call that failed, as a value: whoever runs the exchange decides
+// whether and how the operator is told.
+struct DeviceError {
+    // The link operation's name, as the error box names it ("FT_Purge TX").
+    std::string Operation;
+    FT_STATUS Status = FT_OK;
+    // The backend's fix-it line, when it has one (TakeErrorDetail).
+    std::string Detail;
+    // The device behind the handle had gone for good when the call failed.
+    bool DeviceGone = false;
+
+    // The error box text, with the detail on a second line when there is one.
+    std::string Text() const;
+    bool operator==(const DeviceError&) const = default;
+};
 
 } // namespace kelvora

@@ -3,14 +3,27 @@
 #include "link/ft_status.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kelvora {
+
+// How a write or a read ended: its status, and the bytes moved (0 when the
+// call failed).
+struct FtTransferEnd {
+    FT_STATUS Status = FT_OK;
+    std::uint32_t Moved = 0;
+};
+using FtTransferDone = std::function<void(const FtTransferEnd&)>;
 
 // The driver interface: the D2XX calls the program makes, with their
 // arguments and status codes. A backend (the Linux serial port, the virtual
 // module) implements the typed hooks below; FT_ListDevices decodes its
 // untyped arguments once here so every backend sees the same rules.
+//
+// No call blocks. The two that wait for the wire, FT_Write and FT_Read, start
+// their transfer and return; how it ended comes later through `done`, so the
+// event loop goes on meanwhile.
 class FtDriver {
 public:
     virtual ~FtDriver() = default;
@@ -33,14 +46,26 @@ public:
     virtual FT_STATUS FT_SetTimeouts(FT_HANDLE h, std::uint32_t readMs, std::uint32_t writeMs) = 0;
     // The count is written only on success.
     virtual FT_STATUS FT_GetQueueStatus(FT_HANDLE h, std::uint32_t* rxBytes) = 0;
-    // *written and *returned always receive the bytes actually moved.
-    virtual FT_STATUS FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
-                               std::uint32_t* written) = 0;
-    // Returns once n bytes came or the read timeout passed.
-    virtual FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
-                              std::uint32_t* returned) = 0;
+    // A transfer ends when all n bytes have moved, or when its timeout
+    // (FT_SetTimeouts) has passed, with FT_OK and the count of those that
+    // moved, or at once on a failure. `done` is told exactly once, unless the
+    // transfer is cancelled first: before the call returns when the backend
+    // knows at once (a refusal, bytes already there), otherwise later from
+    // the event loop, after the backend has finished with the transfer. The
+    // buffer must stay valid until then. One transfer at a time: another one
+    // started meanwhile fails with FT_IO_ERROR.
+    virtual void FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
+                          FtTransferDone done) = 0;
+    // Fills the buffer from its start; no more than n bytes are taken, so
+    // what follows stays queued for the next read.
+    virtual void FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, FtTransferDone done) = 0;
+    // Ends the transfer in progress on `h` without telling its `done` (also
+    // one that has ended and is not yet told); the backend touches its buffer
+    // no more. Nothing when none is in progress.
+    virtual void CancelTransfer(FT_HANDLE h) = 0;
     // Lets the handle go, so the device can be opened again (after it came
-    // back from being unplugged). A handle that is not open: FT_INVALID_HANDLE.
+    // back from being unplugged); a transfer still in progress ends with
+    // FT_INVALID_HANDLE. A handle that is not open: FT_INVALID_HANDLE.
     virtual FT_STATUS FT_Close(FT_HANDLE h) = 0;
 
     // True once the device behind the open handle has gone for good

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kelvora {
 
 FT_STATUS UsbLink::Checked(FT_STATUS status, const char* operation) {
     if (status != FT_OK)
-        ReportDeviceError(m_errors, operation, status, m_driver.TakeErrorDetail());
+        m_failures.push_back({operation, status, m_driver.TakeErrorDetail(), DeviceGone()});
     return status;
+}
+
+std::vector<DeviceError> UsbLink::TakeFailures() {
+    return std::exchange(m_failures, {});
 }
 
 std::string UsbLink::NameText() const {
@@ -68,20 +73,38 @@ FT_STATUS UsbLink::GetDeviceQueueStatus() {
     return Checked(m_driver.FT_GetQueueStatus(DeviceHandle, &RxQueueCount), "FT_GetQueueStatus");
 }
 
-std::uint32_t UsbLink::WriteDeviceBuffer(std::uint32_t n) {
-    std::uint32_t written = 0;
-    Checked(m_driver.FT_Write(DeviceHandle, TxBuffer.data(), std::min<std::uint32_t>(n, BufferSize),
-                              &written),
-            "FT_Write");
-    return written;
+UsbLink::Transfer::~Transfer() {
+    // The exchange was ended while it waited: the driver lets go of the buffer.
+    if (m_inProgress)
+        m_link.m_driver.CancelTransfer(m_handle);
 }
 
-std::uint32_t UsbLink::ReadDeviceBuffer(std::uint32_t n) {
-    std::uint32_t returned = 0;
-    Checked(m_driver.FT_Read(DeviceHandle, RxBuffer.data(), std::min<std::uint32_t>(n, BufferSize),
-                             &returned),
-            "FT_Read");
-    return std::min<std::uint32_t>(returned, n);
+bool UsbLink::Transfer::await_suspend(std::coroutine_handle<> exchange) {
+    m_handle = m_link.DeviceHandle;
+    m_inProgress = true;
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(m_n, BufferSize));
+    auto done = [this](const FtTransferEnd& end) { Ended(end); };
+    if (m_direction == Direction::Write)
+        m_link.m_driver.FT_Write(m_handle, m_link.TxBuffer.data(), n, done);
+    else
+        m_link.m_driver.FT_Read(m_handle, m_link.RxBuffer.data(), n, done);
+    if (!m_inProgress)
+        return false; // ended before the call returned: go straight on
+    m_exchange = exchange;
+    return true;
+}
+
+void UsbLink::Transfer::Ended(const FtTransferEnd& end) {
+    m_inProgress = false;
+    m_end = end;
+    // The exchange may end, and this with it, before resume() returns.
+    if (const std::coroutine_handle<> exchange = std::exchange(m_exchange, {}))
+        exchange.resume();
+}
+
+std::uint32_t UsbLink::Transfer::await_resume() {
+    m_link.Checked(m_end.Status, m_direction == Direction::Write ? "FT_Write" : "FT_Read");
+    return std::min(m_end.Moved, m_n);
 }
 
 void UsbLink::PutTx(const std::string& text) {

@@ -10,9 +10,8 @@
 namespace kelvora {
 
 ModuleRun::ModuleRun(FtDriver& driver, const RunContext& context)
-    : m_link(driver, *this), m_timers(context.Timers), m_timer(context.PollTimer),
-      m_ticks(context.Ticks), m_clock(context.Clock), m_watch(context.Watch),
-      m_controller(m_link, *this, m_timers) {
+    : m_link(driver), m_timers(context.Timers), m_timer(context.PollTimer), m_ticks(context.Ticks),
+      m_clock(context.Clock), m_watch(context.Watch), m_controller(m_link, *this, m_timers) {
     m_timer.SetEnabled(false);
     m_timer.OnTimer = [this] { PollTick(); };
 }
@@ -214,6 +213,26 @@ void ModuleRun::PublishNotice(NoticeKind kind, const std::string& text, bool hol
     Publish([&](RunObserver& o) { o.OnNotice(notice); });
 }
 
+Task<> ModuleRun::Report(std::vector<DeviceError> failures) {
+    for (const DeviceError& failure : failures) {
+        ++m_snapshot.Counters.ExchangeFailures;
+        const std::string text = failure.Text();
+        if (m_lost || m_quiet) {
+            qCDebug(RunLog).noquote() << "not shown:" << QString::fromStdString(text);
+            continue;
+        }
+        if (failure.DeviceGone) {
+            // The first failure of a loss is shown, without holding the run;
+            // the calls after it failed for the same reason and are not.
+            NoteLoss();
+            PublishNotice(NoticeKind::Error, text, false);
+            continue;
+        }
+        PublishNotice(NoticeKind::Error, text, true);
+        co_await Seen();
+    }
+}
+
 void ModuleRun::ExpectAcknowledgements(bool expect) {
     m_expectAcknowledgements = expect;
     if (!expect && m_awaitingAcknowledgement != 0)
@@ -236,8 +255,9 @@ void ModuleRun::Acknowledge(std::uint64_t noticeId) {
 // What the protocol shows ------------------------------------------------
 
 void ModuleRun::ShowReading(const Reading& reading) {
-    // What a read of a module that has gone shows is an old reply, not a reading.
-    if (m_lost)
+    // What a read of a module that has gone shows is an old reply, not a
+    // reading: also before the exchange has ended and its failures are told.
+    if (m_lost || m_link.DeviceGone())
         return;
     const std::size_t channel = reading.Channel == 2 ? 1 : 0;
     m_taken[channel] = reading;
@@ -248,7 +268,9 @@ void ModuleRun::ShowReading(const Reading& reading) {
 
 Task<double> ModuleRun::TakeReadings() {
     m_taken = {};
-    const double channel1 = co_await m_controller.ReadTemperatures();
+    const ExchangeResult<double> read = co_await m_controller.ReadTemperatures();
+    co_await Report(read.Failures);
+    const double channel1 = read.Value;
     if (m_lost)
         co_return channel1;
     // The snapshot holds what the module sent: a display that only shows the
@@ -272,36 +294,6 @@ void ModuleRun::SetCaption(const std::string& text) {
     m_snapshot.Caption = text;
     Publish([&](RunObserver& o) { o.OnCaption(text); });
     PublishSnapshot();
-}
-
-void ModuleRun::ShowErrorBox(const std::string& text) {
-    ++m_snapshot.Counters.ExchangeFailures;
-    if (m_lost || m_quiet) {
-        qCDebug(RunLog).noquote() << "not shown:" << QString::fromStdString(text);
-        if (m_quiet)
-            m_quietFailure = text;
-        return;
-    }
-    if (m_link.DeviceGone()) {
-        // The first failure of a loss is shown, without holding the run; the
-        // calls after it fail for the same reason and are not.
-        NoteLoss();
-        PublishNotice(NoticeKind::Error, text, false);
-        return;
-    }
-    PublishNotice(NoticeKind::Error, text, true);
-}
-
-void ModuleRun::ShowInformationBox(const std::string& text) {
-    PublishNotice(NoticeKind::Information, text, true);
-}
-
-void ModuleRun::ShowPlainBox(const std::string& text) {
-    PublishNotice(NoticeKind::Plain, text, true);
-}
-
-void ModuleRun::ShowExceptionBox(const std::string& text) {
-    PublishNotice(NoticeKind::Exception, text, true);
 }
 
 } // namespace kelvora

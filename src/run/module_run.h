@@ -123,24 +123,46 @@ private:
         std::uint64_t Ticket = 0;
     };
 
+    // `co_await Seen()`: a job goes on once the notice that holds the run
+    // has been acknowledged; at once when none holds it.
+    class [[nodiscard]] NoticeSeen {
+    public:
+        explicit NoticeSeen(ModuleRun& run) : m_run(run) {}
+        NoticeSeen(const NoticeSeen&) = delete;
+        NoticeSeen& operator=(const NoticeSeen&) = delete;
+        ~NoticeSeen() {
+            // The job was ended while it waited: nothing may resume it.
+            if (m_waiting)
+                m_run.m_acknowledgementWaiter = {};
+        }
+        bool await_ready() const { return m_run.m_awaitingAcknowledgement == 0; }
+        void await_suspend(std::coroutine_handle<> job) {
+            m_waiting = true;
+            m_run.m_acknowledgementWaiter = job;
+        }
+        void await_resume() { m_waiting = false; }
+
+    private:
+        ModuleRun& m_run;
+        bool m_waiting = false;
+    };
+    NoticeSeen Seen() { return NoticeSeen(*this); }
+
     // ControllerView: what the protocol shows goes to the observers.
     void ShowReading(const Reading& reading) override;
     void SwitchToTwoChannelLayout() override {}
     void SetCaption(const std::string& text) override;
-    void ShowErrorBox(const std::string& text) override;
-    void ShowInformationBox(const std::string& text) override;
-    void ShowPlainBox(const std::string& text) override;
-    void ShowExceptionBox(const std::string& text) override;
-    bool AwaitingAcknowledgement() const override { return m_awaitingAcknowledgement != 0; }
-    void ResumeAfterAcknowledgement(std::coroutine_handle<> exchange) override {
-        m_acknowledgementWaiter = exchange;
-    }
 
     // module_run.cpp
     template <typename Event> void Publish(Event&& event);
     void PublishSnapshot();
     void SetState(LinkState state);
     void PublishNotice(NoticeKind kind, const std::string& text, bool holds);
+    // Tells of the driver calls an exchange found failing, in order: the
+    // first of a loss without holding the run (and the loss itself), any
+    // other as an error notice that holds the run until it has been seen;
+    // nothing while the run is quiet or the module is lost.
+    Task<> Report(std::vector<DeviceError> failures);
     void End(RequestOutcome outcome);
     void Drop(std::uint64_t ticket, const std::string& reason);
     void DropLater(std::uint64_t ticket, const std::string& reason);
@@ -240,9 +262,6 @@ private:
     bool m_lossTold = false;
     // Failures are logged, not shown: the reconnect's look for the module.
     bool m_quiet = false;
-    // The last failure while quiet, for a module that is there but cannot
-    // be opened.
-    std::string m_quietFailure;
     bool m_watching = false;
 };
 

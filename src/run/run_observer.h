@@ -24,8 +24,9 @@ public:
     virtual void OnSnapshot(const RunSnapshot& /*now*/) {}
 
     virtual void OnLinkState(LinkState /*state*/) {}
-    // The module went away (at `utcMs`, when the first call failed for it)
-    // and came back (at `utcMs`, when it opened again). Each is told once;
+    // The module went away (at `utcMs`, when the exchange whose call first
+    // failed for it had ended) and came back (at `utcMs`, when it opened
+    // again). Each is told once;
     // every observer's lost span starts and ends at these moments. During
     // OnLinkBack the snapshot's LostSinceUtcMs is still the loss's time.
     virtual void OnLinkLost(std::int64_t /*utcMs*/) {}

@@ -88,7 +88,8 @@ std::uint64_t ModuleRun::RequestProgramSetPoint(double value) {
 
 Task<> ModuleRun::SendSetPoint(SetPoint point) {
     Publish([&](RunObserver& o) { o.OnSetPointSending(point); });
-    co_await m_controller.SendSetPoint(point.Tenths);
+    const ExchangeResult<> sent = co_await m_controller.SendSetPoint(point.Tenths);
+    co_await Report(sent.Failures);
     if (m_lost) {
         // Not what the module has: it goes out on its return.
         m_undeliveredTenths = point.Tenths;
@@ -186,7 +187,8 @@ Task<> ModuleRun::CloseJob() {
     if (state == LinkState::Disconnected) {
         qCInfo(RunLog) << "close-down not sent: the module is disconnected, nothing could hear it";
     } else if (state != LinkState::Demo) {
-        co_await m_controller.SendCloseDown();
+        const ExchangeResult<> closed = co_await m_controller.SendCloseDown();
+        co_await Report(closed.Failures);
         if (!m_lost)
             Publish([](RunObserver& o) { o.OnCloseDownSent(); });
     }

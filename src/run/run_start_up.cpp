@@ -35,8 +35,12 @@ Task<> ModuleRun::StartUpJob(bool waitForModule) {
         if (!opened)
             co_return; // disconnected when the job ends
     } else {
-        co_await m_controller.ConnectModule();
-        if (m_controller.State.DemoMode) {
+        const ExchangeResult<bool> connected = m_controller.ConnectModule();
+        co_await Report(connected.Failures);
+        if (!connected.Value) {
+            PublishNotice(NoticeKind::Plain, Controller::NotFoundNotice, true);
+            co_await Seen();
+            m_controller.ShowDemoMode();
             SetState(LinkState::Demo);
             co_return;
         }
@@ -52,20 +56,22 @@ Task<bool> ModuleRun::OpenQuietly() {
     // Not finding the module yet is no news to the operator; finding it and
     // not being let in (in use, not permitted) is.
     m_quiet = true;
-    m_quietFailure.clear();
-    co_await m_controller.IdentifyModule();
-    const bool opened = co_await m_controller.OpenModule();
+    const ExchangeResult<> identified = m_controller.IdentifyModule();
+    co_await Report(identified.Failures);
+    const ExchangeResult<bool> opened = m_controller.OpenModule();
+    co_await Report(opened.Failures);
     m_quiet = false;
-    if (!opened) {
-        if (m_controller.LastOpenStatus() == FT_DEVICE_NOT_FOUND || m_quietFailure.empty())
+    if (!opened.Value) {
+        if (m_controller.LastOpenStatus() == FT_DEVICE_NOT_FOUND || opened.Failures.empty())
             qCInfo(RunLog) << "the module is not there yet";
         else
-            qCWarning(RunLog).noquote()
-                << "the module cannot be opened:" << QString::fromStdString(m_quietFailure);
+            qCWarning(RunLog).noquote() << "the module cannot be opened:"
+                                        << QString::fromStdString(opened.Failures.back().Text());
         m_lost = true;
         co_return false;
     }
-    co_await m_controller.ConfigurePort();
+    const ExchangeResult<> configured = m_controller.ConfigurePort();
+    co_await Report(configured.Failures);
     co_return true;
 }
 
@@ -89,7 +95,8 @@ void ModuleRun::StartWatching() {
 
 Task<> ModuleRun::StartUpAfterOpen(SetPointSource source) {
     ControllerState& state = m_controller.State;
-    co_await m_controller.ProbeSecondChannel();
+    const ExchangeResult<> probed = co_await m_controller.ProbeSecondChannel();
+    co_await Report(probed.Failures);
     if (Interrupted())
         co_return;
     m_snapshot.Channels = state.DualChannel ? 2 : 1;
@@ -127,14 +134,16 @@ Task<bool> ModuleRun::TakeLimits() {
         co_await Pause(m_timers, StepPauseMs);
         if (Interrupted())
             co_return false;
-        Task<LimitReply> exchange =
+        Task<ExchangeResult<LimitReply>> exchange =
             lower ? m_controller.ReadLowerLimit() : m_controller.ReadUpperLimit();
-        const LimitReply reply = co_await exchange;
+        const ExchangeResult<LimitReply> read = co_await exchange;
+        co_await Report(read.Failures);
+        const LimitReply& reply = read.Value;
         if (Interrupted())
             co_return false;
         if (reply.Result == LimitReply::Outcome::BadHex) {
-            ShowExceptionBox(reply.Error + ".");
-            co_await Acknowledged(*this);
+            PublishNotice(NoticeKind::Exception, reply.Error + ".", true);
+            co_await Seen();
             if (!Interrupted())
                 SetState(LinkState::StartUpFailed);
             co_return false;

@@ -211,15 +211,17 @@ FT_STATUS VirtualModule::FT_GetQueueStatus(FT_HANDLE h, std::uint32_t* rxBytes) 
     return FT_OK;
 }
 
-FT_STATUS VirtualModule::FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
-                                  std::uint32_t* written) {
-    if (written != nullptr)
-        *written = 0;
+void VirtualModule::FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
+                             FtTransferDone done) {
+    done(Write(h, buffer, n));
+}
+
+FtTransferEnd VirtualModule::Write(FT_HANDLE h, const void* buffer, std::uint32_t n) {
     const FT_STATUS status = CheckHandle(h, Call::Write);
     if (status != FT_OK)
-        return status;
-    if (buffer == nullptr || written == nullptr)
-        return FT_INVALID_PARAMETER;
+        return {status, 0};
+    if (buffer == nullptr)
+        return {FT_INVALID_PARAMETER, 0};
     const std::uint64_t now = Now();
     Deliver(now);
     const auto* bytes = static_cast<const char*>(buffer);
@@ -236,30 +238,29 @@ FT_STATUS VirtualModule::FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t
             m_pending.push_back({now + ReplyLatencyMs, std::move(reply)});
         m_line.clear();
     }
-    *written = n;
-    return FT_OK;
+    return {FT_OK, n};
 }
 
-FT_STATUS VirtualModule::FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
-                                 std::uint32_t* returned) {
-    if (returned != nullptr)
-        *returned = 0;
+void VirtualModule::FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, FtTransferDone done) {
+    done(Read(h, buffer, n));
+}
+
+FtTransferEnd VirtualModule::Read(FT_HANDLE h, void* buffer, std::uint32_t n) {
     const FT_STATUS status = CheckHandle(h, Call::Read);
     if (status != FT_OK)
-        return status;
-    if (buffer == nullptr || returned == nullptr)
-        return FT_INVALID_PARAMETER;
+        return {status, 0};
+    if (buffer == nullptr)
+        return {FT_INVALID_PARAMETER, 0};
     const std::uint64_t now = Now();
     Deliver(now);
-    // A read blocks until n bytes came or its timeout passed; replies due
+    // A read waits until n bytes came or its timeout passed; replies due
     // within the timeout therefore still make it.
     if (m_rx.size() < n)
         Deliver(now + ReadTimeoutMs);
     const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(n, m_rx.size()));
     std::copy_n(m_rx.begin(), count, static_cast<std::uint8_t*>(buffer));
     m_rx.erase(m_rx.begin(), m_rx.begin() + count);
-    *returned = count;
-    return FT_OK;
+    return {FT_OK, count};
 }
 
 } // namespace kelvora

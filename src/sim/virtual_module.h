@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/ft_driver.h"
 #include "clock/tick_source.h"
+#include "link/ft_driver.h"
 #include "sim/module_model.h"
 
 #include <cstdint>
@@ -93,9 +93,14 @@ public:
     FT_STATUS FT_Purge(FT_HANDLE h, std::uint32_t mask) override;
     FT_STATUS FT_SetTimeouts(FT_HANDLE h, std::uint32_t readMs, std::uint32_t writeMs) override;
     FT_STATUS FT_GetQueueStatus(FT_HANDLE h, std::uint32_t* rxBytes) override;
-    FT_STATUS FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
-                       std::uint32_t* written) override;
-    FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, std::uint32_t* returned) override;
+    // A write or a read ends before the call returns, on the module's clock
+    // as it stands: a read takes the replies due within its timeout, without
+    // moving the clock, so a test's virtual time and its waits are the
+    // exchange's own.
+    void FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n, FtTransferDone done) override;
+    void FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, FtTransferDone done) override;
+    // Nothing is ever in progress.
+    void CancelTransfer(FT_HANDLE) override {}
     FT_STATUS FT_Close(FT_HANDLE h) override;
     bool DeviceGone() const override { return m_handle != 0 && m_handleGone; }
 
@@ -128,6 +133,8 @@ private:
     std::vector<UsbDevice> Listed() const;
     // Moves the clock on: replies that are due reach the receive queue.
     void Deliver(std::uint64_t until);
+    FtTransferEnd Write(FT_HANDLE h, const void* buffer, std::uint32_t n);
+    FtTransferEnd Read(FT_HANDLE h, void* buffer, std::uint32_t n);
     std::uint64_t Now();
 
     TickSource& m_clock;

@@ -5,7 +5,6 @@
 namespace kelvora {
 namespace {
 
-using test::Box;
 using test::ControllerRig;
 using Call = VirtualModule::Call;
 using Log = std::vector<std::string>;
@@ -139,7 +138,7 @@ TEST(ReadTemperatures, AFailedReadIsReportedAndFallsBack) {
     rig.Ctl.State.LastReadingText = "019.5";
     rig.Module.FailCall(Call::Read, FT_IO_ERROR, 1);
     EXPECT_DOUBLE_EQ(rig.Do(rig.Ctl.ReadTemperatures()), 19.5);
-    EXPECT_EQ(rig.View.Boxes, (std::vector<Box>{{"error", "FT_Read - General IO Error..."}}));
+    EXPECT_EQ(rig.Failures, Log{"FT_Read - General IO Error..."});
 }
 
 TEST(ReadLimits, PollTheQueueUntilNineBytesThenReadAndPurge) {
@@ -182,8 +181,7 @@ TEST(ReadLimits, AFailingPollEndsTheWait) {
     rig.Connect();
     rig.Module.FailCall(Call::GetQueueStatus, FT_IO_ERROR);
     EXPECT_EQ(rig.Do(rig.Ctl.ReadLowerLimit()).Result, LimitReply::Outcome::NoReply);
-    EXPECT_EQ(rig.View.Boxes,
-              (std::vector<Box>{{"error", "FT_GetQueueStatus - General IO Error..."}}));
+    EXPECT_EQ(rig.Failures, Log{"FT_GetQueueStatus - General IO Error..."});
 }
 
 TEST(ReadLimits, AMalformedFieldLeavesAtOnceWithItsErrorText) {
@@ -210,7 +208,7 @@ TEST(SendCloseDown, DoesNothingInDemoMode) {
     rig.Connect();
     rig.Do(rig.Ctl.SendCloseDown());
     EXPECT_TRUE(rig.Log.empty());
-    EXPECT_TRUE(rig.View.Boxes.empty());
+    EXPECT_TRUE(rig.Failures.empty());
 }
 
 } // namespace

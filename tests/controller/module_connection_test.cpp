@@ -5,7 +5,6 @@
 namespace kelvora {
 namespace {
 
-using test::Box;
 using test::ControllerRig;
 using Call = VirtualModule::Call;
 
@@ -29,7 +28,7 @@ TEST(ConnectModule, NamesTheModelFromTheDescription) {
         EXPECT_EQ(rig.Ctl.State.HeatCool, row.heatCool);
         EXPECT_EQ(rig.View.Captions, std::vector<std::string>{row.caption});
         EXPECT_EQ(rig.Ctl.State.DemoMode, 0);
-        EXPECT_TRUE(rig.View.Boxes.empty());
+        EXPECT_TRUE(rig.Failures.empty());
     }
 }
 
@@ -68,13 +67,13 @@ TEST(ConnectModule, AModuleThatNoLongerNamesItsModelIsNotTakenForTheLastOne) {
 
 TEST(ConnectModule, WithoutAModuleEntersDemoMode) {
     ControllerRig rig({}, {});
-    rig.Do(rig.Ctl.ConnectModule());
+    EXPECT_FALSE(rig.Do(rig.Ctl.ConnectModule()));
     EXPECT_EQ(rig.Ctl.State.DemoMode, 1);
-    EXPECT_EQ(rig.View.Boxes,
-              (std::vector<Box>{
-                  {"error", "Open_USB_Device_By_Serial_Number - Device Not Found...."},
-                  {"plain",
-                   "Temperature Controller Module not found. Check USB connection and restart"}}));
+    EXPECT_EQ(rig.Failures,
+              std::vector<std::string>{"Open_USB_Device_By_Serial_Number - Device Not Found...."});
+    // The caption follows once the operator has seen the notice.
+    EXPECT_TRUE(rig.View.Captions.empty());
+    rig.Ctl.ShowDemoMode();
     EXPECT_EQ(rig.View.Captions, std::vector<std::string>{"Kelvora    DEMO MODE"});
     EXPECT_EQ(rig.Log, (std::vector<std::string>{"count", "open S9040401"}));
 }
@@ -89,8 +88,8 @@ TEST(ConnectModule, AFailedDescriptionLeavesThePrefixAlone) {
                                         "Kelvora    unknown model (treated as a heater)"}));
     EXPECT_EQ(rig.Ctl.State.HeatCool, 0);
     EXPECT_EQ(rig.Ctl.ModelName(), "unknown model (treated as a heater)");
-    EXPECT_EQ(rig.View.Boxes,
-              (std::vector<Box>{{"error", "GetFTDeviceDescription - General IO Error..."}}));
+    EXPECT_EQ(rig.Failures,
+              std::vector<std::string>{"GetFTDeviceDescription - General IO Error..."});
 }
 
 TEST(ConnectModule, AFailedCountNamesNoModelButStillOpens) {
@@ -100,8 +99,8 @@ TEST(ConnectModule, AFailedCountNamesNoModelButStillOpens) {
     EXPECT_EQ(rig.View.Captions,
               std::vector<std::string>{"Kelvora    unknown model (treated as a heater)"});
     EXPECT_EQ(rig.Ctl.State.DemoMode, 0);
-    EXPECT_EQ(rig.View.Boxes,
-              (std::vector<Box>{{"error", "GetFTDeviceCount - Insufficient Resources..."}}));
+    EXPECT_EQ(rig.Failures,
+              std::vector<std::string>{"GetFTDeviceCount - Insufficient Resources..."});
 }
 
 TEST(ConnectModule, SetUpFailuresAreReportedAndTheRestGoesOn) {
@@ -109,8 +108,8 @@ TEST(ConnectModule, SetUpFailuresAreReportedAndTheRestGoesOn) {
     rig.Module.FailCall(Call::SetBaudRate, FT_INVALID_PARAMETER);
     rig.Module.FailCall(Call::PurgeRx, 99);
     rig.Do(rig.Ctl.ConnectModule());
-    EXPECT_EQ(rig.View.Boxes, (std::vector<Box>{{"error", "FT_SetBaudRate - Invalid Parameter ..."},
-                                                {"error", ""}}));
+    EXPECT_EQ(rig.Failures,
+              (std::vector<std::string>{"FT_SetBaudRate - Invalid Parameter ...", ""}));
     EXPECT_EQ(rig.Log.back(), "timeouts 200 200");
     EXPECT_EQ(rig.Ctl.State.DemoMode, 0);
 }

@@ -5,7 +5,6 @@
 namespace kelvora {
 namespace {
 
-using test::Box;
 using test::ControllerRig;
 using Call = VirtualModule::Call;
 using Log = std::vector<std::string>;
@@ -78,8 +77,7 @@ TEST_F(SetPointFixture, AFailingPollEndsTheWaitAtOnce) {
     rig.Module.FailCall(Call::GetQueueStatus, FT_IO_ERROR, 1);
     rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(20.0)));
     EXPECT_EQ(rig.Log, (Log{"purge TX", "purge RX", "write *P012000C8<CR>", "queue", "read 4"}));
-    EXPECT_EQ(rig.View.Boxes,
-              (std::vector<Box>{{"error", "FT_GetQueueStatus - General IO Error..."}}));
+    EXPECT_EQ(rig.Failures, Log{"FT_GetQueueStatus - General IO Error..."});
 }
 
 TEST_F(SetPointFixture, ExtraReplyBytesEndTheNextWaitAtItsFirstPoll) {
@@ -137,7 +135,8 @@ TEST_F(SetPointFixture, EveryOneDecimalValueGoesOutAsTheTenthsItIsWrittenWith) {
                 ASSERT_EQ(FrameMagnitude(frames[0]), std::llabs(p01)) << text << " " << frames[0];
                 ASSERT_EQ(frames[0].substr(4, 2), form) << text;
                 if (second) {
-                    ASSERT_EQ(FrameMagnitude(frames[1]), std::llabs(p02)) << text << " " << frames[1];
+                    ASSERT_EQ(FrameMagnitude(frames[1]), std::llabs(p02))
+                        << text << " " << frames[1];
                     ASSERT_EQ(frames[1].substr(4, 2), form) << text;
                 }
             }

@@ -1,5 +1,6 @@
 #include "sim/virtual_clock.h"
 #include "sim/virtual_module.h"
+#include "support/transfer_at_once.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@ namespace kelvora {
 namespace {
 
 using Call = VirtualModule::Call;
+using test::ReadAtOnce;
+using test::WriteAtOnce;
 
 struct ModuleFixture : ::testing::Test {
     VirtualClock clock{0xFFFFFF00u}; // close to the wrap, which must do no harm
@@ -18,10 +21,10 @@ struct ModuleFixture : ::testing::Test {
     }
 
     void Send(const std::string& frame) {
-        std::uint32_t written = 0;
-        ASSERT_EQ(module.FT_Write(handle, frame.data(), static_cast<std::uint32_t>(frame.size()),
-                                  &written),
-                  FT_OK);
+        ASSERT_EQ(
+            WriteAtOnce(module, handle, frame.data(), static_cast<std::uint32_t>(frame.size()))
+                .Status,
+            FT_OK);
     }
     std::uint32_t Queued() {
         std::uint32_t count = 0;
@@ -30,9 +33,9 @@ struct ModuleFixture : ::testing::Test {
     }
     std::string ReadAll() {
         char buffer[64] = {};
-        std::uint32_t got = 0;
-        EXPECT_EQ(module.FT_Read(handle, buffer, sizeof buffer, &got), FT_OK);
-        return std::string(buffer, got);
+        const FtTransferEnd end = ReadAtOnce(module, handle, buffer, sizeof buffer);
+        EXPECT_EQ(end.Status, FT_OK);
+        return std::string(buffer, end.Moved);
     }
     std::string Ask(const std::string& frame) {
         Send(frame);
@@ -86,12 +89,12 @@ TEST_F(ModuleFixture, PurgeDropsWhatArrivedButNotWhatIsOnItsWay) {
 
 TEST_F(ModuleFixture, FaultsFailTheChosenCallsOnly) {
     module.FailCall(Call::Write, FT_IO_ERROR, 2, 1);
-    std::uint32_t written = 99;
-    EXPECT_EQ(module.FT_Write(handle, "*X01\r", 5, &written), FT_OK);
-    EXPECT_EQ(module.FT_Write(handle, "*X01\r", 5, &written), FT_IO_ERROR);
-    EXPECT_EQ(written, 0u);
-    EXPECT_EQ(module.FT_Write(handle, "*X01\r", 5, &written), FT_IO_ERROR);
-    EXPECT_EQ(module.FT_Write(handle, "*X01\r", 5, &written), FT_OK);
+    EXPECT_EQ(WriteAtOnce(module, handle, "*X01\r", 5).Status, FT_OK);
+    const FtTransferEnd failed = WriteAtOnce(module, handle, "*X01\r", 5);
+    EXPECT_EQ(failed.Status, FT_IO_ERROR);
+    EXPECT_EQ(failed.Moved, 0u);
+    EXPECT_EQ(WriteAtOnce(module, handle, "*X01\r", 5).Status, FT_IO_ERROR);
+    EXPECT_EQ(WriteAtOnce(module, handle, "*X01\r", 5).Status, FT_OK);
     EXPECT_EQ(module.FrameLines().size(), 2u);
     EXPECT_EQ(module.FT_Purge(0, FT_PURGE_RX), FT_INVALID_HANDLE);
 }

@@ -14,19 +14,11 @@
 
 namespace kelvora::test {
 
-// A message box as the window would have shown it.
-struct Box {
-    std::string Kind; // "error", "information", "plain", "exception"
-    std::string Text;
-    bool operator==(const Box&) const = default;
-};
-
 // Records what the protocol shows instead of showing it.
 class RecordingView final : public ControllerView {
 public:
     std::vector<std::string> Channel1, Channel2;
     std::vector<std::string> Captions;
-    std::vector<Box> Boxes;
     int TwoChannelSwitches = 0;
     std::string Symbol = ".";
 
@@ -36,15 +28,15 @@ public:
     }
     void SwitchToTwoChannelLayout() override { ++TwoChannelSwitches; }
     void SetCaption(const std::string& text) override { Captions.push_back(text); }
-    void ShowErrorBox(const std::string& text) override { Boxes.push_back({"error", text}); }
-    void ShowInformationBox(const std::string& text) override {
-        Boxes.push_back({"information", text});
-    }
-    void ShowPlainBox(const std::string& text) override { Boxes.push_back({"plain", text}); }
-    void ShowExceptionBox(const std::string& text) override {
-        Boxes.push_back({"exception", text});
-    }
 };
+
+// The texts of failed calls, as their error boxes would show them.
+inline std::vector<std::string> Texts(const std::vector<DeviceError>& failures) {
+    std::vector<std::string> texts;
+    for (const DeviceError& failure : failures)
+        texts.push_back(failure.Text());
+    return texts;
+}
 
 // A controller wired to the virtual module through a recording driver.
 struct ControllerRig {
@@ -57,16 +49,26 @@ struct ControllerRig {
     void Connect() {
         Do(Ctl.ConnectModule());
         Log.clear();
-        View.Boxes.clear();
+        Failures.clear();
     }
 
-    // Runs an exchange to its end on the virtual clock, and gives its result.
-    template <typename T> T Do(Task<T> exchange) {
+    // Runs an exchange to its end on the virtual clock and gives its value;
+    // the calls that failed in it go to Failures.
+    template <typename T> T Do(Task<ExchangeResult<T>> exchange) {
         if (!RunToEnd(Loop, exchange))
             throw std::runtime_error("the exchange never ended");
-        if constexpr (!std::is_void_v<T>)
-            return exchange.Result();
+        return Do(exchange.Result());
     }
+    // The same for one that does not wait.
+    template <typename T> T Do(const ExchangeResult<T>& result) {
+        const std::vector<std::string> texts = Texts(result.Failures);
+        Failures.insert(Failures.end(), texts.begin(), texts.end());
+        if constexpr (!std::is_void_v<T>)
+            return result.Value;
+    }
+
+    // The texts of the calls that failed, in order.
+    std::vector<std::string> Failures;
 
     std::vector<std::string> Log;
     VirtualClock Clock{1000};
@@ -74,7 +76,7 @@ struct ControllerRig {
     RecordingDriver Driver{Module, Log};
     RecordingView View;
     VirtualScheduler Loop = LoggingLoop();
-    UsbLink Link{Driver, View};
+    UsbLink Link{Driver};
     Controller Ctl{Link, View, Loop};
 
 private:

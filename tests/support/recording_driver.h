@@ -3,6 +3,7 @@
 #include "link/ft_driver.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvora::test {
@@ -57,15 +58,17 @@ public:
         m_log.push_back("queue");
         return m_inner.FT_GetQueueStatus(h, rx);
     }
-    FT_STATUS FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
-                       std::uint32_t* written) override {
+    void FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n, FtTransferDone done) override {
         m_log.push_back("write " + Visible(buffer, n));
-        return m_inner.FT_Write(h, buffer, n, written);
+        m_inner.FT_Write(h, buffer, n, std::move(done));
     }
-    FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
-                      std::uint32_t* returned) override {
+    void FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, FtTransferDone done) override {
         m_log.push_back("read " + std::to_string(n));
-        return m_inner.FT_Read(h, buffer, n, returned);
+        m_inner.FT_Read(h, buffer, n, std::move(done));
+    }
+    void CancelTransfer(FT_HANDLE h) override {
+        m_log.push_back("cancel");
+        m_inner.CancelTransfer(h);
     }
 
     FT_STATUS FT_Close(FT_HANDLE h) override {
@@ -73,6 +76,7 @@ public:
         return m_inner.FT_Close(h);
     }
     bool DeviceGone() const override { return m_inner.DeviceGone(); }
+    std::string TakeErrorDetail() override { return m_inner.TakeErrorDetail(); }
 
 protected:
     FT_STATUS ListDeviceCount(std::uint32_t& count) override {

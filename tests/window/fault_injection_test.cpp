@@ -70,7 +70,9 @@ struct ProgramRun {
             rig.Create();
             break;
         case Phase::Tick:
+            // The poll's failures are told when its exchange has ended.
             rig.Loop.RunFor(2000);
+            rig.Settle();
             break;
         case Phase::Set:
             rig.Form.Button1->click();

@@ -4,10 +4,10 @@
 #include "link/serial/port_errors.h"
 #include "link/serial/port_holder.h"
 #include "link/serial/port_settings.h"
-#include "link/serial/timed_transfer.h"
 
 #include <QMetaObject>
 #include <QSerialPort>
+#include <QSocketNotifier>
 
 #include <poll.h>
 #include <unistd.h>
@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <utility>
 
 namespace kelvora {
@@ -27,17 +26,6 @@ constexpr FT_HANDLE FirstHandle = 0x5E10;
 
 // A hung-up tty (unplugged USB, closed pty master) reports these for good.
 constexpr short GoneEvents = POLLHUP | POLLERR | POLLNVAL;
-
-// The port's descriptor for a timed transfer that moves bytes with `move`.
-TransferPort DescriptorPort(int fd, std::function<ssize_t(std::size_t, std::size_t)> move) {
-    return {std::move(move),
-            [fd](short events, int timeoutMs) {
-                pollfd entry{fd, events, 0};
-                const int ready = ::poll(&entry, 1, timeoutMs);
-                return ready > 0 ? static_cast<int>(entry.revents) : ready;
-            },
-            [] { return std::chrono::steady_clock::now(); }};
-}
 
 // One poll of the port's descriptor that does not wait: the events seen, 0
 // for none, -1 on a failed poll. A signal can interrupt even this; it is
@@ -70,6 +58,13 @@ SerialPortDriver::SerialPortDriver(SerialPortChoice choice)
                              QMetaObject::invokeMethod(
                                  m_port.get(), [this] { CloseIfHungUp(); }, Qt::QueuedConnection);
                      });
+    // A read that waits goes on when the port's own notifier has brought
+    // more, and ends at its timeout.
+    QObject::connect(m_port.get(), &QSerialPort::readyRead, m_port.get(),
+                     [this] { OnReadyRead(); });
+    m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_deadline, &QTimer::timeout, &m_deadline, [this] { OnDeadline(); });
 }
 
 SerialPortDriver::~SerialPortDriver() = default;
@@ -153,6 +148,7 @@ FT_STATUS SerialPortDriver::FT_OpenEx(const char* pvArg1, std::uint32_t dwFlags,
 
 FT_STATUS SerialPortDriver::OpenPath(const std::string& path, const std::string& device,
                                      FT_HANDLE* pHandle) {
+    ForgetWritable();
     if (m_port->isOpen())
         m_port->close();
     m_port->setPortName(QString::fromStdString(path));
@@ -222,11 +218,13 @@ bool SerialPortDriver::HungUp() const {
 
 void SerialPortDriver::CloseIfHungUp() {
     if (m_port->isOpen() && !m_gone && HungUp())
-        Vanished();
+        EndLater(Vanished());
 }
 
 FT_STATUS SerialPortDriver::Vanished() {
     m_gone = true;
+    StopWaiting();
+    ForgetWritable();
     m_port->close();
     m_port->clearError();
     m_detail = VanishedDetail(m_device);
@@ -261,19 +259,6 @@ FT_STATUS SerialPortDriver::PullIn() {
     }
     m_port->clearError();
     return FT_OK;
-}
-
-FT_STATUS SerialPortDriver::TransferStatus(const TransferResult& result) {
-    switch (result.End) {
-    case TransferEnd::Complete:
-    case TransferEnd::DeadlinePassed: // a timeout is not a failure: the count says what moved
-        return FT_OK;
-    case TransferEnd::HungUp:
-        return Vanished();
-    case TransferEnd::Failed:
-        break;
-    }
-    return HungUp() ? Vanished() : FT_IO_ERROR;
 }
 
 FT_STATUS SerialPortDriver::FT_SetFlowControl(FT_HANDLE h, std::uint16_t flow, std::uint8_t xon,
@@ -346,64 +331,11 @@ FT_STATUS SerialPortDriver::FT_GetQueueStatus(FT_HANDLE h, std::uint32_t* rxByte
     return FT_OK;
 }
 
-FT_STATUS SerialPortDriver::FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
-                                     std::uint32_t* written) {
-    if (written != nullptr)
-        *written = 0;
-    if (const FT_STATUS status = Ready(h); status != FT_OK)
-        return status;
-    if (buffer == nullptr || written == nullptr)
-        return FT_INVALID_PARAMETER;
-
-    // Written straight to the descriptor rather than through Qt's write
-    // buffer: the count must be what the kernel took, and bytes that missed
-    // the timeout must not linger in a buffer and go out later.
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    const int fd = m_port->handle();
-    const TransferResult result =
-        TimedTransfer(n, POLLOUT, Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs),
-                      DescriptorPort(fd, [fd, bytes](std::size_t offset, std::size_t count) {
-                          return ::write(fd, bytes + offset, count);
-                      }));
-    if (const FT_STATUS status = TransferStatus(result); status != FT_OK)
-        return status;
-    *written = static_cast<std::uint32_t>(result.Moved);
-    return FT_OK;
-}
-
-FT_STATUS SerialPortDriver::FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n,
-                                    std::uint32_t* returned) {
-    if (returned != nullptr)
-        *returned = 0;
-    if (const FT_STATUS status = Ready(h); status != FT_OK)
-        return status;
-    if (buffer == nullptr || returned == nullptr)
-        return FT_INVALID_PARAMETER;
-
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
-    // First what the port has buffered already (where FT_GetQueueStatus
-    // counted it), then the rest straight from the descriptor: no more than
-    // asked for, so what follows stays queued for the next read.
-    auto* bytes = static_cast<char*>(buffer);
-    const qint64 buffered = m_port->read(bytes, static_cast<qint64>(n));
-    if (buffered < 0)
-        return PortFailure();
-    const auto got = static_cast<std::uint32_t>(buffered);
-    const int fd = m_port->handle();
-    const TransferResult result =
-        TimedTransfer(n - got, POLLIN, deadline,
-                      DescriptorPort(fd, [fd, bytes, got](std::size_t offset, std::size_t count) {
-                          return ::read(fd, bytes + got + offset, count);
-                      }));
-    if (const FT_STATUS status = TransferStatus(result); status != FT_OK)
-        return status;
-    *returned = got + static_cast<std::uint32_t>(result.Moved);
-    return FT_OK;
-}
-
 FT_STATUS SerialPortDriver::FT_Close(FT_HANDLE h) {
     if (h == 0 || h != m_handle)
         return FT_INVALID_HANDLE;
+    EndLater(FT_INVALID_HANDLE);
+    ForgetWritable();
     // A vanished port was closed when it went; the handle goes either way.
     if (m_port->isOpen())
         m_port->close();

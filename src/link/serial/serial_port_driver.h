@@ -2,7 +2,8 @@
 
 #include "link/ft_driver.h"
 
-#include <chrono>
+#include <QTimer>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,11 +12,11 @@
 #include <vector>
 
 class QSerialPort;
+class QSocketNotifier;
 
 namespace kelvora {
 
 struct FtdiUsbDevice;
-struct TransferResult;
 
 // Which module a driver opens. Both empty: the first USB device that answers
 // to the serial number or description FT_OpenEx is given.
@@ -43,9 +44,12 @@ struct OpenedPort {
 // QSerialPort. The USB devices are listed through udev, so the description is
 // the device's own product string.
 //
-// All calls run on the caller's thread and need no running event loop. A read
-// blocks for at most the read timeout and a write for at most the write
-// timeout; a timeout of 0 means "do not wait", so nothing ever blocks for ever.
+// All calls run on the caller's thread, which runs a Qt event loop, and none
+// of them blocks. A write or a read that cannot end at once waits on that
+// loop: for the port's readyRead, for a notifier on the descriptor that says
+// it takes more, and for a timer at its timeout (0: do not wait), so a
+// silent module stalls nothing. Its end is told from the loop. The driver
+// must outlive whoever started a transfer.
 class SerialPortDriver final : public FtDriver {
 public:
     // With a port path, FT_OpenEx opens that path whatever serial number or
@@ -70,9 +74,10 @@ public:
     FT_STATUS FT_Purge(FT_HANDLE h, std::uint32_t mask) override;
     FT_STATUS FT_SetTimeouts(FT_HANDLE h, std::uint32_t readMs, std::uint32_t writeMs) override;
     FT_STATUS FT_GetQueueStatus(FT_HANDLE h, std::uint32_t* rxBytes) override;
-    FT_STATUS FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n,
-                       std::uint32_t* written) override;
-    FT_STATUS FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, std::uint32_t* returned) override;
+    // serial_port_transfers.cpp
+    void FT_Write(FT_HANDLE h, const void* buffer, std::uint32_t n, FtTransferDone done) override;
+    void FT_Read(FT_HANDLE h, void* buffer, std::uint32_t n, FtTransferDone done) override;
+    void CancelTransfer(FT_HANDLE h) override;
     FT_STATUS FT_Close(FT_HANDLE h) override;
     bool DeviceGone() const override;
 
@@ -93,7 +98,15 @@ protected:
                                std::string& text) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
+    // A write or read in progress.
+    struct Transfer {
+        bool Reading = false;
+        std::uint8_t* Into = nullptr;
+        const std::uint8_t* From = nullptr;
+        std::uint32_t Total = 0;
+        std::uint32_t Moved = 0;
+        FtTransferDone Done;
+    };
 
     // FT_OK when `h` is the open handle and the port is still there.
     FT_STATUS Ready(FT_HANDLE h);
@@ -109,8 +122,24 @@ private:
     // Moves what the kernel has received into the port's buffer, without
     // waiting.
     FT_STATUS PullIn();
-    // The status for how a read or write transfer ended.
-    FT_STATUS TransferStatus(const TransferResult& result);
+    // serial_port_transfers.cpp: what the port gives or takes now, and the
+    // status for it; the transfer ends there or waits for more.
+    FT_STATUS TakeWhatCame(bool pullIn);
+    FT_STATUS WriteWhatGoes();
+    bool TransferComplete() const { return m_transfer && m_transfer->Moved == m_transfer->Total; }
+    // Waits on the event loop for more, at most `timeoutMs`.
+    void WaitForPort(std::uint32_t timeoutMs);
+    void OnReadyRead();
+    void OnWritable();
+    void OnDeadline();
+    // Ends the transfer in progress, if any: from inside the call that
+    // started it (at once), or from the event loop (later).
+    void EndNow(FT_STATUS status);
+    void EndLater(FT_STATUS status);
+    FtTransferEnd TakeEnd(FT_STATUS status, FtTransferDone& done);
+    void StopWaiting();
+    // The write notifier goes with the descriptor it watches.
+    void ForgetWritable();
     // The status for the port's current error, which it then forgets.
     FT_STATUS PortFailure();
     // The port has gone for good: close it and fail every later call.
@@ -128,6 +157,17 @@ private:
     std::uint32_t m_writeTimeoutMs = 0;
     std::string m_detail;
     RunHolding m_runHolding;
+
+    std::optional<Transfer> m_transfer;
+    // The transfer waits for the port (between WaitForPort and its end).
+    bool m_waiting = false;
+    QTimer m_deadline;
+    // Says when the descriptor takes more, while a write waits; made for the
+    // open port when first needed.
+    QSocketNotifier* m_writable = nullptr;
+    // The end told later, until it is told or cancelled; 0 for none.
+    std::uint64_t m_endDue = 0;
+    std::uint64_t m_lastEnd = 0;
 };
 
 } // namespace kelvora

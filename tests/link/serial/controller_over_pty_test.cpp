@@ -3,6 +3,7 @@
 #include "link/serial/serial_port_driver.h"
 #include "module_program.h"
 #include "sequence/qt_scheduler.h"
+#include "support/recording_driver.h"
 #include "virtual_module_process.h"
 
 #include <QEventLoop>
@@ -20,7 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::VirtualModuleProcess;
 
-// What the protocol shows, kept for the test.
+// What the protocol shows, kept for the test, and the error boxes of the
+// calls that failed in each exchange.
 class NotedView final : public ControllerView {
 public:
     std::vector<std::string> Channel1, Channel2, Boxes;
@@ -31,15 +33,18 @@ public:
     }
     void SwitchToTwoChannelLayout() override {}
     void SetCaption(const std::string& text) override { Caption = text; }
-    void ShowErrorBox(const std::string& text) override { Boxes.push_back(text); }
-    void ShowInformationBox(const std::string& text) override { Boxes.push_back(text); }
-    void ShowPlainBox(const std::string& text) override { Boxes.push_back(text); }
-    void ShowExceptionBox(const std::string& text) override { Boxes.push_back(text); }
+
+    template <typename T> T Noted(const ExchangeResult<T>& result) {
+        for (const DeviceError& failure : result.Failures)
+            Boxes.push_back(failure.Text());
+        if constexpr (!std::is_void_v<T>)
+            return result.Value;
+    }
 };
 
 // Runs an exchange on Qt's event loop, as the program does, so the port's
-// notifier and the waits' timers run; returns once it has ended.
-template <typename T> T Do(Task<T> exchange) {
+// notifiers and the waits' timers run; returns once it has ended.
+template <typename T> T RunOnTheLoop(Task<T> exchange) {
     QEventLoop loop;
     bool ended = false;
     exchange.Start([&] {
@@ -48,8 +53,7 @@ template <typename T> T Do(Task<T> exchange) {
     });
     if (!ended)
         loop.exec();
-    if constexpr (!std::is_void_v<T>)
-        return exchange.Result();
+    return exchange.Result();
 }
 
 // The program's protocol code, over the serial backend, to the virtual
@@ -57,10 +61,18 @@ template <typename T> T Do(Task<T> exchange) {
 struct ControllerOverPty : ::testing::Test {
     std::unique_ptr<VirtualModuleProcess> module;
     std::unique_ptr<SerialPortDriver> driver;
+    // Every driver call, in order.
+    std::vector<std::string> calls;
+    std::unique_ptr<test::RecordingDriver> recording;
     NotedView view;
     QtScheduler timers;
     std::unique_ptr<UsbLink> link;
     std::unique_ptr<Controller> controller;
+
+    template <typename T> T Do(Task<ExchangeResult<T>> exchange) {
+        return view.Noted(RunOnTheLoop(std::move(exchange)));
+    }
+    template <typename T> T Do(const ExchangeResult<T>& result) { return view.Noted(result); }
 
     // `pathProduct`: the model named for the pty, which has no USB description.
     void Connect(std::vector<std::string> args, const std::string& pathProduct = {}) {
@@ -68,7 +80,8 @@ struct ControllerOverPty : ::testing::Test {
         ASSERT_FALSE(module->Path().empty()) << "kelvora-virtual-module did not start";
         driver =
             std::make_unique<SerialPortDriver>(SerialPortChoice{module->Path(), {}, pathProduct});
-        link = std::make_unique<UsbLink>(*driver, view);
+        recording = std::make_unique<test::RecordingDriver>(*driver, calls);
+        link = std::make_unique<UsbLink>(*recording);
         controller = std::make_unique<Controller>(*link, view, timers);
         Do(controller->ConnectModule());
         ASSERT_EQ(controller->State.DemoMode, 0) << (view.Boxes.empty() ? "" : view.Boxes[0]);
@@ -121,8 +134,10 @@ TEST_F(ControllerOverPty, APtyIsOfTheModelNamedForItAndSaysSoWhenNone) {
         EXPECT_EQ(frames.back().Frame, row.P01);
         controller.reset();
         link.reset();
+        recording.reset();
         driver.reset();
         module.reset();
+        calls.clear();
     }
 }
 
@@ -137,6 +152,24 @@ TEST_P(SecondChannelProbe, FindsTheSecondChannelOnlyWhereThereIsOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, SecondChannelProbe, ::testing::Values("1", "2"));
+
+// A silent module's read waits its whole timeout: the event loop runs on
+// meanwhile, so the window, the sockets and the web page are not stalled.
+TEST_F(ControllerOverPty, TheEventLoopRunsWhileAReadWaitsForASilentModule) {
+    Connect({"--silent"});
+    int ticksDuringTheRead = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (!calls.empty() && calls.back() == "read 9")
+            ++ticksDuringTheRead;
+    });
+    ticks.start(10);
+    Do(controller->ReadTemperatures());
+    ticks.stop();
+    EXPECT_GT(ticksDuringTheRead, 0) << "nothing ran while the read waited";
+    EXPECT_EQ(calls.back(), "purge RX");
+    EXPECT_TRUE(view.Boxes.empty()) << view.Boxes[0];
+}
 
 TEST_F(ControllerOverPty, AModuleUnpluggedMidRunGivesErrorBoxesAndNoHang) {
     Connect({"--vanish-after", "1"});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/serial/serial_port_driver.h"
+#include "transfer_on_loop.h"
 #include "virtual_module_process.h"
 
 #include <gtest/gtest.h>
@@ -80,15 +81,14 @@ struct ModuleProgram : ::testing::Test {
 
     // One exchange: the frame out, then a read of `n` bytes.
     std::string Ask(const std::string& frame, std::uint32_t n, FT_STATUS readStatus = FT_OK) {
-        std::uint32_t written = 0;
-        EXPECT_EQ(driver->FT_Write(handle, frame.data(), static_cast<std::uint32_t>(frame.size()),
-                                   &written),
-                  FT_OK);
-        EXPECT_EQ(written, frame.size());
+        const FtTransferEnd written =
+            WriteOnLoop(*driver, handle, frame.data(), static_cast<std::uint32_t>(frame.size()));
+        EXPECT_EQ(written.Status, FT_OK);
+        EXPECT_EQ(written.Moved, frame.size());
         char buffer[64] = {};
-        std::uint32_t got = 0;
-        EXPECT_EQ(driver->FT_Read(handle, buffer, n, &got), readStatus);
-        return std::string(buffer, got);
+        const FtTransferEnd got = ReadOnLoop(*driver, handle, buffer, n);
+        EXPECT_EQ(got.Status, readStatus);
+        return std::string(buffer, got.Moved);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "link/serial/serial_port_driver.h"
+#include "transfer_on_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,13 @@ TEST(RealModule, AnswersATemperatureAndItsLimits) {
     };
     const Row rows[] = {{"*X01\r", "X01"}, {"*R01\r", "R01"}, {"*R02\r", "R02"}};
     for (const Row& row : rows) {
-        std::uint32_t written = 0;
-        ASSERT_EQ(driver.FT_Write(handle, row.frame.data(), 5, &written), FT_OK);
-        EXPECT_EQ(written, 5u);
+        const FtTransferEnd written = test::WriteOnLoop(driver, handle, row.frame.data(), 5);
+        ASSERT_EQ(written.Status, FT_OK);
+        EXPECT_EQ(written.Moved, 5u);
         char reply[16] = {};
-        std::uint32_t got = 0;
-        ASSERT_EQ(driver.FT_Read(handle, reply, 9, &got), FT_OK);
-        EXPECT_EQ(std::string(reply, got).substr(0, 3), row.replyStart) << row.frame;
+        const FtTransferEnd got = test::ReadOnLoop(driver, handle, reply, 9);
+        ASSERT_EQ(got.Status, FT_OK);
+        EXPECT_EQ(std::string(reply, got.Moved).substr(0, 3), row.replyStart) << row.frame;
         ASSERT_EQ(driver.FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
     }
 }

@@ -1,5 +1,6 @@
 #include "link/serial/serial_port_driver.h"
 #include "pty_pair.h"
+#include "transfer_on_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,6 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::PtyPair;
+using test::ReadOnLoop;
+using test::WriteOnLoop;
 
 std::chrono::milliseconds Since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
@@ -38,12 +42,11 @@ struct OpenPort : ::testing::Test {
     }
 
     FT_STATUS Write(const std::string& bytes, std::uint32_t* written = nullptr) {
-        std::uint32_t count = 0;
-        const FT_STATUS status =
-            driver.FT_Write(handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &count);
+        const FtTransferEnd end =
+            WriteOnLoop(driver, handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         if (written != nullptr)
-            *written = count;
-        return status;
+            *written = end.Moved;
+        return end.Status;
     }
     std::uint32_t Queued() {
         std::uint32_t count = 0xDEAD;
@@ -63,9 +66,9 @@ struct OpenPort : ::testing::Test {
     }
     std::string Read(std::uint32_t n, FT_STATUS expected = FT_OK) {
         char buffer[256] = {};
-        std::uint32_t got = 0xDEAD;
-        EXPECT_EQ(driver.FT_Read(handle, buffer, n, &got), expected);
-        return std::string(buffer, std::min<std::uint32_t>(got, sizeof buffer));
+        const FtTransferEnd end = ReadOnLoop(driver, handle, buffer, n);
+        EXPECT_EQ(end.Status, expected);
+        return std::string(buffer, std::min<std::uint32_t>(end.Moved, sizeof buffer));
     }
 };
 
@@ -131,8 +134,6 @@ TEST_F(OpenPort, RefusesWhatATtyCannotDoAsABadParameter) {
         const char* what;
         std::function<FT_STATUS(SerialPortDriver&, FT_HANDLE)> call;
     };
-    char buffer[16] = {};
-    std::uint32_t count = 0;
     const Row rows[] = {
         {"6 data bits", [](auto& d, auto h) { return d.FT_SetDataCharacteristics(h, 6, 0, 0); }},
         {"1.5 stop bits", [](auto& d, auto h) { return d.FT_SetDataCharacteristics(h, 8, 1, 0); }},
@@ -148,10 +149,9 @@ TEST_F(OpenPort, RefusesWhatATtyCannotDoAsABadParameter) {
         {"purge nothing", [](auto& d, auto h) { return d.FT_Purge(h, 0); }},
         {"queue without count", [](auto& d, auto h) { return d.FT_GetQueueStatus(h, nullptr); }},
         {"write without buffer",
-         [&](auto& d, auto h) { return d.FT_Write(h, nullptr, 5, &count); }},
-        {"write without count", [&](auto& d, auto h) { return d.FT_Write(h, buffer, 5, nullptr); }},
-        {"read without buffer", [&](auto& d, auto h) { return d.FT_Read(h, nullptr, 5, &count); }},
-        {"read without count", [&](auto& d, auto h) { return d.FT_Read(h, buffer, 5, nullptr); }},
+         [&](auto& d, auto h) { return WriteOnLoop(d, h, nullptr, 5).Status; }},
+        {"read without buffer",
+         [&](auto& d, auto h) { return ReadOnLoop(d, h, nullptr, 5).Status; }},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.call(driver, handle), FT_INVALID_PARAMETER) << row.what;
@@ -191,6 +191,75 @@ TEST_F(OpenPort, AWriteNobodyTakesEndsWithOkAfterTheTimeoutAndReportsWhatWentOut
     const std::string arrived = pty.Receive(bytes.size(), 100ms);
     EXPECT_EQ(arrived.size(), written);
     EXPECT_EQ(arrived, bytes.substr(0, arrived.size()));
+}
+
+// A silent module, or one that takes nothing, must not stall the program:
+// while a transfer waits, the event loop goes on.
+TEST_F(OpenPort, ATransferThatWaitsLeavesTheEventLoopFree) {
+    ASSERT_EQ(driver.FT_SetTimeouts(handle, 200, 200), FT_OK);
+    char reply[16] = {};
+    const std::string bytes(1 << 20, 'A'); // more than the terminal takes
+    struct Row {
+        const char* what;
+        std::function<void(FtTransferDone)> start;
+    };
+    const Row rows[] = {
+        {"read from a silent module",
+         [&](FtTransferDone done) { driver.FT_Read(handle, reply, 9, std::move(done)); }},
+        {"write nobody takes",
+         [&](FtTransferDone done) {
+             driver.FT_Write(handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                             std::move(done));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(driver.FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
+        std::optional<FtTransferEnd> ended;
+        bool timerRan = false;
+        bool endedBeforeTimer = false;
+        const FtTransferEnd end = test::OnLoop([&](FtTransferDone done) {
+            row.start([&ended, done = std::move(done)](const FtTransferEnd& e) {
+                ended = e;
+                done(e);
+            });
+            QTimer::singleShot(20, [&] {
+                timerRan = true;
+                endedBeforeTimer = ended.has_value();
+            });
+        });
+        EXPECT_TRUE(timerRan) << "a timer due meanwhile did not run while the transfer waited";
+        EXPECT_FALSE(endedBeforeTimer) << "the transfer did not wait";
+        EXPECT_EQ(end.Status, FT_OK);
+    }
+}
+
+TEST_F(OpenPort, ATransferWaitsAloneAndEndsWithItsCancelOrTheClose) {
+    ASSERT_EQ(driver.FT_SetTimeouts(handle, 300, 200), FT_OK);
+    char first[16] = {};
+    int told = 0;
+    driver.FT_Read(handle, first, 9, [&](const FtTransferEnd&) { ++told; });
+    // One at a time: another call while it waits is refused at once.
+    char second[16] = {};
+    std::optional<FtTransferEnd> refused;
+    driver.FT_Read(handle, second, 9, [&](const FtTransferEnd& end) { refused = end; });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Status, FT_IO_ERROR);
+
+    // Cancelled, it is never told, and the bytes that come stay for the next read.
+    driver.CancelTransfer(handle);
+    pty.Send("X01021.5\r");
+    EXPECT_EQ(Read(9), "X01021.5\r");
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(std::string(first, 9), std::string(9, '\0'));
+
+    // Closed while it waits, it ends without its bytes.
+    const FtTransferEnd closed = test::OnLoop([&](FtTransferDone done) {
+        driver.FT_Read(handle, first, 9, std::move(done));
+        EXPECT_EQ(driver.FT_Close(handle), FT_OK);
+    });
+    EXPECT_EQ(closed.Status, FT_INVALID_HANDLE);
+    EXPECT_EQ(closed.Moved, 0u);
 }
 
 TEST_F(OpenPort, QueueCountsWhatTheModuleSentAndAReadTakesIt) {
@@ -270,9 +339,9 @@ TEST(SerialPortPurge, PurgeRxDropsWhatWaitsInBothBuffers) {
     ASSERT_EQ(driver.FT_Purge(handle, FT_PURGE_RX), FT_OK);
     EXPECT_EQ(queued(0), 0u);
     char buffer[16] = {};
-    std::uint32_t got = 77;
-    EXPECT_EQ(driver.FT_Read(handle, buffer, 9, &got), FT_OK);
-    EXPECT_EQ(got, 0u);
+    const FtTransferEnd read = ReadOnLoop(driver, handle, buffer, 9);
+    EXPECT_EQ(read.Status, FT_OK);
+    EXPECT_EQ(read.Moved, 0u);
     // The port goes on working.
     pty.Send("P01\r");
     EXPECT_EQ(queued(4), 4u);
@@ -296,9 +365,17 @@ TEST(SerialPortHandles, CallsWithoutTheOpenHandleAreRefused) {
         {"queue",
          [&](FT_HANDLE h, std::uint32_t& out) { return driver.FT_GetQueueStatus(h, &out); }},
         {"write",
-         [&](FT_HANDLE h, std::uint32_t& out) { return driver.FT_Write(h, buffer, 5, &out); }},
+         [&](FT_HANDLE h, std::uint32_t& out) {
+             const FtTransferEnd end = WriteOnLoop(driver, h, buffer, 5);
+             out = end.Moved;
+             return end.Status;
+         }},
         {"read",
-         [&](FT_HANDLE h, std::uint32_t& out) { return driver.FT_Read(h, buffer, 5, &out); }},
+         [&](FT_HANDLE h, std::uint32_t& out) {
+             const FtTransferEnd end = ReadOnLoop(driver, h, buffer, 5);
+             out = end.Moved;
+             return end.Status;
+         }},
     };
     auto refused = [&](FT_HANDLE h, const char* when) {
         for (const Row& row : rows) {
@@ -333,10 +410,14 @@ TEST_F(OpenPort, AfterTheModuleVanishesEveryCallFailsPromptly) {
         std::function<FT_STATUS()> call;
     };
     std::uint32_t count = 0;
+    auto moved = [&count](const FtTransferEnd& end) {
+        count = end.Moved;
+        return end.Status;
+    };
     const Row rows[] = {
-        {"read", [&] { return driver.FT_Read(handle, buffer, 9, &count); }},
+        {"read", [&] { return moved(ReadOnLoop(driver, handle, buffer, 9)); }},
         {"queue", [&] { return driver.FT_GetQueueStatus(handle, &count); }},
-        {"write", [&] { return driver.FT_Write(handle, buffer, 5, &count); }},
+        {"write", [&] { return moved(WriteOnLoop(driver, handle, buffer, 5)); }},
         {"purge", [&] { return driver.FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX); }},
         {"baud", [&] { return driver.FT_SetBaudRate(handle, 9600); }},
         {"data", [&] { return driver.FT_SetDataCharacteristics(handle, 8, 0, 0); }},
@@ -371,12 +452,11 @@ TEST_F(OpenPort, AReadWaitingWhenTheModuleVanishesEndsAtOnce) {
     });
     const auto start = Clock::now();
     char buffer[16] = {};
-    std::uint32_t got = 77;
-    const FT_STATUS status = driver.FT_Read(handle, buffer, 9, &got);
+    const FtTransferEnd read = ReadOnLoop(driver, handle, buffer, 9);
     const auto took = Since(start);
     unplug.join();
-    EXPECT_EQ(status, FT_DEVICE_NOT_FOUND);
-    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(read.Status, FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(read.Moved, 0u);
     EXPECT_LT(took, 200ms);
 }
 
