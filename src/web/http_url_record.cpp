@@ -7,13 +7,6 @@
 
 namespace kelvora {
 
-namespace {
-
-// An address longer than this is none of ours.
-constexpr qint64 MaxRecord = 512;
-
-} // namespace
-
 QString HttpUrlRecordPath(const QString& controlSocketPath) {
     return QFileInfo(controlSocketPath).absolutePath() + QStringLiteral("/http-url");
 }
@@ -33,8 +26,11 @@ std::optional<QString> ReadHttpUrlRecord(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray text = file.read(MaxRecord + 1);
-    if (text.size() > MaxRecord || !text.endsWith('\n'))
+    return HttpUrlRecordText(file.read(MaxHttpUrlRecordBytes + 1));
+}
+
+std::optional<QString> HttpUrlRecordText(QByteArray text) {
+    if (text.size() > MaxHttpUrlRecordBytes || !text.endsWith('\n'))
         return std::nullopt;
     text.chop(1);
     const QUrl url(QString::fromUtf8(text), QUrl::StrictMode);
