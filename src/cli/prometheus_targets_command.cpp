@@ -4,6 +4,8 @@
 #include "host_runs/prometheus_targets.h"
 #include "host_runs/small_file.h"
 
+#include <QSysInfo>
+
 #include <csignal>
 #include <cstdio>
 
@@ -18,7 +20,8 @@ PrometheusTargetsCommand::~PrometheusTargetsCommand() = default;
 void PrometheusTargetsCommand::Start(std::function<void(int)> finished) {
     m_finished = std::move(finished);
     if (m_file.isEmpty()) {
-        const QByteArray json = PrometheusTargetsJson(FindHostRuns(m_runsFolder));
+        const QByteArray json =
+            PrometheusTargetsJson(FindHostRuns(m_runsFolder), QSysInfo::machineHostName());
         std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
         std::fflush(stdout);
         m_finished(0);
@@ -34,7 +37,8 @@ void PrometheusTargetsCommand::Start(std::function<void(int)> finished) {
 }
 
 void PrometheusTargetsCommand::Update() {
-    const QByteArray json = PrometheusTargetsJson(FindHostRuns(m_runsFolder));
+    const QByteArray json =
+        PrometheusTargetsJson(FindHostRuns(m_runsFolder), QSysInfo::machineHostName());
     if (json == m_written)
         return;
     if (const QString error = ReplaceFile(m_file, json, true, 0644); !error.isEmpty()) {

@@ -7,7 +7,7 @@
 
 namespace kelvora {
 
-QByteArray PrometheusTargetsJson(const std::vector<HostRun>& runs) {
+QByteArray PrometheusTargetsJson(const std::vector<HostRun>& runs, const QString& host) {
     QJsonArray groups;
     for (const HostRun& run : runs) {
         if (!run.PageUrl)
@@ -23,6 +23,7 @@ QByteArray PrometheusTargetsJson(const std::vector<HostRun>& runs) {
             if (!value.isEmpty())
                 labels.insert(QLatin1String(name), value);
         };
+        label("host", host);
         label("run", run.Name);
         label("usb_port", QString::fromStdString(run.Port.UsbPort));
         label("module_model", run.State ? run.State->Model : QString());

@@ -84,9 +84,9 @@ TEST_F(HostRunsFolder, EachLiveRunWithItsPageAndStateAndNoneThatEnded) {
     EXPECT_FALSE(runs[1].State);
 
     // Only the runs with a page are Prometheus' targets.
-    EXPECT_EQ(QJsonDocument::fromJson(PrometheusTargetsJson(runs)),
+    EXPECT_EQ(QJsonDocument::fromJson(PrometheusTargetsJson(runs, QStringLiteral("lab3"))),
               QJsonDocument::fromJson(R"([{"targets":["127.0.0.1:8250"],
-                 "labels":{"usb_port":"1-1","module_model":"Heater Module"}}])"));
+                 "labels":{"host":"lab3","usb_port":"1-1","module_model":"Heater Module"}}])"));
 }
 
 TEST(PrometheusTargets, LabelsAndSchemeOfEachPage) {
@@ -99,11 +99,13 @@ TEST(PrometheusTargets, LabelsAndSchemeOfEachPage) {
     runs[1].State = RunStateRecord{};
     runs[1].State->Model = QStringLiteral("Heat/Cool Module");
     runs[2].Name = QStringLiteral("no-page");
-    EXPECT_EQ(QJsonDocument::fromJson(PrometheusTargetsJson(runs)), QJsonDocument::fromJson(R"([
+    EXPECT_EQ(QJsonDocument::fromJson(PrometheusTargetsJson(runs, QStringLiteral("lab-pc"))),
+              QJsonDocument::fromJson(R"([
         {"targets":["lab-pc:8443"],
-         "labels":{"run":"1-2.3","usb_port":"1-2.3","__scheme__":"https"}},
-        {"targets":["[::1]:8251"],"labels":{"run":"oven","module_model":"Heat/Cool Module"}}])"));
-    EXPECT_EQ(PrometheusTargetsJson({}).trimmed(), QByteArray("[\n]"));
+         "labels":{"host":"lab-pc","run":"1-2.3","usb_port":"1-2.3","__scheme__":"https"}},
+        {"targets":["[::1]:8251"],
+         "labels":{"host":"lab-pc","run":"oven","module_model":"Heat/Cool Module"}}])"));
+    EXPECT_EQ(PrometheusTargetsJson({}, QStringLiteral("lab-pc")).trimmed(), QByteArray("[\n]"));
 }
 
 TEST(TcpListeners, TheListeningSocketsOfAPortFromTheKernelsTable) {
