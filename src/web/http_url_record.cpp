@@ -5,6 +5,10 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kelvora {
 
 QString HttpUrlRecordPath(const QString& controlSocketPath) {
@@ -23,9 +27,19 @@ bool WriteHttpUrlRecord(const QString& path, const QString& url, QString& error)
 }
 
 std::optional<QString> ReadHttpUrlRecord(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting, and read only when it is a file: a FIFO in its
+    // place would hold up --list and kelvora-cli.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
+    struct stat status {};
+    QFile file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     return HttpUrlRecordText(file.read(MaxHttpUrlRecordBytes + 1));
 }
 
