@@ -57,8 +57,9 @@ class Room:
         self.port = free_port()
         self.modules = {name: Module(module_program, *(("--channels", "1") if name == B else ()))
                         for name in NAMES}
+        # A terminal has no USB description: the model is named for it.
         self.runs = {name: Kelvora(kelvora_program, "--port", self.modules[name].path,
-                                   "--name", name, "--http", f"127.0.0.1:{self.port}", *options,
+                                   "--model", "heat-cool", "--name", name, "--http", f"127.0.0.1:{self.port}", *options,
                                    headless=True, runtime=self.runtime,
                                    extra_env={"XDG_CONFIG_HOME": self.config})
                      for name in NAMES}
@@ -232,7 +233,8 @@ def prometheus_broker(kelvora_program, cli_program, module_program, readme):
             run = group["labels"]["run"]
             checks.equal(f"{run}'s target", group, {
                 "targets": [urllib.parse.urlparse(room.urls[run]).netloc],
-                "labels": {"host": host, "run": run}})
+                "labels": {"host": host, "run": run,
+                           "module_model": "Heat/Cool Module (named by --model)"}})
         checks.equal("the file is readable by a Prometheus of another user",
                      os.stat(targets).st_mode & 0o777, 0o644)
 
