@@ -108,7 +108,8 @@ std::string UpperOutsideQuotes(const std::string& line) {
 struct Client {
     FakeInstrumentModel Model;
     RecordingOutput Output;
-    std::unique_ptr<InstrumentSession> Session = std::make_unique<InstrumentSession>(Model, Output);
+    std::unique_ptr<InstrumentSession> Session =
+        std::make_unique<InstrumentSession>(Model, Model.Now, Output);
     // Lines cut and not yet fed: the server reads no more while held.
     std::deque<std::string> Ready;
     // Whether the message that holds has a query.
@@ -181,23 +182,29 @@ void EndOldest(Client& client, unsigned choice, const std::string& seen) {
 // A change of the model's state that `choice` picks.
 void ChangeModel(Client& client, unsigned choice, std::chrono::milliseconds& now) {
     FakeInstrumentModel& model = client.Model;
-    using State = ChannelReading::State;
     switch (choice % 6) {
     case 0:
-        model.LinkState = static_cast<InstrumentLink>(choice / 6 % 7);
-        if (model.LinkState == InstrumentLink::Disconnected)
+        model.Now.Link = static_cast<LinkState>(choice / 6 % 7);
+        if (model.Now.Link == LinkState::Disconnected)
             client.Session->OnLinkLost();
         break;
     case 1: {
-        const ChannelReading reading{static_cast<State>(choice / 6 % 3),
-                                     static_cast<double>(choice) / 10.0 - 10.0, choice % 5 != 0};
-        model.Readings[choice / 18 % 2] = reading;
+        // None, a temperature or an open sensor, fresh or not, on either
+        // channel; only channel 1's are judged.
+        const std::size_t channel = choice / 18 % 2;
+        std::optional<Reading> reading;
+        if (choice / 6 % 3 != 0)
+            reading = Reading{static_cast<int>(channel) + 1, choice / 6 % 3 == 2,
+                              static_cast<double>(choice) / 10.0 - 10.0, choice % 5 != 0};
+        model.Now.Readings[channel] =
+            reading ? std::optional<TimedReading>(TimedReading{*reading}) : std::nullopt;
         now += std::chrono::milliseconds(choice * 100);
-        client.Session->OnReading(static_cast<int>(choice / 18 % 2) + 1, reading, now);
+        if (channel == 0)
+            client.Session->OnReadingTaken(reading, now);
         break;
     }
     case 2:
-        model.LastSentTenths = choice;
+        model.Now.SetPointTenths = choice;
         client.Session->OnSetPointSent(static_cast<double>(choice) / 10.0);
         break;
     case 3:
@@ -209,14 +216,14 @@ void ChangeModel(Client& client, unsigned choice, std::chrono::milliseconds& now
                                : std::optional<InstrumentRefusal>({RefusalReason::Failed, "bad"});
         break;
     case 4:
-        model.Alarms = choice % 3 == 0   ? std::vector<std::string>{}
-                       : choice % 3 == 1 ? std::vector<std::string>{"HIGH1", "LINK_LOST"}
-                                         : std::vector<std::string>{"OPEN2"};
-        model.ChannelCount = choice % 2 == 0 ? 1 : 2;
+        model.Now.Alarms = choice % 3 == 0   ? Alarms({})
+                           : choice % 3 == 1 ? Alarms({"HIGH1", "LINK_LOST"})
+                                             : Alarms({"OPEN2"});
+        model.Now.Channels = choice % 2 == 0 ? 1 : 2;
         if (choice % 4 == 0)
-            model.Bounds.reset();
+            model.Now.Limits.reset();
         else
-            model.Bounds = TemperatureLimits{-200, 1000};
+            model.Now.Limits = SetPointLimits{-200, 1000};
         break;
     default:
         model.Default = {static_cast<double>(choice % 30) / 10.0,

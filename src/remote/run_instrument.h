@@ -10,10 +10,9 @@ namespace kelvora {
 
 class ProgramRunner;
 
-// The instrument the control protocol's sessions see: a run, read from its
-// snapshot and driven through its requests, and the program runner beside
-// it. Every call returns at once; set points end later through the run's
-// outcomes.
+// What the control protocol's sessions ask of a run beside its snapshot: its
+// identity, its requests, and the program runner beside it. Every call
+// returns at once; set points end later through the run's outcomes.
 class RunInstrument final : public InstrumentModel {
 public:
     // `version` is the program's, for *IDN?. The run must outlive this.
@@ -27,12 +26,6 @@ public:
     }
 
     InstrumentIdentity Identity() const override;
-    InstrumentLink Link() const override;
-    int Channels() const override;
-    ChannelReading Reading(int channel) const override;
-    std::optional<std::int64_t> SetPointTenths() const override;
-    std::optional<TemperatureLimits> Limits() const override;
-    std::vector<std::string> ActiveAlarms() const override;
     // control_program.cpp
     ProgramReport Program() const override;
     SettleCriteria DefaultTolerance() const override;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "remote/protocol/settle_judge.h"
+#include "run/run_snapshot.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace kelvora {
 
@@ -17,39 +17,6 @@ struct InstrumentIdentity {
     std::string Serial;
     // The program's version.
     std::string Version;
-};
-
-// The link to the module, as STATus? names it.
-enum class InstrumentLink {
-    Starting,      // STARTING
-    Running,       // RUNNING
-    NotResponding, // NOT_RESPONDING: the module is there, its controller silent
-    StartUpFailed, // START_UP_FAILED
-    Disconnected,  // DISCONNECTED: the module has gone
-    Demo,          // DEMO
-    Closed,        // CLOSED
-};
-
-// A channel's last reading.
-struct ChannelReading {
-    enum class State {
-        // Nothing read (no such channel, not yet, or not since the link came back).
-        None,
-        // A temperature in Celsius.
-        Value,
-        // The sensor reads open.
-        SensorOpen,
-    };
-    State Is = State::None;
-    double Celsius = 0;
-    // Taken at the latest poll; a reading that is not fresh answers as none.
-    bool Fresh = false;
-};
-
-// The module's set-point limits, in whole tenths of a degree as it has them.
-struct TemperatureLimits {
-    std::int64_t MinTenths = 0;
-    std::int64_t MaxTenths = 0;
 };
 
 // Where a set-point program is, as PROGram:STATus? gives it.
@@ -132,26 +99,16 @@ struct SetPointOutcome {
     std::string Text;
 };
 
-// What an instrument session reads and asks of the run. The server
-// implements it over the run's snapshot and requests; its calls return at
-// once and never call back into a session.
+// What an instrument session asks of the run beside its snapshot, which the
+// session reads itself: who it is, the program's place and the default
+// tolerance, and its requests. The server implements it over the run and its
+// program runner; its calls return at once and never call back into a
+// session.
 class InstrumentModel {
 public:
     virtual ~InstrumentModel() = default;
 
     virtual InstrumentIdentity Identity() const = 0;
-    virtual InstrumentLink Link() const = 0;
-    // 1 or 2; 0 while not known.
-    virtual int Channels() const = 0;
-    // Channel 1 or 2.
-    virtual ChannelReading Reading(int channel) const = 0;
-    // The set point last sent, in the tenths of a degree its frames carried.
-    virtual std::optional<std::int64_t> SetPointTenths() const = 0;
-    virtual std::optional<TemperatureLimits> Limits() const = 0;
-    // The tokens of the alarms active now, in their fixed order (HIGH1,
-    // OPEN2, LINK_LOST); HIGHn, LOWn and OPENn count as questionable
-    // temperatures.
-    virtual std::vector<std::string> ActiveAlarms() const = 0;
     virtual ProgramReport Program() const = 0;
     // The band and time of the "set point reached" alarm, whether or not it
     // is on: a session's tolerance until its client sets one.

@@ -29,7 +29,8 @@ public:
 };
 
 // One client's side of IEEE 488.2 message exchange: it carries out program
-// messages (one line each) against an InstrumentModel. Commands give no
+// messages (one line each) against the run's snapshot and an
+// InstrumentModel. Commands give no
 // output; each query gives one response, and the responses of one message
 // go out joined by ";" as one line once the message has been carried out.
 // Errors go to the session's error queue and status registers, never to the
@@ -46,9 +47,10 @@ public:
     // Messages kept while held; the server stops reading before that.
     static constexpr std::size_t MaxWaitingMessages = 64;
 
-    // The model and the output must outlive the session; `reach` says whose
-    // it is.
-    InstrumentSession(InstrumentModel& model, SessionOutput& output,
+    // `now` is the run's snapshot, which its owner keeps up to date: the
+    // session reads it as it carries out each message. It, the model and the
+    // output must outlive the session; `reach` says whose it is.
+    InstrumentSession(InstrumentModel& model, const RunSnapshot& now, SessionOutput& output,
                       ClientReach reach = ClientReach::Local);
     InstrumentSession(const InstrumentSession&) = delete;
     InstrumentSession& operator=(const InstrumentSession&) = delete;
@@ -61,15 +63,15 @@ public:
     // session's (started by it and not yet ended); others are left alone.
     bool OnSetPointOutcome(OperationTicket ticket, const SetPointOutcome& outcome);
 
-    // The model's state may have changed (link, readings, alarms, program,
-    // the default tolerance): the register conditions are read again, and
-    // bits that rise set their event bits.
+    // The snapshot or the model's state may have changed (link, readings,
+    // alarms, program, the default tolerance): the register conditions are
+    // read again, and bits that rise set their event bits.
     void OnModelChanged();
 
-    // What the settled judgement counts on, as it happens: every reading
-    // taken (channel 2's are ignored), every set point sent by anyone, and
-    // each loss of the link.
-    void OnReading(int channel, const ChannelReading& reading, MonotonicTime at);
+    // What the settled judgement counts on, as it happens: channel 1's
+    // reading of every exchange (none, or one not fresh, breaks the run),
+    // every set point sent by anyone, and each loss of the link.
+    void OnReadingTaken(const std::optional<Reading>& channel1, MonotonicTime at);
     void OnSetPointSent(double celsius);
     void OnLinkLost();
 
@@ -121,6 +123,7 @@ private:
     void OperationsEnded();
 
     InstrumentModel& m_model;
+    const RunSnapshot& m_now;
     ClientReach m_reach;
     SessionOutput& m_output;
     ScpiErrorQueue m_errors{ErrorQueueCapacity};
