@@ -152,17 +152,17 @@ void EndOldest(Client& client, unsigned choice, const std::string& seen) {
     if (pending.empty())
         return;
     const OperationTicket ticket = *pending.begin();
-    const int tenths = static_cast<int>(choice) * 7 - 600;
-    SetPointOutcome outcome;
+    const std::int64_t tenths = static_cast<std::int64_t>(choice) * 7 - 600;
+    RequestOutcome outcome;
     switch (choice % 4) {
     case 0:
         outcome = SentOutcome(tenths);
         break;
     case 1:
-        outcome = SentOutcome(tenths, true);
+        outcome = SentOutcome(tenths, tenths + 5);
         break;
     case 2:
-        outcome = RefusedOutcome(static_cast<RefusalReason>(choice / 4 % 4), "refused \"here\"");
+        outcome = RefusedOutcome(static_cast<Refusal>(choice / 4 % 4), "refused \"here\"");
         break;
     default:
         outcome = DroppedOutcome("a later set point took its place");
@@ -170,9 +170,10 @@ void EndOldest(Client& client, unsigned choice, const std::string& seen) {
     }
     const bool held = client.Session->Held();
     const std::size_t before = client.Output.Lines.size();
-    Require(client.Session->OnSetPointOutcome(ticket, outcome),
+    outcome = Ending(ticket, outcome);
+    Require(client.Session->OnRequestEnded(outcome),
             "a session takes the outcome of its own ticket", seen);
-    Require(!client.Session->OnSetPointOutcome(ticket, outcome), "a ticket ends once", seen);
+    Require(!client.Session->OnRequestEnded(outcome), "a ticket ends once", seen);
     const std::size_t written = client.Output.Lines.size() - before;
     Require(written <= 1 && (held || written == 0) && (client.HeldMessageAsks || written == 0),
             "an outcome lets only the held message answer, once", seen);
@@ -211,9 +212,9 @@ void ChangeModel(Client& client, unsigned choice, std::chrono::milliseconds& now
         model.Place.Is = static_cast<ProgramReport::Phase>(choice / 6 % 4);
         model.Place.Step = model.Place.Is == ProgramReport::Phase::Idle ? 0 : 1;
         model.Place.Steps = model.Place.Step * 3;
-        model.RunRefusal = choice % 2 == 0
-                               ? std::nullopt
-                               : std::optional<InstrumentRefusal>({RefusalReason::Failed, "bad"});
+        model.RunRefusal =
+            choice % 2 == 0 ? std::nullopt
+                            : std::optional<ScpiError>(MakeScpiError(scpi::ExecutionError, "bad"));
         break;
     case 4:
         model.Now.Alarms = choice % 3 == 0   ? Alarms({})
@@ -317,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ChangeModel(*each, choice / 3, each == &client ? now : upperNow);
             Require(!each->Session->Held() || !each->Session->PendingOperations().empty(),
                     "a session holds only while its operations are under way", seen);
-            Require(!each->Session->OnSetPointOutcome(1, SentOutcome(0)),
+            Require(!each->Session->OnRequestEnded(Ending(1, SentOutcome(0))),
                     "a session leaves others' tickets alone", seen);
         }
         FeedReady(client, seen);

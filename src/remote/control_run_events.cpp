@@ -50,17 +50,17 @@ void ControlServer::OnSetPointSent(const SetPoint& point) {
         return;
     // A Set's request ends after the reading that follows its frames; the
     // client's operation has ended once the frames are out.
-    Deliver(point.Ticket, SentOutcome(point));
+    Deliver(RequestOutcome{point.Ticket, RequestResult::Sent, Refusal::None, {}, point});
 }
 
 void ControlServer::OnRequestEnded(const RequestOutcome& outcome) {
     // A Sent was delivered with its frames; this finds no session then.
-    Deliver(outcome.Ticket, SessionOutcome(outcome));
+    Deliver(outcome);
 }
 
-void ControlServer::Deliver(std::uint64_t ticket, const SetPointOutcome& outcome) {
+void ControlServer::Deliver(const RequestOutcome& outcome) {
     for (const QPointer<ControlConnection>& connection : Live()) {
-        if (connection && connection->Session().OnSetPointOutcome(ticket, outcome)) {
+        if (connection && connection->Session().OnRequestEnded(outcome)) {
             connection->Resume();
             return;
         }

@@ -98,7 +98,7 @@ private:
     void OnNotice(const Notice& notice) override;
     // Gives an outcome to the session that started its set point, if any is
     // still connected, and lets it go on.
-    void Deliver(std::uint64_t ticket, const SetPointOutcome& outcome);
+    void Deliver(const RequestOutcome& outcome);
     // The connections still served, for a walk that may end some of them.
     std::vector<QPointer<ControlConnection>> Live() const;
 

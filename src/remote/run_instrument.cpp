@@ -32,45 +32,4 @@ OperationTicket RunInstrument::StartSetPoint(const std::string& decimal) {
     return m_run.RequestSetPoint(decimal, ".");
 }
 
-SetPointOutcome SentOutcome(const SetPoint& point) {
-    SetPointOutcome sent;
-    sent.Is = SetPointOutcome::Kind::Sent;
-    sent.SentTenths = static_cast<int>(point.Tenths);
-    sent.Clamped = point.Clamped();
-    return sent;
-}
-
-SetPointOutcome SessionOutcome(const RequestOutcome& outcome) {
-    SetPointOutcome session;
-    switch (outcome.Result) {
-    case RequestResult::Sent:
-        if (outcome.Point)
-            session = SentOutcome(*outcome.Point);
-        session.Is = SetPointOutcome::Kind::Sent;
-        break;
-    case RequestResult::Refused:
-        session.Is = SetPointOutcome::Kind::Refused;
-        switch (outcome.Reason) {
-        case Refusal::InvalidValue:
-            session.Reason = RefusalReason::InvalidValue;
-            break;
-        case Refusal::NotRunning:
-            session.Reason = RefusalReason::SettingsConflict;
-            break;
-        case Refusal::Closing:
-            session.Reason = RefusalReason::Closing;
-            break;
-        case Refusal::None:
-            session.Reason = RefusalReason::Failed;
-            break;
-        }
-        break;
-    case RequestResult::Dropped:
-        session.Is = SetPointOutcome::Kind::Dropped;
-        break;
-    }
-    session.Text = outcome.Text;
-    return session;
-}
-
 } // namespace kelvora

@@ -32,8 +32,8 @@ public:
 
     OperationTicket StartSetPoint(const std::string& decimal) override;
     // control_program.cpp
-    std::optional<InstrumentRefusal> RunProgram(const ProgramRequest& request) override;
-    std::optional<InstrumentRefusal> StopProgram() override;
+    std::optional<ScpiError> RunProgram(const ProgramRequest& request) override;
+    std::optional<ScpiError> StopProgram() override;
 
 private:
     ModuleRun& m_run;
@@ -41,10 +41,5 @@ private:
     ProgramRunner* m_program = nullptr;
     std::function<SettleCriteria()> m_tolerance;
 };
-
-// How a run's request ended, as a session takes it.
-SetPointOutcome SessionOutcome(const RequestOutcome& outcome);
-// A set point whose frames went out, as a session takes it.
-SetPointOutcome SentOutcome(const SetPoint& point);
 
 } // namespace kelvora

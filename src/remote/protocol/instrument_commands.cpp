@@ -151,14 +151,15 @@ std::int64_t LimitTenths(const SetPointLimits& limits, Bound bound) {
 
 } // namespace
 
-ScpiError InstrumentSession::RefusalError(RefusalReason reason, const std::string& text) {
+ScpiError InstrumentSession::RefusalError(Refusal reason, const std::string& text) {
     switch (reason) {
-    case RefusalReason::InvalidValue:
+    case Refusal::InvalidValue:
         return MakeScpiError(scpi::IllegalParameterValue, text);
-    case RefusalReason::SettingsConflict:
+    // Demo mode, the module away or silent, still starting up.
+    case Refusal::NotRunning:
         return MakeScpiError(scpi::SettingsConflict, text);
-    case RefusalReason::Closing:
-    case RefusalReason::Failed:
+    case Refusal::Closing:
+    case Refusal::None:
         break;
     }
     return MakeScpiError(scpi::ExecutionError, text);
@@ -448,7 +449,7 @@ InstrumentSession::Step InstrumentSession::Tolerance(const ScpiUnit& unit) {
 }
 
 InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const ScpiUnit& unit) {
-    std::optional<InstrumentRefusal> refusal;
+    std::optional<ScpiError> refusal;
     if (command == C::ProgramRun) {
         if (const std::optional<ScpiError> error = CountError(unit, 1, 1, "a program file"))
             return Fail(*error);
@@ -465,7 +466,7 @@ InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const Sc
         refusal = m_model.StopProgram();
     }
     if (refusal)
-        PushError(RefusalError(refusal->Reason, refusal->Text));
+        PushError(*refusal);
     UpdateConditions();
     return Step::Next;
 }
@@ -474,8 +475,8 @@ InstrumentSession::Step InstrumentSession::Reset() {
     m_tolerance.reset();
     m_opcArmed = false;
     if (m_model.Program().Is != ProgramReport::Phase::Idle)
-        if (const std::optional<InstrumentRefusal> refusal = m_model.StopProgram())
-            PushError(RefusalError(refusal->Reason, refusal->Text));
+        if (const std::optional<ScpiError> refusal = m_model.StopProgram())
+            PushError(*refusal);
     UpdateConditions();
     return Step::Next;
 }

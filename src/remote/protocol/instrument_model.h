@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/protocol/scpi_error.h"
 #include "remote/protocol/settle_judge.h"
 #include "run/run_snapshot.h"
 
@@ -37,25 +38,6 @@ struct ProgramReport {
     std::optional<std::int64_t> TotalSecondsLeft;
 };
 
-// Why a request was not carried out.
-enum class RefusalReason {
-    // The value or the file cannot be used (-224).
-    InvalidValue,
-    // Not possible in the present state: demo mode, no module, not running,
-    // a program already under way (-221).
-    SettingsConflict,
-    // Kelvora is closing (-200).
-    Closing,
-    // Anything else, such as a program file with a fault (-200).
-    Failed,
-};
-
-struct InstrumentRefusal {
-    RefusalReason Reason = RefusalReason::Failed;
-    // One sentence naming what is wrong.
-    std::string Text;
-};
-
 // Whose a session is, for what its client may name.
 enum class ClientReach {
     // The user's own tools, on the local socket: a program may be any file.
@@ -75,29 +57,9 @@ struct ProgramRequest {
     ClientReach From = ClientReach::Local;
 };
 
-// A request's ticket: its outcome later carries the same number.
+// A request's ticket: its outcome later carries the same number
+// (RequestOutcome::Ticket).
 using OperationTicket = std::uint64_t;
-
-// How a set-point request ended.
-struct SetPointOutcome {
-    enum class Kind {
-        // The frames went out.
-        Sent,
-        // Not taken: see Reason and Text.
-        Refused,
-        // Taken, then not sent (a later set point took its place, the module
-        // went away, Kelvora closed): see Text.
-        Dropped,
-    };
-    Kind Is = Kind::Sent;
-    // Sent: the value the frames carry, in tenths of a degree.
-    int SentTenths = 0;
-    // Sent: the value asked for lay outside the limits and was clamped.
-    bool Clamped = false;
-    // Refused.
-    RefusalReason Reason = RefusalReason::Failed;
-    std::string Text;
-};
 
 // What an instrument session asks of the run beside its snapshot, which the
 // session reads itself: who it is, the program's place and the default
@@ -117,12 +79,17 @@ public:
     // The Set action for `decimal`, a value in Celsius written as a plain
     // decimal ([-]digits[.digits][e[-]digits]) exactly as the client wrote
     // it, so it is rounded to tenths from its decimal form. Returns the
-    // ticket; the outcome follows through InstrumentSession::OnSetPointOutcome.
+    // ticket; the run's outcome follows through
+    // InstrumentSession::OnRequestEnded.
     virtual OperationTicket StartSetPoint(const std::string& decimal) = 0;
-    // Starts the program asked for; nothing when started.
-    virtual std::optional<InstrumentRefusal> RunProgram(const ProgramRequest& request) = 0;
-    // Stops the program that runs; its end action applies. Nothing when done.
-    virtual std::optional<InstrumentRefusal> StopProgram() = 0;
+    // Starts the program asked for; nothing when started, else the error for
+    // the queue: -224 for a name that cannot be used, -221 while another
+    // program is under way, -200 for anything else (a program file with a
+    // fault).
+    virtual std::optional<ScpiError> RunProgram(const ProgramRequest& request) = 0;
+    // Stops the program that runs; its end action applies. Nothing when done,
+    // else the error for the queue.
+    virtual std::optional<ScpiError> StopProgram() = 0;
 };
 
 } // namespace kelvora

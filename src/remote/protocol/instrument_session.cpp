@@ -111,19 +111,19 @@ void InstrumentSession::PushError(const ScpiError& error) {
     m_status.RecordError(error.Code);
 }
 
-bool InstrumentSession::OnSetPointOutcome(OperationTicket ticket, const SetPointOutcome& outcome) {
-    if (m_pending.erase(ticket) == 0)
+bool InstrumentSession::OnRequestEnded(const RequestOutcome& outcome) {
+    if (m_pending.erase(outcome.Ticket) == 0)
         return false;
-    switch (outcome.Is) {
-    case SetPointOutcome::Kind::Sent:
-        if (outcome.Clamped)
+    switch (outcome.Result) {
+    case RequestResult::Sent:
+        if (outcome.Point && outcome.Point->Clamped())
             PushError(MakeScpiError(scpi::DataOutOfRange,
-                                    "clamped to " + ScpiTenths(outcome.SentTenths)));
+                                    "clamped to " + ScpiTenths(outcome.Point->Tenths)));
         break;
-    case SetPointOutcome::Kind::Refused:
+    case RequestResult::Refused:
         PushError(RefusalError(outcome.Reason, outcome.Text));
         break;
-    case SetPointOutcome::Kind::Dropped:
+    case RequestResult::Dropped:
         PushError(MakeScpiError(scpi::ExecutionError, "not sent: " + outcome.Text));
         break;
     }

@@ -59,9 +59,10 @@ public:
     // it. Carried out at once, or kept while the session is held.
     void Feed(std::string_view line);
 
-    // How a set-point request ended. Returns whether the ticket was this
+    // How a set-point request ended, as the run tells it: sent (clamped or
+    // not), refused or dropped. Returns whether the ticket was this
     // session's (started by it and not yet ended); others are left alone.
-    bool OnSetPointOutcome(OperationTicket ticket, const SetPointOutcome& outcome);
+    bool OnRequestEnded(const RequestOutcome& outcome);
 
     // The snapshot or the model's state may have changed (link, readings,
     // alarms, program, the default tolerance): the register conditions are
@@ -113,8 +114,8 @@ private:
     Step Reset();
     // A unit's error: into the queue; Abandon for a command error.
     Step Fail(const ScpiError& error);
-    // The error for a refused request.
-    static ScpiError RefusalError(RefusalReason reason, const std::string& text);
+    // The error for a set point the run refused.
+    static ScpiError RefusalError(Refusal reason, const std::string& text);
     void Respond(std::string response) { m_responses.push_back(std::move(response)); }
 
     // The registers' conditions and the judge's criteria from the model.

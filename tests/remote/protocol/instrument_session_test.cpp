@@ -47,8 +47,8 @@ protected:
     }
 
     // The outcome of the set point last asked for.
-    bool Outcome(const SetPointOutcome& outcome) {
-        return session->OnSetPointOutcome(model.SetPoints.back().Ticket, outcome);
+    bool Outcome(const RequestOutcome& outcome) {
+        return session->OnRequestEnded(Ending(model.SetPoints.back().Ticket, outcome));
     }
 
     FakeInstrumentModel model;
@@ -196,7 +196,7 @@ TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
     struct Row {
         std::string line;
         std::string decimal;
-        SetPointOutcome outcome;
+        RequestOutcome outcome;
         Lines errors = {};
     } const rows[] = {
         {"SOUR:TEMP 24.9", "24.9", SentOutcome(249)},
@@ -206,23 +206,23 @@ TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
         {"SOUR:TEMP minimum", "-20.0", SentOutcome(-200)},
         {"SOUR:TEMP 150",
          "150",
-         SentOutcome(1000, true),
+         SentOutcome(1000, 1500),
          {R"(-222,"Data out of range;clamped to 100.0")"}},
         {"SOUR:TEMP -30",
          "-30",
-         SentOutcome(-200, true),
+         SentOutcome(-200, -300),
          {R"(-222,"Data out of range;clamped to -20.0")"}},
         {"SOUR:TEMP 1e30",
          "1e30",
-         RefusedOutcome(RefusalReason::InvalidValue, "'1e30' is not a valid set point"),
+         RefusedOutcome(Refusal::InvalidValue, "'1e30' is not a valid set point"),
          {R"(-224,"Illegal parameter value;'1e30' is not a valid set point")"}},
         {"SOUR:TEMP 25",
          "25",
-         RefusedOutcome(RefusalReason::SettingsConflict, "demo mode: there is no module to set"),
+         RefusedOutcome(Refusal::NotRunning, "demo mode: there is no module to set"),
          {R"(-221,"Settings conflict;demo mode: there is no module to set")"}},
         {"SOUR:TEMP 25",
          "25",
-         RefusedOutcome(RefusalReason::Closing, "Kelvora is closing"),
+         RefusedOutcome(Refusal::Closing, "Kelvora is closing"),
          {R"(-200,"Execution error;Kelvora is closing")"}},
         {"SOUR:TEMP 25",
          "25",
@@ -260,7 +260,7 @@ TEST_F(Session, OpcQueryAnswersOnceTheOutcomeHasComeAndHoldsWhatFollows) {
     EXPECT_EQ(Send("MEAS:TEMP?"), Lines{});
     EXPECT_EQ(Send("*IDN?"), Lines{});
     // Another session's outcome changes nothing.
-    EXPECT_FALSE(session->OnSetPointOutcome(9999, SentOutcome(249)));
+    EXPECT_FALSE(session->OnRequestEnded(Ending(9999, SentOutcome(249))));
     EXPECT_TRUE(session->Held());
     EXPECT_TRUE(output.Lines.empty());
 
@@ -283,13 +283,13 @@ TEST_F(Session, WaiHoldsTheRestOfTheMessageUntilEveryOperationHasEnded) {
     EXPECT_TRUE(Outcome(SentOutcome(310)));
     EXPECT_TRUE(output.Lines.empty()) << "the first set point is still under way";
     model.Now.SetPointTenths = 310;
-    EXPECT_TRUE(session->OnSetPointOutcome(first, SentOutcome(300)));
+    EXPECT_TRUE(session->OnRequestEnded(Ending(first, SentOutcome(300))));
     EXPECT_EQ(output.Lines, Lines{"31.0;1"});
 
     // The outcome's error is in the queue before *OPC? answers.
     output.Lines.clear();
     EXPECT_EQ(Send("SOUR:TEMP 150;*OPC?;:SYST:ERR?"), Lines{});
-    EXPECT_TRUE(Outcome(SentOutcome(1000, true)));
+    EXPECT_TRUE(Outcome(SentOutcome(1000, 1500)));
     EXPECT_EQ(output.Lines, Lines{R"(1;-222,"Data out of range;clamped to 100.0")"});
 }
 
@@ -463,13 +463,13 @@ TEST_F(Session, ProgramCommandsAnswerNothingAndQueueTheirRefusals) {
     network.Feed("PROG:RUN heat.json");
     EXPECT_EQ(model.Reaches, (std::vector<ClientReach>{ClientReach::Local, ClientReach::Local,
                                                        ClientReach::Network}));
-    model.RunRefusal = InstrumentRefusal{RefusalReason::Failed, "heat.json step 2: a rate of 0"};
+    model.RunRefusal = MakeScpiError(scpi::ExecutionError, "heat.json step 2: a rate of 0");
     model.Place = {ProgramReport::Phase::Running, 2, 4, 3540, std::nullopt};
     EXPECT_EQ(Send("PROG:RUN heat.json;STAT?"), Lines{"RUNNING,2,4,3540,-1"});
     EXPECT_EQ(Errors(), Lines{R"(-200,"Execution error;heat.json step 2: a rate of 0")"});
 
     EXPECT_EQ(Send("PROG:STOP"), Lines{});
-    model.StopRefusal = InstrumentRefusal{RefusalReason::Closing, "Kelvora is closing"};
+    model.StopRefusal = MakeScpiError(scpi::ExecutionError, "Kelvora is closing");
     EXPECT_EQ(Send("PROG:STOP;*RST"), Lines{});
     EXPECT_EQ(model.Stops, 3);
     EXPECT_EQ(Errors().size(), 2u);
@@ -500,8 +500,8 @@ TEST_F(Session, ClientsKeepTheirOwnQueuesAndMayLeaveWithOperationsPending) {
     EXPECT_TRUE(otherOutput.Lines.empty());
 
     // Outcomes reach only their own session.
-    EXPECT_FALSE(session->OnSetPointOutcome(others, SentOutcome(310)));
-    EXPECT_TRUE(other.OnSetPointOutcome(others, SentOutcome(310)));
+    EXPECT_FALSE(session->OnRequestEnded(Ending(others, SentOutcome(310))));
+    EXPECT_TRUE(other.OnRequestEnded(Ending(others, SentOutcome(310))));
     EXPECT_EQ(otherOutput.Lines, (Lines{"1", "0"}));
 
     // A client that leaves while held: its session goes, the outcome finds
@@ -511,7 +511,7 @@ TEST_F(Session, ClientsKeepTheirOwnQueuesAndMayLeaveWithOperationsPending) {
     const OperationTicket left = model.SetPoints.back().Ticket;
     const std::size_t written = output.Lines.size();
     session.reset();
-    EXPECT_FALSE(other.OnSetPointOutcome(left, SentOutcome(320)));
+    EXPECT_FALSE(other.OnRequestEnded(Ending(left, SentOutcome(320))));
     EXPECT_EQ(output.Lines.size(), written);
 }
 

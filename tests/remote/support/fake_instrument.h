@@ -57,8 +57,8 @@ public:
     std::vector<std::string> ProgramsRun;
     std::vector<ClientReach> Reaches;
     int Stops = 0;
-    std::optional<InstrumentRefusal> RunRefusal;
-    std::optional<InstrumentRefusal> StopRefusal;
+    std::optional<ScpiError> RunRefusal;
+    std::optional<ScpiError> StopRefusal;
     OperationTicket NextTicket = 100;
 
     InstrumentIdentity Identity() const override { return Ident; }
@@ -69,12 +69,12 @@ public:
         SetPoints.push_back({NextTicket, decimal});
         return NextTicket++;
     }
-    std::optional<InstrumentRefusal> RunProgram(const ProgramRequest& request) override {
+    std::optional<ScpiError> RunProgram(const ProgramRequest& request) override {
         ProgramsRun.push_back(request.File);
         Reaches.push_back(request.From);
         return RunRefusal;
     }
-    std::optional<InstrumentRefusal> StopProgram() override {
+    std::optional<ScpiError> StopProgram() override {
         ++Stops;
         return StopRefusal;
     }
@@ -89,26 +89,30 @@ public:
     void BeginWatch() override { Watching = true; }
 };
 
-// Outcomes as the run gives them.
-inline SetPointOutcome SentOutcome(int tenths, bool clamped = false) {
-    SetPointOutcome outcome;
-    outcome.SentTenths = tenths;
-    outcome.Clamped = clamped;
-    return outcome;
+// Outcomes as the run tells them, their ticket still to be given (Ending):
+// sent with `tenths`, clamped from `requested` when that differs; refused;
+// dropped.
+inline RequestOutcome SentOutcome(std::int64_t tenths, std::optional<std::int64_t> requested = {}) {
+    SetPoint point;
+    point.RequestedTenths = requested.value_or(tenths);
+    point.Tenths = tenths;
+    point.Typed = static_cast<double>(point.RequestedTenths) / 10.0;
+    return RequestOutcome{0, RequestResult::Sent, Refusal::None, {}, point};
 }
 
-inline SetPointOutcome RefusedOutcome(RefusalReason reason, std::string text) {
-    SetPointOutcome outcome;
-    outcome.Is = SetPointOutcome::Kind::Refused;
-    outcome.Reason = reason;
-    outcome.Text = std::move(text);
-    return outcome;
+inline RequestOutcome RefusedOutcome(Refusal reason, std::string text) {
+    return RequestOutcome{0, RequestResult::Refused, reason, std::move(text), std::nullopt};
 }
 
-inline SetPointOutcome DroppedOutcome(std::string text) {
-    SetPointOutcome outcome;
-    outcome.Is = SetPointOutcome::Kind::Dropped;
-    outcome.Text = std::move(text);
+inline RequestOutcome DroppedOutcome(std::string text) {
+    return RequestOutcome{0, RequestResult::Dropped, Refusal::None, std::move(text), std::nullopt};
+}
+
+// `outcome` as the end of `ticket`.
+inline RequestOutcome Ending(OperationTicket ticket, RequestOutcome outcome) {
+    outcome.Ticket = ticket;
+    if (outcome.Point)
+        outcome.Point->Ticket = ticket;
     return outcome;
 }
 
