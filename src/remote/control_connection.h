@@ -40,6 +40,9 @@ public:
     ControlConnection(int descriptor, Kind kind, std::uint64_t id, InstrumentModel& model,
                       const RunSnapshot& state, std::function<std::int64_t()> now,
                       QObject* parent = nullptr);
+    ControlConnection(int descriptor, Kind kind, std::uint64_t id, InstrumentModel& model,
+                      const RunSnapshot&& state, std::function<std::int64_t()> now,
+                      QObject* parent = nullptr) = delete;
     ~ControlConnection() override;
 
     Kind Type() const { return m_kind; }

@@ -52,6 +52,9 @@ public:
     // output must outlive the session; `reach` says whose it is.
     InstrumentSession(InstrumentModel& model, const RunSnapshot& now, SessionOutput& output,
                       ClientReach reach = ClientReach::Local);
+    // A snapshot that would be gone once the call returns cannot be read.
+    InstrumentSession(InstrumentModel& model, const RunSnapshot&& now, SessionOutput& output,
+                      ClientReach reach = ClientReach::Local) = delete;
     InstrumentSession(const InstrumentSession&) = delete;
     InstrumentSession& operator=(const InstrumentSession&) = delete;
 
