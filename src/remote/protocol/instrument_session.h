@@ -30,14 +30,13 @@ public:
 
 // One client's side of IEEE 488.2 message exchange: it carries out program
 // messages (one line each) against the run's snapshot and an
-// InstrumentModel. Commands give no
-// output; each query gives one response, and the responses of one message
-// go out joined by ";" as one line once the message has been carried out.
-// Errors go to the session's error queue and status registers, never to the
-// output.
+// InstrumentModel. Commands give no output; each query gives one response,
+// and the responses of one message go out joined by ";" as one line once the
+// message has been carried out. Errors go to the session's error queue and
+// status registers, never to the output.
 //
 // Nothing blocks: a session is a state machine fed with lines, outcomes and
-// the model's changes. At *WAI or *OPC? with set points of this session
+// the run's changes. At *WAI or *OPC? with set points of this session
 // still under way it is held: it stops inside the message, keeps the lines
 // fed meanwhile, and goes on when the last outcome comes. It may be
 // destroyed at any time outside its own calls, operations pending or not.
