@@ -39,6 +39,8 @@ void WindowedRun::Report(const ProgramStartUp& outcome) {
 void WindowedRun::Start(const Options& options) {
     ModuleRun& run = m_parts.Run();
     m_form = std::make_unique<TForm1>(run, m_boxes);
+    // A window left alone costs next to nothing once its cursor holds still.
+    m_cursorBlink = std::make_unique<CursorBlinkTimeout>(m_parts.Timers());
     m_trend = std::make_unique<TrendEntry>(*m_form, m_parts.History());
     m_recording = std::make_unique<RecordingControl>(
         run, m_parts.Recorder(), m_boxes,
