@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/access_policy.h"
+#include "web/metrics_text.h"
 #include "web/page_files.h"
 
 #include <QAbstractHttpServer>
@@ -74,6 +75,8 @@ private:
 
     WebSite m_site;
     PageFiles m_pages;
+    const MetricsInfo m_metricsInfo{m_site.Name.toStdString(), m_site.Version.toStdString()};
+    MetricsCache m_metrics;
 };
 
 } // namespace kelvora
