@@ -63,9 +63,13 @@ void CursorBlinkTimeout::Stop() {
 void CursorBlinkTimeout::Resume() {
     if (!Stopped())
         return;
-    // A flash time set by someone else meanwhile (the desktop's settings) stays.
-    if (Hints().cursorFlashTime() == 0)
-        Hints().setCursorFlashTime(m_stoppedFlashTime);
+    // A flash time set by someone else meanwhile stays.
+    if (Hints().cursorFlashTime() == 0) {
+        // Following the desktop's again (-1), if that was where it came from.
+        Hints().setCursorFlashTime(-1);
+        if (Hints().cursorFlashTime() != m_stoppedFlashTime)
+            Hints().setCursorFlashTime(m_stoppedFlashTime);
+    }
     m_stoppedFlashTime = 0;
 }
 
