@@ -253,64 +253,73 @@ def start_up(build):
               r"qt\.widgets\.painting Flushing top level"))
     for name, argv, window, reading, paint in plans:
         run = Program(argv, window=window, logging=STARTUP_LOGGING)
-        wanted = [p for p in (reading, paint) if p]
-        wait(lambda: all(run.first_time(p) is not None for p in wanted), 20)
-        if reading:
-            figures[f"{name} reading"] = 1000 * (run.first_time(reading) or float("nan"))
-        if paint:
-            figures[f"{name} paint"] = 1000 * (run.first_time(paint) or float("nan"))
-        run.stop()
+        try:
+            wanted = [p for p in (reading, paint) if p]
+            wait(lambda: all(run.first_time(p) is not None for p in wanted), 20)
+            if reading:
+                figures[f"{name} reading"] = 1000 * (run.first_time(reading) or float("nan"))
+            if paint:
+                figures[f"{name} paint"] = 1000 * (run.first_time(paint) or float("nan"))
+        finally:
+            run.stop()
     return figures
 
 
 def cpu_round(build, warmup, seconds, whole, clients, scrapes):
     """Every run side by side: CPU over the same polling window."""
     began = time.monotonic()
-    window = Program([build.kelvora, "--simulate"], window=True)
-    minimal = Program([build.minimal], window=True)
-    headless = Program([build.kelvora, "--headless", "--simulate"], window=False)
-    pty = {name: PtyRun(build, http) for name, http in
-           (("pty", False), ("twin", True), ("scraped", True), ("one client", True),
-            ("browser", True), ("clients", True))}
-    if not wait(lambda: all(run.ready() for run in pty.values()), 30):
-        for run in pty.values():
-            run.stop()
-        sys.exit("a run did not start:\n" + "\n".join(
-            f"{name}: {run.program.output()}" for name, run in pty.items() if not run.ready()))
-    one = LiveClients(pty["one client"].port, 1)
-    crowd = LiveClients(pty["clients"].port, clients)
-    browser = Browser()
-    browser.driver.get(f"http://127.0.0.1:{pty['browser'].port}/")
-    wait(lambda: browser.text("channel-1") not in (None, "\u2014"), 15)
-    scraper = Scraper(pty["scraped"].port, scrapes)
+    # What to end, last made first, whatever happens on the way.
+    ends = []
+    try:
+        window = Program([build.kelvora, "--simulate"], window=True)
+        ends.append(window.stop)
+        minimal = Program([build.minimal], window=True)
+        ends.append(minimal.stop)
+        headless = Program([build.kelvora, "--headless", "--simulate"], window=False)
+        ends.append(headless.stop)
+        pty = {}
+        for name, served in (("pty", False), ("twin", True), ("scraped", True),
+                           ("one client", True), ("browser", True), ("clients", True)):
+            pty[name] = PtyRun(build, served)
+            ends.append(pty[name].stop)
+        if not wait(lambda: all(run.ready() for run in pty.values()), 30):
+            sys.exit("a run did not start:\n" + "\n".join(
+                f"{name}: {run.program.output()}" for name, run in pty.items()
+                if not run.ready()))
+        one = LiveClients(pty["one client"].port, 1)
+        ends.append(one.close)
+        crowd = LiveClients(pty["clients"].port, clients)
+        ends.append(crowd.close)
+        browser = Browser()
+        ends.append(browser.quit)
+        browser.driver.get(f"http://127.0.0.1:{pty['browser'].port}/")
+        wait(lambda: browser.text("channel-1") not in (None, "\u2014"), 15)
+        scraper = Scraper(pty["scraped"].port, scrapes)
+        ends.append(scraper.stop)
 
-    processes = {"window": window, "minimal": minimal, "headless": headless,
-                 **{name: run.program for name, run in pty.items()}}
-    whole_cpu = {}
+        processes = {"window": window, "minimal": minimal, "headless": headless,
+                     **{name: run.program for name, run in pty.items()}}
+        whole_cpu = {}
 
-    def read_whole():
-        for name in ("window", "minimal"):
-            whole_cpu[name] = processes[name].cpu_ns() / 1e9
+        def read_whole():
+            for name in ("window", "minimal"):
+                whole_cpu[name] = processes[name].cpu_ns() / 1e9
 
-    whole_at = threading.Timer(max(0.0, window.started + whole - time.monotonic()), read_whole)
-    whole_at.start()
-    time.sleep(max(0.0, began + warmup - time.monotonic()))
-    start = {name: p.cpu_ns() for name, p in processes.items()}
-    poll_start = time.monotonic()
-    time.sleep(seconds)
-    end = {name: p.cpu_ns() for name, p in processes.items()}
-    poll_end = time.monotonic()
-    span = poll_end - poll_start
-    whole_at.join()
-    scraped = scraper.count(poll_start, poll_end)
-    scraper.stop()
-    browser.quit()
-    one.close()
-    crowd.close()
-    for name in ("window", "minimal", "headless"):
-        processes[name].stop()
-    for run in pty.values():
-        run.stop()
+        whole_at = threading.Timer(max(0.0, window.started + whole - time.monotonic()),
+                                   read_whole)
+        whole_at.start()
+        time.sleep(max(0.0, began + warmup - time.monotonic()))
+        start = {name: p.cpu_ns() for name, p in processes.items()}
+        poll_start = time.monotonic()
+        time.sleep(seconds)
+        end = {name: p.cpu_ns() for name, p in processes.items()}
+        poll_end = time.monotonic()
+        span = poll_end - poll_start
+        whole_at.join()
+        scraped = scraper.count(poll_start, poll_end)
+    finally:
+        for stop in reversed(ends):
+            stop()
 
     figures = {f"{name} cpu": 100 * (end[name] - start[name]) / 1e9 / span for name in start}
     figures.update({f"{name} whole": value for name, value in whole_cpu.items()})
