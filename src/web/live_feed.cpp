@@ -43,7 +43,7 @@ QString NoticeName(NoticeKind kind) {
 } // namespace
 
 LiveFeed::LiveFeed(ModuleRun& run, const TrendHistory& history, std::function<QJsonObject()> state,
-                   std::function<void(const QByteArray&)> send, std::function<bool()> listened)
+                   std::function<void(LiveUpdate&)> send, std::function<bool()> listened)
     : m_run(run), m_history(history), m_state(std::move(state)), m_send(std::move(send)),
       m_listened(std::move(listened)), m_sentUpTo(history.LatestMs()),
       m_generation(history.Generation()) {
@@ -64,13 +64,19 @@ void LiveFeed::OnSnapshot(const RunSnapshot& /*now*/) {
 }
 
 void LiveFeed::OnReading(const Reading& reading) {
-    // Each channel as soon as the run shows it, as the window does: the
-    // snapshot takes both only when the exchange has ended.
+    // Each channel at the moment the run shows it; it goes out at the
+    // exchange's end, with the other channel's and the state that holds both.
     const bool measured = reading.Measured();
     Event({{QStringLiteral("event"), QStringLiteral("reading")},
            {QStringLiteral("channel"), reading.Channel},
            {QStringLiteral("celsius"), measured ? QJsonValue(reading.Celsius) : QJsonValue()},
-           {QStringLiteral("open"), reading.ReadOpen()}});
+           {QStringLiteral("open"), reading.ReadOpen()}},
+          false);
+}
+
+void LiveFeed::OnReadingsTaken(const std::optional<Reading>& /*channel1*/,
+                               const std::optional<Reading>& /*channel2*/) {
+    Due();
 }
 
 void LiveFeed::OnSetPointPause(std::uint64_t ticket, double typed) {
@@ -111,10 +117,11 @@ void LiveFeed::OnRunEvent(const RunEvent& event) {
            {QStringLiteral("text"), QString::fromStdString(event.Text)}});
 }
 
-void LiveFeed::Event(QJsonObject event) {
+void LiveFeed::Event(QJsonObject event, bool due) {
     event.insert(QStringLiteral("time"), static_cast<double>(m_run.Clock().UtcMs()));
     m_events.append(event);
-    Due();
+    if (due)
+        Due();
 }
 
 void LiveFeed::Due() {
@@ -137,16 +144,19 @@ void LiveFeed::Flush() {
     m_sentUpTo = m_history.LatestMs();
     m_generation = m_history.Generation();
     // A client that comes later takes the state and the history itself.
-    if (!m_listened())
+    if (!m_listened()) {
+        m_lastState.reset();
         return;
+    }
 
-    QByteArray update = "{\"type\":\"update\",\"state\":";
-    update += stateChanged ? QJsonDocument(m_state()).toJson(QJsonDocument::Compact) : "null";
-    update += ",\"history\":";
-    update += historyChanged ? HistoryJson(m_history, since) : "null";
-    update += ",\"events\":";
-    update += QJsonDocument(events).toJson(QJsonDocument::Compact);
-    update += '}';
+    std::optional<QJsonObject> state;
+    if (stateChanged)
+        state = m_state();
+    LiveUpdate update(m_lastState, state,
+                      historyChanged ? HistoryJson(m_history, since) : QByteArray("null"),
+                      QJsonDocument(events).toJson(QJsonDocument::Compact));
+    if (state)
+        m_lastState = std::move(state);
     m_send(update);
 }
 

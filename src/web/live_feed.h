@@ -2,6 +2,7 @@
 
 #include "run/module_run.h"
 #include "run/subscription.h"
+#include "web/live_update.h"
 #include "web/request_log.h"
 
 #include <QByteArray>
@@ -17,13 +18,14 @@ namespace kelvora {
 class TrendHistory;
 
 // Follows the run and its history for the page: whatever happens in one turn
-// of the event loop (readings, the link, a set point, notices, requests'
-// ends) goes out at its end as one update,
-//   {"type":"update","state":{...}|null,"history":{...}|null,"events":[...]}
-// with the whole state when it changed (StateJson without "control"), what
-// the history gained since the last update (HistoryJson from its latest
-// time), and the events in their order. While nobody listens nothing is put
-// together. The run and the history must outlive it.
+// of the event loop (the link, a set point, notices, requests' ends) goes
+// out at its end as one update (LiveUpdate), with the state when it changed
+// (StateJson without "control"), what the history gained since the last
+// update (HistoryJson from its latest time), and the events in their order.
+// A channel's reading waits for its exchange's end, so a poll is one update
+// with both readings, the state that holds them and the history's new row.
+// While nobody listens nothing is put together. The run and the history
+// must outlive it.
 class LiveFeed final : public QObject, private RunObserver {
     Q_OBJECT
 
@@ -31,7 +33,7 @@ public:
     // `state`: the state as the page sees it (the server adds its extras).
     // `listened`: whether anyone would hear an update now.
     LiveFeed(ModuleRun& run, const TrendHistory& history, std::function<QJsonObject()> state,
-             std::function<void(const QByteArray&)> send, std::function<bool()> listened);
+             std::function<void(LiveUpdate&)> send, std::function<bool()> listened);
     ~LiveFeed() override;
 
     // The web's requests and their ends, for the state.
@@ -40,26 +42,31 @@ public:
 private:
     void OnSnapshot(const RunSnapshot& now) override;
     void OnReading(const Reading& reading) override;
+    void OnReadingsTaken(const std::optional<Reading>& channel1,
+                         const std::optional<Reading>& channel2) override;
     void OnSetPointPause(std::uint64_t ticket, double typed) override;
     void OnSetPointSent(const SetPoint& point) override;
     void OnRequestEnded(const RequestOutcome& outcome) override;
     void OnNotice(const Notice& notice) override;
     void OnRunEvent(const RunEvent& event) override;
 
-    void Event(QJsonObject event);
+    // `due`: the update goes at the end of this turn; otherwise with the next.
+    void Event(QJsonObject event, bool due = true);
     void Due();
     void Flush();
 
     ModuleRun& m_run;
     const TrendHistory& m_history;
     std::function<QJsonObject()> m_state;
-    std::function<void(const QByteArray&)> m_send;
+    std::function<void(LiveUpdate&)> m_send;
     std::function<bool()> m_listened;
     RequestLog m_requests;
     QJsonArray m_events;
     bool m_stateChanged = false;
     bool m_historyChanged = false;
     bool m_due = false;
+    // The state the last update carried: what the clients that took it hold.
+    std::optional<QJsonObject> m_lastState;
     // The history's latest time when the last update went out.
     std::optional<std::int64_t> m_sentUpTo;
     std::uint64_t m_generation = 0;

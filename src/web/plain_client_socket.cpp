@@ -1,6 +1,9 @@
 #include "web/plain_client_socket.h"
 
 #include <algorithm>
+#include <utility>
+
+#include <sys/socket.h>
 
 namespace kelvora {
 
@@ -33,11 +36,48 @@ void PlainClientSocket::SetReading(bool reading) {
             Qt::QueuedConnection);
 }
 
+PlainClientSocket::WriteBatch::WriteBatch(PlainClientSocket& socket) : m_socket(socket) {
+    ++m_socket.m_batches;
+}
+
+PlainClientSocket::WriteBatch::~WriteBatch() {
+    if (--m_socket.m_batches == 0)
+        m_socket.WriteGathered();
+}
+
+qint64 PlainClientSocket::bytesToWrite() const {
+    return QTcpSocket::bytesToWrite() + m_gathered.size();
+}
+
 qint64 PlainClientSocket::writeData(const char* data, qint64 size) {
     const qint64 allowed = OnWrite ? OnWrite(size) : size;
     if (allowed <= 0)
         return allowed;
-    return QTcpSocket::writeData(data, std::min(allowed, size));
+    const qint64 taken = std::min(allowed, size);
+    if (m_batches == 0)
+        return QTcpSocket::writeData(data, taken);
+    if (state() == UnconnectedState)
+        return -1;
+    m_gathered.append(data, taken);
+    return taken;
+}
+
+void PlainClientSocket::WriteGathered() {
+    const QByteArray bytes = std::exchange(m_gathered, QByteArray());
+    if (bytes.isEmpty() || state() == UnconnectedState)
+        return;
+    qint64 sent = 0;
+    // Behind what Qt holds, the bytes wait their turn in its buffer.
+    if (QTcpSocket::bytesToWrite() == 0) {
+        const ssize_t written =
+            ::send(static_cast<int>(socketDescriptor()), bytes.constData(),
+                   static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = std::max<qint64>(written, 0);
+    }
+    // The rest, and on a failed write all of it: Qt's own write then meets
+    // the failure and ends the connection as it does for any other.
+    if (sent < bytes.size())
+        QTcpSocket::writeData(bytes.constData() + sent, bytes.size() - sent);
 }
 
 } // namespace kelvora

@@ -81,7 +81,7 @@ QString WebRemote::Start(const WebOptions& options, const QString& tokenPath,
             state.remove(QStringLiteral("control"));
             return state;
         },
-        [this](const QByteArray& update) { m_hub->Broadcast(update); },
+        [this](LiveUpdate& update) { m_hub->Broadcast(update); },
         [this] { return m_hub->Listeners() > 0; });
     m_server = std::make_unique<WebServer>(WebSite{m_setup.Run, m_setup.Program, m_setup.History,
                                                    *m_feed, *m_hub, *m_access, m_setup.Name,

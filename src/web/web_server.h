@@ -7,18 +7,21 @@
 
 #include <QAbstractHttpServer>
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <vector>
 
 class QTcpSocket;
+class QWebSocket;
 
 namespace kelvora {
 
 class ConnectionGuard;
 class LiveFeed;
 class ModuleRun;
+class PlainClientSocket;
 class ProgramRunner;
 class TrendHistory;
 class WebSocketHub;
@@ -63,6 +66,8 @@ protected:
 private:
     // web_server.cpp
     bool Upgrade(const QHttpServerRequest& request, QTcpSocket* socket);
+    // The plain connection that `socket` was upgraded from, if it was one.
+    PlainClientSocket* TakeUpgraded(const QWebSocket& socket);
     void Serve(const QHttpServerRequest& request, QHttpServerResponder& responder);
     // Checks `needed`; false after answering 401 or 429. `control` says
     // whether the client holds the token.
@@ -84,6 +89,8 @@ private:
     // The guard of the connection whose request is being answered, for an
     // answer that streams.
     ConnectionGuard* m_answering = nullptr;
+    // Connections handed over for an upgrade, until their WebSocket comes.
+    std::vector<QPointer<QTcpSocket>> m_upgrading;
     const MetricsInfo m_metricsInfo{m_site.Name.toStdString(), m_site.Version.toStdString()};
     MetricsCache m_metrics;
 };

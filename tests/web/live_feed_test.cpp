@@ -35,7 +35,7 @@ struct FeedRig {
                       return QJsonObject{{QStringLiteral("setpoint"),
                                           Rig.Run.Snapshot().SetPointCelsius().value_or(-1)}};
                   },
-                  [this](const QByteArray& update) { Updates.push_back(update); },
+                  [this](LiveUpdate& update) { Updates.push_back(update.WholeState()); },
                   [this] { return Listening; }};
     bool Listening = true;
 };
