@@ -4,8 +4,10 @@
 #include "web/history_json.h"
 
 #include <QJsonDocument>
+#include <QLocale>
 #include <QTimer>
 
+#include <cmath>
 #include <utility>
 
 namespace kelvora {
@@ -40,6 +42,31 @@ QString NoticeName(NoticeKind kind) {
     return QStringLiteral("error");
 }
 
+// A number as QJsonDocument writes it: a whole one in digits, any other in
+// the shortest form that reads back the same.
+QByteArray Number(double value) {
+    if (value == std::trunc(value) && std::abs(value) < 9e15)
+        return QByteArray::number(static_cast<qint64>(value));
+    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// A reading's event, its members in QJsonDocument's order: written here,
+// for there are two at every poll.
+QByteArray ReadingEvent(const Reading& reading, std::int64_t timeMs) {
+    QByteArray text;
+    text.reserve(96);
+    text += "{\"celsius\":";
+    text += reading.Measured() ? Number(reading.Celsius) : QByteArray("null");
+    text += ",\"channel\":";
+    text += QByteArray::number(reading.Channel);
+    text += ",\"event\":\"reading\",\"open\":";
+    text += reading.ReadOpen() ? "true" : "false";
+    text += ",\"time\":";
+    text += QByteArray::number(static_cast<qint64>(timeMs));
+    text += '}';
+    return text;
+}
+
 } // namespace
 
 LiveFeed::LiveFeed(ModuleRun& run, const TrendHistory& history, std::function<QJsonObject()> state,
@@ -66,12 +93,7 @@ void LiveFeed::OnSnapshot(const RunSnapshot& /*now*/) {
 void LiveFeed::OnReading(const Reading& reading) {
     // Each channel at the moment the run shows it; it goes out at the
     // exchange's end, with the other channel's and the state that holds both.
-    const bool measured = reading.Measured();
-    Event({{QStringLiteral("event"), QStringLiteral("reading")},
-           {QStringLiteral("channel"), reading.Channel},
-           {QStringLiteral("celsius"), measured ? QJsonValue(reading.Celsius) : QJsonValue()},
-           {QStringLiteral("open"), reading.ReadOpen()}},
-          false);
+    EventText(ReadingEvent(reading, m_run.Clock().UtcMs()), false);
 }
 
 void LiveFeed::OnReadingsTaken(const std::optional<Reading>& /*channel1*/,
@@ -117,9 +139,15 @@ void LiveFeed::OnRunEvent(const RunEvent& event) {
            {QStringLiteral("text"), QString::fromStdString(event.Text)}});
 }
 
-void LiveFeed::Event(QJsonObject event, bool due) {
+void LiveFeed::Event(QJsonObject event) {
     event.insert(QStringLiteral("time"), static_cast<double>(m_run.Clock().UtcMs()));
-    m_events.append(event);
+    EventText(QJsonDocument(event).toJson(QJsonDocument::Compact), true);
+}
+
+void LiveFeed::EventText(const QByteArray& text, bool due) {
+    if (!m_events.isEmpty())
+        m_events += ',';
+    m_events += text;
     if (due)
         Due();
 }
@@ -140,7 +168,7 @@ void LiveFeed::Flush() {
         m_history.Generation() != m_generation ? std::nullopt : m_sentUpTo;
     const bool stateChanged = std::exchange(m_stateChanged, false);
     const bool historyChanged = std::exchange(m_historyChanged, false);
-    const QJsonArray events = std::exchange(m_events, QJsonArray());
+    const QByteArray events = '[' + std::exchange(m_events, QByteArray()) + ']';
     m_sentUpTo = m_history.LatestMs();
     m_generation = m_history.Generation();
     // A client that comes later takes the state and the history itself.
@@ -153,8 +181,7 @@ void LiveFeed::Flush() {
     if (stateChanged)
         state = m_state();
     LiveUpdate update(m_lastState, state,
-                      historyChanged ? HistoryJson(m_history, since) : QByteArray("null"),
-                      QJsonDocument(events).toJson(QJsonDocument::Compact));
+                      historyChanged ? HistoryJson(m_history, since) : QByteArray("null"), events);
     if (state)
         m_lastState = std::move(state);
     m_send(update);

@@ -6,7 +6,7 @@
 #include "web/request_log.h"
 
 #include <QByteArray>
-#include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
 
 #include <cstdint>
@@ -50,8 +50,10 @@ private:
     void OnNotice(const Notice& notice) override;
     void OnRunEvent(const RunEvent& event) override;
 
-    // `due`: the update goes at the end of this turn; otherwise with the next.
-    void Event(QJsonObject event, bool due = true);
+    void Event(QJsonObject event);
+    // An event as JSON text; `due`: the update goes at the end of this turn,
+    // otherwise with the next.
+    void EventText(const QByteArray& text, bool due);
     void Due();
     void Flush();
 
@@ -61,7 +63,8 @@ private:
     std::function<void(LiveUpdate&)> m_send;
     std::function<bool()> m_listened;
     RequestLog m_requests;
-    QJsonArray m_events;
+    // The events since the last update, as the JSON of an array's items.
+    QByteArray m_events;
     bool m_stateChanged = false;
     bool m_historyChanged = false;
     bool m_due = false;

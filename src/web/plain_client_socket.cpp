@@ -1,7 +1,6 @@
 #include "web/plain_client_socket.h"
 
 #include <algorithm>
-#include <utility>
 
 #include <sys/socket.h>
 
@@ -13,6 +12,9 @@ namespace {
 // from the kernel, not even the end of the client's bytes, until it is set
 // again. Zero would mean no limit.
 constexpr qint64 ReadNothing = -1;
+
+// What a batch's buffer keeps for the next: a live update is about a kilobyte.
+constexpr qsizetype KeptRoom = 16 * 1024;
 
 } // namespace
 
@@ -63,21 +65,26 @@ qint64 PlainClientSocket::writeData(const char* data, qint64 size) {
 }
 
 void PlainClientSocket::WriteGathered() {
-    const QByteArray bytes = std::exchange(m_gathered, QByteArray());
-    if (bytes.isEmpty() || state() == UnconnectedState)
-        return;
-    qint64 sent = 0;
-    // Behind what Qt holds, the bytes wait their turn in its buffer.
-    if (QTcpSocket::bytesToWrite() == 0) {
-        const ssize_t written =
-            ::send(static_cast<int>(socketDescriptor()), bytes.constData(),
-                   static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-        sent = std::max<qint64>(written, 0);
+    const qint64 size = m_gathered.size();
+    if (size > 0 && state() != UnconnectedState) {
+        qint64 sent = 0;
+        // Behind what Qt holds, the bytes wait their turn in its buffer.
+        if (QTcpSocket::bytesToWrite() == 0) {
+            const ssize_t written =
+                ::send(static_cast<int>(socketDescriptor()), m_gathered.constData(),
+                       static_cast<std::size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+            sent = std::max<qint64>(written, 0);
+        }
+        // The rest, and on a failed write all of it: Qt's own write then meets
+        // the failure and ends the connection as it does for any other.
+        if (sent < size)
+            QTcpSocket::writeData(m_gathered.constData() + sent, size - sent);
     }
-    // The rest, and on a failed write all of it: Qt's own write then meets
-    // the failure and ends the connection as it does for any other.
-    if (sent < bytes.size())
-        QTcpSocket::writeData(bytes.constData() + sent, bytes.size() - sent);
+    // Its room is kept for the next message, unless a large one made it large.
+    if (m_gathered.capacity() > KeptRoom)
+        m_gathered = QByteArray();
+    else
+        m_gathered.resize(0);
 }
 
 } // namespace kelvora

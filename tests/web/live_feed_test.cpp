@@ -193,7 +193,11 @@ TEST(LiveFeed, APollIsOneUpdateWithBothReadingsTheStateAndTheNewRow) {
     rig.Rig.Loop.RunFor(4'000);
     const std::size_t updates = rig.Updates.size();
     const std::size_t polls = rig.Rig.Events.Taken.size();
-    rig.Rig.Loop.RunFor(600'000);
+    rig.Rig.Loop.RunFor(590'000);
+    // Below zero, and a sensor open, for the last polls.
+    rig.Rig.Module.Model.Channels[0].Temperature = -12.3;
+    rig.Rig.Module.Model.Channels[1].SensorOpen = true;
+    rig.Rig.Loop.RunFor(10'000);
     rig.Rig.Settle();
     QCoreApplication::processEvents();
 
@@ -204,9 +208,13 @@ TEST(LiveFeed, APollIsOneUpdateWithBothReadingsTheStateAndTheNewRow) {
         SCOPED_TRACE(rig.Updates[i].toStdString());
         const QJsonObject update = rig.Take(i);
         std::vector<int> channels;
-        for (const QJsonValue event : update.value("events").toArray())
+        for (const QJsonValue event : update.value("events").toArray()) {
+            // Written as QJsonDocument writes it.
+            EXPECT_TRUE(rig.Updates[i].contains(
+                QJsonDocument(event.toObject()).toJson(QJsonDocument::Compact)));
             if (event.toObject().value("event").toString() == "reading")
                 channels.push_back(event.toObject().value("channel").toInt());
+        }
         EXPECT_EQ(channels, (std::vector<int>{1, 2}));
         EXPECT_TRUE(update.value("state").isObject());
         // One row new (the one at "since" comes again).
@@ -216,6 +224,11 @@ TEST(LiveFeed, APollIsOneUpdateWithBothReadingsTheStateAndTheNewRow) {
         EXPECT_EQ(fresh, 1);
         latest = update.value("history").toObject().value("latest").toDouble();
     }
+    const QByteArray last = rig.Updates.back();
+    EXPECT_TRUE(last.contains(R"({"celsius":-12.3,"channel":1,"event":"reading","open":false,)"))
+        << last.toStdString();
+    EXPECT_TRUE(last.contains(R"({"celsius":null,"channel":2,"event":"reading","open":true,)"))
+        << last.toStdString();
 }
 
 TEST(LiveFeed, ADayOfChangesAppliedIsTheStateAtEveryUpdate) {
