@@ -5,7 +5,7 @@
 
 #include <QJsonDocument>
 #include <QLocale>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <cmath>
 #include <utility>
@@ -153,16 +153,22 @@ void LiveFeed::EventText(const QByteArray& text, bool due) {
 }
 
 void LiveFeed::Due() {
-    if (m_due)
-        return;
-    m_due = true;
     // At the end of this turn of the event loop: one update for all that
     // happened in it.
-    QTimer::singleShot(0, this, &LiveFeed::Flush);
+    if (!m_due.isActive())
+        m_due.start(0, this);
+}
+
+void LiveFeed::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_due.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_due.stop();
+    Flush();
 }
 
 void LiveFeed::Flush() {
-    m_due = false;
     // A cleared history starts again from nothing.
     const std::optional<std::int64_t> since =
         m_history.Generation() != m_generation ? std::nullopt : m_sentUpTo;

@@ -5,6 +5,7 @@
 #include "web/live_update.h"
 #include "web/request_log.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
@@ -39,6 +40,9 @@ public:
     // The web's requests and their ends, for the state.
     RequestLog& Requests() { return m_requests; }
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     void OnSnapshot(const RunSnapshot& now) override;
     void OnReading(const Reading& reading) override;
@@ -67,7 +71,9 @@ private:
     QByteArray m_events;
     bool m_stateChanged = false;
     bool m_historyChanged = false;
-    bool m_due = false;
+    // Due at the end of this turn of the event loop: a timer of no time,
+    // which needs no wakeup of the loop, as a posted event would.
+    QBasicTimer m_due;
     // The state the last update carried: what the clients that took it hold.
     std::optional<QJsonObject> m_lastState;
     // The history's latest time when the last update went out.
