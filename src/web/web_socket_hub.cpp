@@ -121,13 +121,14 @@ void WebSocketHub::Send(Client& client, const QString& message) {
     // Written now rather than on the next turn of the event loop: one wakeup
     // less for each update, and what is left waiting is what the client did
     // not take.
-    if (client.Carrier) {
-        const PlainClientSocket::WriteBatch batch(*client.Carrier);
-        socket->sendTextMessage(message);
-    } else {
-        socket->sendTextMessage(message);
+    std::optional<PlainClientSocket::WriteBatch> batch;
+    if (client.Carrier)
+        batch.emplace(*client.Carrier);
+    socket->sendTextMessage(message);
+    if (batch)
+        batch.reset();
+    else
         socket->flush();
-    }
     if (socket->bytesToWrite() > m_limits.MaxBacklog) {
         qCInfo(WebLog).noquote() << "a live client at" << socket->peerAddress().toString()
                                  << "reads too slowly (" << socket->bytesToWrite()
@@ -201,12 +202,10 @@ void WebSocketHub::Ping() {
             silent.push_back(client->Socket.get());
         else {
             client->AwaitingPong = true;
-            if (client->Carrier) {
-                const PlainClientSocket::WriteBatch batch(*client->Carrier);
-                client->Socket->ping();
-            } else {
-                client->Socket->ping();
-            }
+            std::optional<PlainClientSocket::WriteBatch> batch;
+            if (client->Carrier)
+                batch.emplace(*client->Carrier);
+            client->Socket->ping();
         }
     }
     for (QWebSocket* socket : silent) {
