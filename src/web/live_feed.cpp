@@ -43,8 +43,10 @@ QString NoticeName(NoticeKind kind) {
 }
 
 // A number as QJsonDocument writes it: a whole one in digits, any other in
-// the shortest form that reads back the same.
+// the shortest form that reads back the same, null for no number.
 QByteArray Number(double value) {
+    if (!std::isfinite(value))
+        return "null";
     if (value == std::trunc(value) && std::abs(value) < 9e15)
         return QByteArray::number(static_cast<qint64>(value));
     return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
