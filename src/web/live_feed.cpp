@@ -71,9 +71,9 @@ QByteArray ReadingEvent(const Reading& reading, std::int64_t timeMs) {
 
 } // namespace
 
-LiveFeed::LiveFeed(ModuleRun& run, const TrendHistory& history, std::function<QJsonObject()> state,
+LiveFeed::LiveFeed(ModuleRun& run, const TrendHistory& history, std::function<StateExtras()> extras,
                    std::function<void(LiveUpdate&)> send, std::function<bool()> listened)
-    : m_run(run), m_history(history), m_state(std::move(state)), m_send(std::move(send)),
+    : m_run(run), m_history(history), m_extras(std::move(extras)), m_send(std::move(send)),
       m_listened(std::move(listened)), m_sentUpTo(history.LatestMs()),
       m_generation(history.Generation()) {
     connect(&history, &TrendHistory::Changed, this, [this] {
@@ -180,18 +180,18 @@ void LiveFeed::Flush() {
     m_sentUpTo = m_history.LatestMs();
     m_generation = m_history.Generation();
     // A client that comes later takes the state and the history itself.
-    if (!m_listened()) {
-        m_lastState.reset();
+    if (!m_listened())
         return;
-    }
 
-    std::optional<QJsonObject> state;
-    if (stateChanged)
-        state = m_state();
-    LiveUpdate update(m_lastState, state,
+    // What changed, against the state the last update carried: what the
+    // clients that took it hold.
+    std::optional<QJsonObject> state, changes;
+    if (stateChanged) {
+        state = m_state.Make(m_run.Snapshot(), m_extras());
+        changes = m_state.Changes();
+    }
+    LiveUpdate update(std::move(state), std::move(changes),
                       historyChanged ? HistoryJson(m_history, since) : QByteArray("null"), events);
-    if (state)
-        m_lastState = std::move(state);
     m_send(update);
 }
 

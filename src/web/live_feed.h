@@ -4,6 +4,7 @@
 #include "run/subscription.h"
 #include "web/live_update.h"
 #include "web/request_log.h"
+#include "web/state_json.h"
 
 #include <QBasicTimer>
 #include <QByteArray>
@@ -21,7 +22,8 @@ class TrendHistory;
 // Follows the run and its history for the page: whatever happens in one turn
 // of the event loop (the link, a set point, notices, requests' ends) goes
 // out at its end as one update (LiveUpdate), with the state when it changed
-// (StateJson without "control"), what the history gained since the last
+// (StateJson without "control", and what changed in it since the last
+// update's, StateMaker), what the history gained since the last
 // update (HistoryJson from its latest time), and the events in their order.
 // A channel's reading waits for its exchange's end, so a poll is one update
 // with both readings, the state that holds them and the history's new row.
@@ -31,9 +33,9 @@ class LiveFeed final : public QObject, private RunObserver {
     Q_OBJECT
 
 public:
-    // `state`: the state as the page sees it (the server adds its extras).
-    // `listened`: whether anyone would hear an update now.
-    LiveFeed(ModuleRun& run, const TrendHistory& history, std::function<QJsonObject()> state,
+    // `extras`: what the state shows beside the run's snapshot (the
+    // server's). `listened`: whether anyone would hear an update now.
+    LiveFeed(ModuleRun& run, const TrendHistory& history, std::function<StateExtras()> extras,
              std::function<void(LiveUpdate&)> send, std::function<bool()> listened);
     ~LiveFeed() override;
 
@@ -63,7 +65,8 @@ private:
 
     ModuleRun& m_run;
     const TrendHistory& m_history;
-    std::function<QJsonObject()> m_state;
+    std::function<StateExtras()> m_extras;
+    StateMaker m_state;
     std::function<void(LiveUpdate&)> m_send;
     std::function<bool()> m_listened;
     RequestLog m_requests;
@@ -74,8 +77,6 @@ private:
     // Due at the end of this turn of the event loop: a timer of no time,
     // which needs no wakeup of the loop, as a posted event would.
     QBasicTimer m_due;
-    // The state the last update carried: what the clients that took it hold.
-    std::optional<QJsonObject> m_lastState;
     // The history's latest time when the last update went out.
     std::optional<std::int64_t> m_sentUpTo;
     std::uint64_t m_generation = 0;

@@ -1,16 +1,14 @@
 #include "web/live_update.h"
 
-#include "web/state_changes.h"
-
 #include <QJsonDocument>
 
 #include <utility>
 
 namespace kelvora {
 
-LiveUpdate::LiveUpdate(std::optional<QJsonObject> before, std::optional<QJsonObject> state,
+LiveUpdate::LiveUpdate(std::optional<QJsonObject> state, std::optional<QJsonObject> changes,
                        QByteArray history, QByteArray events)
-    : m_before(std::move(before)), m_state(std::move(state)), m_history(std::move(history)),
+    : m_state(std::move(state)), m_stateChanges(std::move(changes)), m_history(std::move(history)),
       m_events(std::move(events)) {}
 
 QByteArray LiveUpdate::Form(const char* member, const QByteArray& state) const {
@@ -42,10 +40,9 @@ const QByteArray& LiveUpdate::Changes() {
         m_changes = Form("changes", "null");
         return m_changes;
     }
-    const std::optional<QJsonObject> changes =
-        m_before ? StateChanges(*m_before, *m_state) : std::nullopt;
-    m_changes = changes ? Form("changes", QJsonDocument(*changes).toJson(QJsonDocument::Compact))
-                        : WholeState();
+    m_changes = m_stateChanges
+                    ? Form("changes", QJsonDocument(*m_stateChanges).toJson(QJsonDocument::Compact))
+                    : WholeState();
     return m_changes;
 }
 

@@ -73,6 +73,10 @@ PlainClientSocket* WebServer::TakeUpgraded(const QWebSocket& socket) {
 }
 
 QJsonObject WebServer::State(bool control) const {
+    return StateJson(m_site.Run.Snapshot(), Extras(control));
+}
+
+StateExtras WebServer::Extras(std::optional<bool> control) const {
     StateExtras extras;
     extras.Name = m_site.Name;
     extras.Version = m_site.Version;
@@ -80,7 +84,7 @@ QJsonObject WebServer::State(bool control) const {
     extras.Control = control;
     extras.Log = m_site.LogPath && !m_site.LogPath().isEmpty();
     extras.Requests = m_site.Feed.Requests().Json();
-    return StateJson(m_site.Run.Snapshot(), extras);
+    return extras;
 }
 
 bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {

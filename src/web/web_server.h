@@ -4,6 +4,7 @@
 #include "web/access_policy.h"
 #include "web/metrics_text.h"
 #include "web/page_files.h"
+#include "web/state_json.h"
 
 #include <QAbstractHttpServer>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QTcpSocket;
@@ -57,6 +59,8 @@ public:
 
     // The state as a client sees it: with or without control.
     QJsonObject State(bool control) const;
+    // What the state shows beside the run's snapshot; no "control" without `control`.
+    StateExtras Extras(std::optional<bool> control) const;
     const PageFiles& Pages() const { return m_pages; }
 
 protected:

@@ -31,24 +31,20 @@ struct FeedRig {
     TrendRecorder Recorder{Rig.Run, History};
     Subscription Recording{Rig.Run, Recorder};
     std::vector<QByteArray> Updates;
-    // The state as the web server makes it for the updates.
-    QJsonObject ServerState() {
+    // What the web server shows beside the snapshot, as the updates take it.
+    StateExtras Extras() {
         StateExtras extras;
         extras.Name = QStringLiteral("lab");
         extras.Version = QStringLiteral("1.7.0");
         extras.NowMs = Rig.Clock.UtcMs();
         extras.Requests = Feed.Requests().Json();
-        QJsonObject state = StateJson(Rig.Run.Snapshot(), extras);
-        state.remove(QStringLiteral("control"));
-        return state;
+        return extras;
     }
+    // The state as /api/state makes it, afresh.
+    QJsonObject ServerState() { return StateJson(Rig.Run.Snapshot(), Extras()); }
 
-    std::function<QJsonObject()> State = [this] {
-        return QJsonObject{
-            {QStringLiteral("setpoint"), Rig.Run.Snapshot().SetPointCelsius().value_or(-1)}};
-    };
     std::function<void(LiveUpdate&)> Taken;
-    LiveFeed Feed{Rig.Run, History, [this] { return State(); },
+    LiveFeed Feed{Rig.Run, History, [this] { return Extras(); },
                   [this](LiveUpdate& update) {
                       Updates.push_back(update.WholeState());
                       if (Taken)
@@ -233,7 +229,6 @@ TEST(LiveFeed, APollIsOneUpdateWithBothReadingsTheStateAndTheNewRow) {
 
 TEST(LiveFeed, ADayOfChangesAppliedIsTheStateAtEveryUpdate) {
     FeedRig rig;
-    rig.State = [&rig] { return rig.ServerState(); };
     ChangesClient client;
     int updates = 0, differing = 0;
     std::string first;

@@ -149,10 +149,11 @@ TEST(WebSocketHub, EachClientTakesTheFormItAskedForOnceItHoldsAState) {
     const auto state = [](int time) {
         return QJsonObject{{QStringLiteral("time"), time}, {QStringLiteral("setpoint"), 20}};
     };
-    LiveUpdate first(std::nullopt, state(1), "null", "[]");
-    LiveUpdate second(state(1), state(2), "null", "[]");
-    LiveUpdate quiet(state(2), std::nullopt, "null", "[]");
-    LiveUpdate third(state(2), state(3), "null", "[]");
+    const auto time = [](int t) { return QJsonObject{{QStringLiteral("time"), t}}; };
+    LiveUpdate first(state(1), std::nullopt, "null", "[]");
+    LiveUpdate second(state(2), time(2), "null", "[]");
+    LiveUpdate quiet(std::nullopt, std::nullopt, "null", "[]");
+    LiveUpdate third(state(3), time(3), "null", "[]");
 
     Client whole(rig.Url());
     Client changes(rig.Url(), R"({"updates":"changes"})");
