@@ -187,8 +187,8 @@ void LiveFeed::Flush() {
     // clients that took it hold.
     std::optional<QJsonObject> state, changes;
     if (stateChanged) {
-        state = m_state.Make(m_run.Snapshot(), m_extras());
-        changes = m_state.Changes();
+        state = m_stateMaker.Make(m_run.Snapshot(), m_extras());
+        changes = m_stateMaker.Changes();
     }
     LiveUpdate update(std::move(state), std::move(changes),
                       historyChanged ? HistoryJson(m_history, since) : QByteArray("null"), events);

@@ -66,7 +66,7 @@ private:
     ModuleRun& m_run;
     const TrendHistory& m_history;
     std::function<StateExtras()> m_extras;
-    StateMaker m_state;
+    StateMaker m_stateMaker;
     std::function<void(LiveUpdate&)> m_send;
     std::function<bool()> m_listened;
     RequestLog m_requests;

@@ -55,6 +55,7 @@ private:
     std::optional<SetPointLimits> m_limits;
     std::vector<ActiveAlarm> m_alarms;
 };
+
 // Its "program" member: where a set-point program is.
 QJsonObject ProgramJson(const ProgramPlace& program);
 

@@ -21,17 +21,17 @@ class LiveUpdate;
 class PlainClientSocket;
 
 // The page's live connections. A client first says hello (within
-// `HelloMs`): {} or {"token": "..."}; the same rules as for viewing over
-// HTTP decide, and the client gets {"type":"hello","control":bool,...} and
-// from then on every update in the form it asked for (a LiveUpdate's whole
-// state, or its changes once the client holds a state they apply to), or is
-// closed (1008, policy violated) with the reason: the token is needed,
-// wrong, or wrong too often. Each client is pinged and dropped
-// when it has not answered by the next ping; one that does not read what it
-// is sent is dropped once `MaxBacklog` bytes wait for it, rather than
-// buffered without end. Of the `MaxClients` places, `KeptForLoopback` are
-// the loopback's alone, and any other address has at most `PerAddress`
-// (ConnectionPlaces), hello or not.
+// `HelloMs`): {}, or with a "token" and the "updates" it takes
+// (ParseHelloMessage); the same rules as for viewing over HTTP decide, and
+// the client gets {"type":"hello","control":bool,...} and from then on
+// every update in the form it asked for (a LiveUpdate's whole state, or its
+// changes once the client holds a state they apply to), or is closed (1008,
+// policy violated) with the reason: the token is needed, wrong, or wrong
+// too often. Each client is pinged and dropped when it has not answered by
+// the next ping; one that does not read what it is sent is dropped once
+// `MaxBacklog` bytes wait for it, rather than buffered without end. Of the
+// `MaxClients` places, `KeptForLoopback` are the loopback's alone, and any
+// other address has at most `PerAddress` (ConnectionPlaces), hello or not.
 class WebSocketHub final : public QObject {
     Q_OBJECT
 
