@@ -24,7 +24,7 @@ ModuleRun::~ModuleRun() {
         if (token != 0)
             m_timers.Cancel(token);
     // Ends the job where it waits; its waits cancel their timers.
-    m_job.Reset();
+    m_job.reset();
     m_endedJob.Reset();
 }
 
@@ -41,13 +41,27 @@ void ModuleRun::PublishSnapshot() {
     Publish([this](RunObserver& o) { o.OnSnapshot(m_snapshot); });
 }
 
-void ModuleRun::SetState(LinkState state) {
-    if (state == m_snapshot.Link)
+void ModuleRun::Enter(RunState state) {
+    m_state = std::move(state);
+    m_snapshot.LostSinceUtcMs = LostSince();
+    const LinkState link = LinkOf(m_state);
+    if (link == m_snapshot.Link)
         return;
-    m_snapshot.Link = state;
-    qCInfo(RunLog).noquote() << "link:" << LinkStateName(state);
-    Publish([state](RunObserver& o) { o.OnLinkState(state); });
+    m_snapshot.Link = link;
+    qCInfo(RunLog).noquote() << "link:" << LinkStateName(link);
+    Publish([link](RunObserver& o) { o.OnLinkState(link); });
     PublishSnapshot();
+}
+
+bool ModuleRun::Closing() const {
+    return std::holds_alternative<run_state::Closing>(m_state) ||
+           std::holds_alternative<run_state::Closed>(m_state);
+}
+
+std::optional<std::int64_t> ModuleRun::LostSince() const {
+    if (m_job && m_job->LostSinceUtcMs)
+        return m_job->LostSinceUtcMs;
+    return LostSinceOf(m_state);
 }
 
 void ModuleRun::Announce(const RunEvent& event) {
@@ -69,8 +83,7 @@ void ModuleRun::SetActiveAlarms(const std::vector<ActiveAlarm>& alarms) {
 }
 
 bool ModuleRun::Busy() const {
-    return m_job.Valid() || m_awaitingAcknowledgement != 0 || m_startDue || m_waitingSet ||
-           m_waitingProgramSet || (m_closeTicket && !m_closed) || m_dispatchToken != 0 ||
+    return m_job || m_awaitingAcknowledgement != 0 || m_queue.Waiting() || m_dispatchToken != 0 ||
            m_outcomesToken != 0;
 }
 
@@ -85,73 +98,81 @@ void ModuleRun::DispatchLater() {
     });
 }
 
-void ModuleRun::Begin(Job job, Task<> task) {
+void ModuleRun::Begin(RunJob::Kind kind, Task<> work) {
     m_endedJob.Reset();
-    m_jobKind = job;
-    m_job = std::move(task);
-    m_job.Start([this] {
-        // Kept until the next job begins: the coroutine is still unwinding.
-        m_endedJob = std::move(m_job);
-        m_jobKind = Job::None;
-        if (m_lost && !m_closed && m_snapshot.Link != LinkState::Disconnected)
-            EnterDisconnected();
-        DispatchLater();
-    });
+    m_job.emplace();
+    m_job->What = kind;
+    m_job->Work = std::move(work);
+    m_job->Work.Start([this] { JobEnded(); });
+}
+
+void ModuleRun::JobEnded() {
+    m_endedJob = std::move(m_job->Work);
+    const bool went = m_job->ModuleWent;
+    const std::optional<std::int64_t> since = LostSince();
+    m_job.reset();
+    // A loss the job met shows once it has ended.
+    if (went && !Closing())
+        EnterDisconnected(since);
+    DispatchLater();
 }
 
 void ModuleRun::Dispatch() {
-    if (m_job.Valid())
+    if (m_job)
         return; // the next one goes when this ends
-    if (m_closeTicket && !m_closed) {
-        Begin(Job::Close, CloseJob());
+    if (m_queue.CloseAsked) {
+        std::vector<std::uint64_t> tickets = std::move(m_queue.CloseAsked->Tickets);
+        m_queue.CloseAsked.reset();
+        Begin(RunJob::Kind::Close, CloseJob(std::move(tickets)));
         return;
     }
-    if (m_closed)
+    if (Closing())
         return;
-    if (m_startDue) {
-        m_startDue = false;
-        Begin(Job::StartUp, StartUpJob(m_waitForModule));
+    if (m_queue.Start) {
+        const RunQueue::StartUp start = *m_queue.Start;
+        m_queue.Start.reset();
+        Begin(RunJob::Kind::StartUp, StartUpJob(start.WaitForModule));
         return;
     }
     // A return seen while the run could not act on it (running, before
     // the loss was noticed) waits for a state it can act on.
-    if (m_reconnectDue) {
+    if (m_queue.ReconnectDue) {
         switch (m_snapshot.Link) {
         case LinkState::Disconnected:
         case LinkState::NotResponding:
         case LinkState::StartUpFailed:
-            m_reconnectDue = false;
-            Begin(Job::Reconnect, ReconnectJob());
+            m_queue.ReconnectDue = false;
+            Begin(RunJob::Kind::Reconnect, ReconnectJob());
             return;
         default:
             break;
         }
     }
     const bool running = m_snapshot.Link == LinkState::Running;
-    if (m_waitingSet) {
-        const WaitingSet set = *m_waitingSet;
-        m_waitingSet.reset();
+    if (m_queue.WaitingSet) {
+        const RunQueue::Set set = *m_queue.WaitingSet;
+        m_queue.WaitingSet.reset();
         if (!running) {
             Drop(set.Ticket, std::string("the module is ") + LinkStateName(m_snapshot.Link));
         } else {
-            Begin(Job::Set, SetJob(set));
+            Begin(RunJob::Kind::Set, SetJob(set));
             return;
         }
     }
-    if (m_pollDue) {
-        m_pollDue = false;
+    if (m_queue.PollDue) {
+        m_queue.PollDue = false;
         if (running) {
-            Begin(Job::Poll, PollJob());
+            Begin(RunJob::Kind::Poll, PollJob());
             return;
         }
     }
-    if (m_waitingProgramSet && (!running || !m_programSentThisPeriod)) {
-        const WaitingProgramSet set = *m_waitingProgramSet;
-        m_waitingProgramSet.reset();
+    if (m_queue.WaitingProgramSet && (!running || !m_queue.ProgramSentThisPeriod)) {
+        const RunQueue::ProgramSet set = *m_queue.WaitingProgramSet;
+        m_queue.WaitingProgramSet.reset();
         if (!running) {
             Drop(set.Ticket, std::string("the module is ") + LinkStateName(m_snapshot.Link));
         } else {
-            Begin(Job::ProgramSet, ProgramSetJob(set));
+            Begin(RunJob::Kind::ProgramSet, ProgramSetJob(set));
             return;
         }
     }
@@ -217,7 +238,7 @@ Task<> ModuleRun::Report(std::vector<DeviceError> failures) {
     for (const DeviceError& failure : failures) {
         ++m_snapshot.Counters.ExchangeFailures;
         const std::string text = failure.Text();
-        if (m_lost || m_quiet) {
+        if (ModuleWent() || (m_job && m_job->Quiet)) {
             qCDebug(RunLog).noquote() << "not shown:" << QString::fromStdString(text);
             continue;
         }
@@ -257,7 +278,7 @@ void ModuleRun::Acknowledge(std::uint64_t noticeId) {
 void ModuleRun::ShowReading(const Reading& reading) {
     // What a read of a module that has gone shows is an old reply, not a
     // reading: also before the exchange has ended and its failures are told.
-    if (m_lost || m_link.DeviceGone())
+    if (ModuleWent() || m_link.DeviceGone())
         return;
     const std::size_t channel = reading.Channel == 2 ? 1 : 0;
     m_taken[channel] = reading;
@@ -271,7 +292,7 @@ Task<double> ModuleRun::TakeReadings() {
     const ExchangeResult<double> read = co_await m_controller.ReadTemperatures();
     co_await Report(read.Failures);
     const double channel1 = read.Value;
-    if (m_lost)
+    if (ModuleWent())
         co_return channel1;
     // The snapshot holds what the module sent: a display that only shows the
     // start-up's placeholder has no reading yet.

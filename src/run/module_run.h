@@ -6,7 +6,9 @@
 #include "link/module_watch.h"
 #include "run/interval_timer.h"
 #include "run/run_observer.h"
+#include "run/run_queue.h"
 #include "run/run_snapshot.h"
+#include "run/run_state.h"
 #include "sequence/scheduler.h"
 #include "sequence/task.h"
 
@@ -103,7 +105,8 @@ public:
 
     const RunSnapshot& Snapshot() const { return m_snapshot; }
     LinkState Link() const { return m_snapshot.Link; }
-    bool Closed() const { return m_closed; }
+    // The close has begun, or the run has closed.
+    bool Closed() const { return Closing(); }
     // A job is in progress or waits to begin, a box holds the run, or an
     // outcome is still to be told: the run is not idle.
     bool Busy() const;
@@ -113,16 +116,6 @@ public:
     TickSource& Ticks() { return m_ticks; }
 
 private:
-    enum class Job { None, StartUp, Poll, Set, ProgramSet, Close, Reconnect };
-    struct WaitingSet {
-        double Typed = 0.0;
-        std::uint64_t Ticket = 0;
-    };
-    struct WaitingProgramSet {
-        double Planned = 0.0;
-        std::uint64_t Ticket = 0;
-    };
-
     // `co_await Seen()`: a job goes on once the notice that holds the run
     // has been acknowledged; at once when none holds it.
     class [[nodiscard]] NoticeSeen {
@@ -156,7 +149,8 @@ private:
     // module_run.cpp
     template <typename Event> void Publish(Event&& event);
     void PublishSnapshot();
-    void SetState(LinkState state);
+    // Enters `state`; observers hear of a change of the link state.
+    void Enter(RunState state);
     void PublishNotice(NoticeKind kind, const std::string& text, bool holds);
     // Tells of the driver calls an exchange found failing, in order: the
     // first of a loss without holding the run (and the loss itself), any
@@ -176,34 +170,48 @@ private:
     // inside a request.
     void DispatchLater();
     void Dispatch();
-    void Begin(Job job, Task<> task);
+    void Begin(RunJob::Kind kind, Task<> work);
+    // What the state is once the job in progress has ended.
+    void JobEnded();
     std::int64_t Clamped(std::int64_t tenths) const;
-    // The job must stop after its exchange in progress: a close is waiting,
-    // or the module went.
-    bool Interrupted() const { return m_closeTicket.has_value() || m_lost; }
+    // The close has begun or the run has closed.
+    bool Closing() const;
+    // The job in progress met the module's leaving.
+    bool ModuleWent() const { return m_job && m_job->ModuleWent; }
+    std::optional<std::int64_t> LostSince() const;
 
     // run_start_up.cpp
     Task<> StartUpJob(bool waitForModule);
     Task<> ReconnectJob();
+    // The start-up's steps one after the other, stopping between two of them
+    // when a close is asked for or the module has gone.
+    Task<> StartUp(StartUpProgress progress);
+    // One step; gives the next.
+    Task<StartUpStep> Step(StartUpStep step, StartUpProgress& progress);
+    Task<StartUpStep> OpenStep(StartUpProgress::Opening how);
+    Task<StartUpStep> LimitStep(bool lower, StartUpProgress& progress);
+    void Finish(StartUpStep end);
+    // The start-up stops after its step in progress: a close is asked for,
+    // or the module went.
+    bool Interrupted() const { return m_queue.CloseAsked.has_value() || ModuleWent(); }
     // Finds the module and opens it without a word when it is not there
     // (then lost); false when it is not.
     Task<bool> OpenQuietly();
     // The model, heat/cool and serial of the module just opened.
     void NoteModule();
-    Task<> StartUpAfterOpen(SetPointSource source);
-    Task<bool> TakeLimits();
+    void TellLinkBack();
     Task<> SendStartSetPoint(SetPointSource source);
     void EnterNotResponding();
-    void EnterDisconnected();
+    void EnterDisconnected(std::optional<std::int64_t> lostSince);
     void NoteLoss();
     void StartWatching();
     Task<double> TakeReadings();
 
     // run_requests.cpp
     Task<> PollJob();
-    Task<> SetJob(WaitingSet set);
-    Task<> ProgramSetJob(WaitingProgramSet set);
-    Task<> CloseJob();
+    Task<> SetJob(RunQueue::Set set);
+    Task<> ProgramSetJob(RunQueue::ProgramSet set);
+    Task<> CloseJob(std::vector<std::uint64_t> tickets);
     // Tells the observers of the set point's frames and keeps it as the one
     // last sent (also when the module went meanwhile: it goes out on return).
     Task<> SendSetPoint(SetPoint point);
@@ -218,30 +226,25 @@ private:
     Controller m_controller;
     std::vector<RunObserver*> m_observers;
 
+    RunState m_state;
     RunSnapshot m_snapshot;
     SetPointQuery m_firstSetPoint;
     SetPointQuery m_returnSetPoint;
-    bool m_waitForModule = false;
-    bool m_startDue = false;
     // What the exchange in progress has shown so far.
     std::array<std::optional<Reading>, 2> m_taken;
     // A channel shows a reading only once the module has sent one for it:
     // before that its display holds the start-up's placeholder.
     std::array<bool, 2> m_everMeasured{};
+    // A set point the module went away during: the snapshot keeps the one it
+    // has, and this goes out when it is back.
+    std::optional<std::int64_t> m_undeliveredTenths;
 
-    Job m_jobKind = Job::None;
-    Task<> m_job;
+    std::optional<RunJob> m_job;
+    // Kept until the next job begins: its coroutine is still unwinding.
     Task<> m_endedJob;
+    RunQueue m_queue;
     Scheduler::Token m_dispatchToken = 0;
     std::uint64_t m_lastTicket = 0;
-    std::optional<std::uint64_t> m_closeTicket;
-    std::optional<WaitingSet> m_waitingSet;
-    std::optional<WaitingProgramSet> m_waitingProgramSet;
-    // A tick met a program's set point going out: the poll runs right after.
-    bool m_pollDue = false;
-    // A program's set point went out since the last poll began.
-    bool m_programSentThisPeriod = false;
-    bool m_reconnectDue = false;
     std::vector<RequestOutcome> m_outcomesDue;
     Scheduler::Token m_outcomesToken = 0;
 
@@ -250,18 +253,6 @@ private:
     std::uint64_t m_awaitingAcknowledgement = 0;
     std::coroutine_handle<> m_acknowledgementWaiter;
     Scheduler::Token m_resumeToken = 0;
-
-    bool m_closed = false;
-    // The module went while a job was in progress; the run enters the
-    // disconnected state when it ends. Later failures are not shown again.
-    bool m_lost = false;
-    // A set point the module went away during: the snapshot keeps the one it
-    // has, and this goes out when it is back.
-    std::optional<std::int64_t> m_undeliveredTenths;
-    // A loss was told (OnLinkLost) and its return is not yet.
-    bool m_lossTold = false;
-    // Failures are logged, not shown: the reconnect's look for the module.
-    bool m_quiet = false;
     bool m_watching = false;
 };
 

@@ -12,21 +12,21 @@ constexpr std::uint32_t SetPauseMs = 2000;
 } // namespace
 
 void ModuleRun::PollTick() {
-    if (m_closed || m_closeTicket || m_snapshot.Link != LinkState::Running)
+    if (Closing() || m_queue.CloseAsked || m_snapshot.Link != LinkState::Running)
         return;
-    if (m_job.Valid() || m_awaitingAcknowledgement != 0) {
+    if (m_job || m_awaitingAcknowledgement != 0) {
         // A program's set point never costs a reading: the poll follows it.
         // Any other job in progress (or a box) skips this tick.
-        if (m_jobKind == Job::ProgramSet)
-            m_pollDue = true;
+        if (m_job && m_job->What == RunJob::Kind::ProgramSet)
+            m_queue.PollDue = true;
         return;
     }
-    m_pollDue = true;
+    m_queue.PollDue = true;
     Dispatch();
 }
 
 Task<> ModuleRun::PollJob() {
-    m_programSentThisPeriod = false;
+    m_queue.ProgramSentThisPeriod = false;
     co_await TakeReadings();
 }
 
@@ -34,7 +34,7 @@ std::optional<RequestOutcome> ModuleRun::SetPointRefusal(std::uint64_t ticket) c
     RequestOutcome refusal;
     refusal.Ticket = ticket;
     refusal.Result = RequestResult::Refused;
-    if (m_closed || m_closeTicket) {
+    if (Closing() || m_queue.CloseAsked) {
         refusal.Reason = Refusal::Closing;
         refusal.Text = "Kelvora is closing";
     } else if (m_snapshot.Link != LinkState::Running) {
@@ -66,9 +66,9 @@ std::uint64_t ModuleRun::RequestSetPoint(const std::string& text,
     }
     // In place of any other Set still waiting (whose end is told from the
     // loop, never inside this request).
-    if (m_waitingSet)
-        DropLater(m_waitingSet->Ticket, "a later set point took its place");
-    m_waitingSet = WaitingSet{*typed, ticket};
+    if (m_queue.WaitingSet)
+        DropLater(m_queue.WaitingSet->Ticket, "a later set point took its place");
+    m_queue.WaitingSet = RunQueue::Set{*typed, ticket};
     DispatchLater();
     return ticket;
 }
@@ -79,9 +79,9 @@ std::uint64_t ModuleRun::RequestProgramSetPoint(double value) {
         EndLater(std::move(*refusal));
         return ticket;
     }
-    if (m_waitingProgramSet)
-        DropLater(m_waitingProgramSet->Ticket, "a later program set point took its place");
-    m_waitingProgramSet = WaitingProgramSet{value, ticket};
+    if (m_queue.WaitingProgramSet)
+        DropLater(m_queue.WaitingProgramSet->Ticket, "a later program set point took its place");
+    m_queue.WaitingProgramSet = RunQueue::ProgramSet{value, ticket};
     DispatchLater();
     return ticket;
 }
@@ -90,7 +90,7 @@ Task<> ModuleRun::SendSetPoint(SetPoint point) {
     Publish([&](RunObserver& o) { o.OnSetPointSending(point); });
     const ExchangeResult<> sent = co_await m_controller.SendSetPoint(point.Tenths);
     co_await Report(sent.Failures);
-    if (m_lost) {
+    if (ModuleWent()) {
         // Not what the module has: it goes out on its return.
         m_undeliveredTenths = point.Tenths;
         co_return;
@@ -101,7 +101,7 @@ Task<> ModuleRun::SendSetPoint(SetPoint point) {
 }
 
 void ModuleRun::TellSent(const SetPoint& point) {
-    if (!m_lost)
+    if (!ModuleWent())
         Publish([&](RunObserver& o) { o.OnSetPointSent(point); });
     PublishSnapshot();
 }
@@ -122,7 +122,7 @@ RequestOutcome SentOrDropped(const SetPoint& point, bool delivered) {
 }
 } // namespace
 
-Task<> ModuleRun::SetJob(WaitingSet set) {
+Task<> ModuleRun::SetJob(RunQueue::Set set) {
     m_timer.SetEnabled(false);
     Publish([&](RunObserver& o) { o.OnSetPointPause(set.Ticket, set.Typed); });
     co_await Pause(m_timers, SetPauseMs);
@@ -135,17 +135,17 @@ Task<> ModuleRun::SetJob(WaitingSet set) {
     co_await SendSetPoint(point);
     // Told as soon as the frames are out: a client waiting for its set point
     // (*OPC?) need not wait for the reading that follows.
-    const bool delivered = !m_lost;
+    const bool delivered = !ModuleWent();
     TellSent(point);
     if (delivered)
         co_await TakeReadings();
     End(SentOrDropped(point, delivered));
-    if (!m_lost && !m_closed)
+    if (!ModuleWent() && !Closing())
         m_timer.SetEnabled(true);
 }
 
-Task<> ModuleRun::ProgramSetJob(WaitingProgramSet set) {
-    m_programSentThisPeriod = true;
+Task<> ModuleRun::ProgramSetJob(RunQueue::ProgramSet set) {
+    m_queue.ProgramSentThisPeriod = true;
     SetPoint point;
     point.Source = SetPointSource::Program;
     point.Typed = set.Planned;
@@ -154,32 +154,40 @@ Task<> ModuleRun::ProgramSetJob(WaitingProgramSet set) {
     point.Ticket = set.Ticket;
     co_await SendSetPoint(point);
     TellSent(point);
-    End(SentOrDropped(point, !m_lost));
+    End(SentOrDropped(point, !ModuleWent()));
 }
 
 std::uint64_t ModuleRun::RequestClose() {
-    if (m_closeTicket)
-        return *m_closeTicket;
+    // Each asker hears of its own close: together with the first when that
+    // is still to end, at once when the run has closed.
     const std::uint64_t ticket = NewTicket();
-    if (m_closed) {
+    if (auto* closing = std::get_if<run_state::Closing>(&m_state)) {
+        closing->Tickets.push_back(ticket);
+        return ticket;
+    }
+    if (std::holds_alternative<run_state::Closed>(m_state)) {
         RequestOutcome outcome;
         outcome.Ticket = ticket;
         EndLater(std::move(outcome));
         return ticket;
     }
-    m_closeTicket = ticket;
+    if (m_queue.CloseAsked) {
+        m_queue.CloseAsked->Tickets.push_back(ticket);
+        return ticket;
+    }
+    m_queue.CloseAsked = RunQueue::Close{{ticket}};
     // No new polls: the close-down goes next.
     m_timer.SetEnabled(false);
     DispatchLater();
     return ticket;
 }
 
-Task<> ModuleRun::CloseJob() {
-    m_closed = true;
-    if (m_waitingSet)
-        Drop(std::exchange(m_waitingSet, std::nullopt)->Ticket, "Kelvora is closing");
-    if (m_waitingProgramSet)
-        Drop(std::exchange(m_waitingProgramSet, std::nullopt)->Ticket, "Kelvora is closing");
+Task<> ModuleRun::CloseJob(std::vector<std::uint64_t> tickets) {
+    Enter(run_state::Closing{m_snapshot.Link, LostSince(), std::move(tickets)});
+    if (m_queue.WaitingSet)
+        Drop(std::exchange(m_queue.WaitingSet, std::nullopt)->Ticket, "Kelvora is closing");
+    if (m_queue.WaitingProgramSet)
+        Drop(std::exchange(m_queue.WaitingProgramSet, std::nullopt)->Ticket, "Kelvora is closing");
     m_timer.SetEnabled(false);
     if (m_watch != nullptr)
         m_watch->Stop();
@@ -189,13 +197,17 @@ Task<> ModuleRun::CloseJob() {
     } else if (state != LinkState::Demo) {
         const ExchangeResult<> closed = co_await m_controller.SendCloseDown();
         co_await Report(closed.Failures);
-        if (!m_lost)
+        if (!ModuleWent())
             Publish([](RunObserver& o) { o.OnCloseDownSent(); });
     }
-    SetState(LinkState::Closed);
-    RequestOutcome outcome;
-    outcome.Ticket = *m_closeTicket;
-    End(std::move(outcome));
+    const std::vector<std::uint64_t> ended =
+        std::move(std::get<run_state::Closing>(m_state).Tickets);
+    Enter(run_state::Closed{LostSince()});
+    for (const std::uint64_t ticket : ended) {
+        RequestOutcome outcome;
+        outcome.Ticket = ticket;
+        End(std::move(outcome));
+    }
 }
 
 } // namespace kelvora

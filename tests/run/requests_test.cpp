@@ -82,6 +82,30 @@ TEST(SetPointRequests, RefusedWithAReasonCode) {
     EXPECT_TRUE(rig.Events.Sent.empty());
 }
 
+TEST(CloseRequests, EveryAskerHearsOfItsOwnClose) {
+    RunRig rig;
+    rig.Start();
+    // Two while the first waits for the poll in progress, one once closed.
+    std::uint64_t first = 0, second = 0;
+    rig.Loop.At(2050, [&] {
+        first = rig.Run.RequestClose();
+        second = rig.Run.RequestClose();
+    });
+    rig.Settle();
+    rig.Loop.RunFor(3000);
+    ASSERT_EQ(rig.Run.Link(), LinkState::Closed);
+    const std::uint64_t late = rig.Run.RequestClose();
+    rig.Loop.RunFor(0);
+
+    std::vector<std::uint64_t> ended;
+    for (const RequestOutcome& outcome : rig.Events.Outcomes) {
+        EXPECT_EQ(outcome.Result, RequestResult::Sent);
+        ended.push_back(outcome.Ticket);
+    }
+    EXPECT_EQ(ended, (std::vector<std::uint64_t>{first, second, late}));
+    EXPECT_EQ(rig.Events.CloseDowns, 1);
+}
+
 TEST(WaitingStart, WithoutAModuleTheRunWaitsForOneInsteadOfDemoMode) {
     RunRig rig;
     rig.Module.Unplug();
