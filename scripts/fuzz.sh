@@ -24,6 +24,7 @@ targets=(
     "program_file_fuzz 2048"
     "port_record_fuzz 4200"
     "web_input_fuzz 512"
+    "run_state_record_fuzz 1024"
 )
 
 bash scripts/install-deps.sh

@@ -2,9 +2,12 @@
 
 #include "alarm/alarm_log.h"
 #include "app/port_record_keeper.h"
+#include "app/run_state_record_keeper.h"
 #include "app/settings.h"
 #include "app/simulation.h"
 #include "controller/product.h"
+#include "host_runs/host_runs.h"
+#include "host_runs/kelvora_on_port.h"
 #include "link/serial/ftdi_usb_devices.h"
 #include "link/serial/port_path_watch.h"
 #include "link/serial/serial_port_driver.h"
@@ -86,6 +89,8 @@ RunParts::~RunParts() {
     m_web.reset();
     m_history.reset();
     m_mqtt.reset();
+    m_stateRecordKeeping.reset();
+    m_stateRecord.reset();
     m_portRecordKeeping.reset();
     m_portRecordKeeper.reset();
     m_portRecord.reset();
@@ -118,6 +123,11 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
         m_control.reset();
         return false;
     }
+    // What it shows, for the other runs' pages; written before the port
+    // record, which makes it count.
+    m_stateRecord = std::make_unique<RunStateRecordKeeper>(
+        *m_run, m_control->SocketPath(), options.Http.has_value() && options.HttpPublicView);
+    m_stateRecordKeeping.emplace(*m_run, *m_stateRecord);
     // Every run keeps a record, so that kelvora-cli finds it without --name;
     // the virtual module's names no port.
     m_portRecord = std::make_unique<HeldPortRecord>(m_control->SocketPath());
@@ -147,9 +157,28 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
             return false;
         }
         const QString name = QString::fromStdString(m_name.Text);
-        m_web = std::make_unique<WebRemote>(WebRemote::Setup{
-            *m_run, m_program.get(), History(), name, QStringLiteral(KELVORA_VERSION),
-            [recorder = m_recorder.get()] { return recorder->Path(); }});
+        WebRemote::Setup setup{*m_run,
+                               m_program.get(),
+                               History(),
+                               name,
+                               QStringLiteral(KELVORA_VERSION),
+                               [recorder = m_recorder.get()] { return recorder->Path(); }};
+        // A port another Kelvora of this user has taken gives way to the next
+        // free one; the page lists the runs of this host from their records.
+        const QString runsFolder = HostRunsFolder();
+        setup.PortRules.KelvoraOn = [runsFolder](quint16 port) -> std::optional<QString> {
+            const std::optional<PortHolder> holder = KelvoraListeningOn(runsFolder, port);
+            if (!holder)
+                return std::nullopt;
+            return holder->Name.isEmpty()
+                       ? QStringLiteral("the Kelvora without a name (process %1)").arg(holder->Pid)
+                       : QStringLiteral("Kelvora \"%1\" (process %2)")
+                             .arg(holder->Name)
+                             .arg(holder->Pid);
+        };
+        setup.PortRules.LockPath = runsFolder + QStringLiteral("/http-ports.lock");
+        setup.Runs = [runsFolder] { return FindHostRuns(runsFolder); };
+        m_web = std::make_unique<WebRemote>(setup);
         error = m_web->Start(
             WebOptions{*address.Address, options.HttpPublicView, options.HttpCert, options.HttpKey},
             HttpTokenPath(), HttpUrlRecordPath(m_control->SocketPath()));

@@ -28,6 +28,7 @@ class ControlServer;
 class HeldPortRecord;
 class MqttBridge;
 class PortRecordKeeper;
+class RunStateRecordKeeper;
 class ProgramRunner;
 class ProgramStateFile;
 class LiveHistory;
@@ -90,6 +91,8 @@ private:
     std::unique_ptr<HeldPortRecord> m_portRecord;
     std::unique_ptr<PortRecordKeeper> m_portRecordKeeper;
     std::optional<Subscription> m_portRecordKeeping;
+    std::unique_ptr<RunStateRecordKeeper> m_stateRecord;
+    std::optional<Subscription> m_stateRecordKeeping;
     std::unique_ptr<MqttBridge> m_mqtt;
     std::unique_ptr<LiveHistory> m_history;
     std::unique_ptr<WebRemote> m_web;

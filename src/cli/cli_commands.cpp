@@ -83,6 +83,7 @@ void CliCommandRun::Start(std::function<void(int)> finished) {
             Wait();
             break;
         case CliCommand::HttpUrl:
+        case CliCommand::PrometheusTargets:
             break;
         }
     });

@@ -4,8 +4,8 @@
 #include "cli/cli_output.h"
 #include "cli/control_client.h"
 #include "cli/settle_wait.h"
-#include "unix_signals/signal_bridge.h"
 #include "remote/protocol/scpi_error.h"
+#include "unix_signals/signal_bridge.h"
 
 #include <QObject>
 #include <QString>

@@ -23,6 +23,10 @@ constexpr char Commands[] =
     "  watch       One CSV line per reading exchange (every 2 s) until Ctrl+C.\n"
     "  http-url    The address of the Kelvora's web page with its token, for a\n"
     "              bookmark.\n"
+    "  prometheus-targets\n"
+    "              Every running Kelvora with a web page as Prometheus' file-based\n"
+    "              service discovery (JSON), labelled with its run, USB port and\n"
+    "              model. With --watch FILE, keeps FILE so as runs come and go.\n"
     "\nExit status: 0 done (or settled), 1 refused, not settled within the time-out,\n"
     "the module lost, or no Kelvora to talk to; 2 a usage error, or several Kelvoras\n"
     "running and none named with --name (they are listed).\n";
@@ -74,10 +78,16 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         QStringLiteral("With wait and set --wait: give up (exit 1) after <seconds> (default: "
                        "no time-out)."),
         QStringLiteral("seconds"));
-    parser.addOptions({json, name, wait, timeout});
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("read, set VALUE, wait, status, watch or http-url."),
-                                 QStringLiteral("read|set VALUE|wait|status|watch"));
+    const QCommandLineOption watchFile(
+        QStringLiteral("watch"),
+        QStringLiteral("With prometheus-targets: write the targets to <file> (atomically) now "
+                       "and whenever a run starts, ends or changes, until Ctrl+C."),
+        QStringLiteral("file"));
+    parser.addOptions({json, name, wait, timeout, watchFile});
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("read, set VALUE, wait, status, watch, http-url or prometheus-targets."),
+        QStringLiteral("read|set VALUE|wait|status|watch|http-url|prometheus-targets"));
 
     CliCommandLine result;
     const auto stop = [&](int code, const QString& message) {
@@ -93,7 +103,8 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         QString text = parser.helpText();
         text.replace(
             0, text.indexOf(QLatin1Char('\n')),
-            QStringLiteral("Usage: kelvora-cli [options] read|set VALUE|wait|status|watch"));
+            QStringLiteral("Usage: kelvora-cli [options] "
+                           "read|set VALUE|wait|status|watch|http-url|prometheus-targets"));
         return stop(0, text + QLatin1String(Commands));
     }
     if (parser.isSet(version))
@@ -108,7 +119,8 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
 
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty())
-        return stop(2, QStringLiteral("No command given: read, set VALUE, wait, status, watch or http-url.") +
+        return stop(2, QStringLiteral("No command given: read, set VALUE, wait, status, watch, "
+                                      "http-url or prometheus-targets.") +
                            usage);
     const QString& command = words.first();
     const qsizetype takes = command == QStringLiteral("set") ? 2 : 1;
@@ -124,12 +136,13 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         options.Command = CliCommand::Wait;
     else if (command == QStringLiteral("http-url"))
         options.Command = CliCommand::HttpUrl;
+    else if (command == QStringLiteral("prometheus-targets"))
+        options.Command = CliCommand::PrometheusTargets;
     else
-        return stop(2,
-                    QStringLiteral("Unknown command '%1': read, set VALUE, wait, status, watch or "
-                                   "http-url.")
-                            .arg(command) +
-                        usage);
+        return stop(2, QStringLiteral("Unknown command '%1': read, set VALUE, wait, status, watch, "
+                                      "http-url or prometheus-targets.")
+                               .arg(command) +
+                           usage);
     if (words.size() < takes)
         return stop(2, QStringLiteral("set needs a value in degrees Celsius, such as "
                                       "'kelvora-cli set 25.0'.") +
@@ -138,6 +151,20 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         return stop(2, QStringLiteral("Unexpected argument: %1").arg(words[takes]) + usage);
     if (options.Command == CliCommand::Set)
         options.Value = words[1];
+
+    if (parser.isSet(watchFile)) {
+        if (options.Command != CliCommand::PrometheusTargets)
+            return stop(2, QStringLiteral("--watch applies to prometheus-targets only (watch "
+                                          "is a command of its own)") +
+                               usage);
+        options.WatchFile = parser.value(watchFile);
+        if (options.WatchFile.isEmpty())
+            return stop(2, QStringLiteral("--watch needs a file to write the targets to") + usage);
+    }
+    if (options.Command == CliCommand::PrometheusTargets && parser.isSet(name))
+        return stop(2, QStringLiteral("prometheus-targets lists every run; --name does not "
+                                      "apply") +
+                           usage);
 
     options.WaitSettled = parser.isSet(wait);
     if (options.WaitSettled && options.Command != CliCommand::Set)

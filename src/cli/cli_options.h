@@ -7,7 +7,7 @@
 
 namespace kelvora {
 
-enum class CliCommand { Read, Set, Status, Watch, Wait, HttpUrl };
+enum class CliCommand { Read, Set, Status, Watch, Wait, HttpUrl, PrometheusTargets };
 
 struct CliOptions {
     CliCommand Command = CliCommand::Read;
@@ -15,6 +15,9 @@ struct CliOptions {
     QString Value;
     // Set: wait until settled afterwards, as Wait does.
     bool WaitSettled = false;
+    // PrometheusTargets: the file kept up to date as runs come and go;
+    // empty: print the targets once.
+    QString WatchFile;
     // How long Wait (and Set with WaitSettled) waits; none: for ever.
     std::optional<double> TimeoutSeconds;
     bool Json = false;

@@ -1,6 +1,7 @@
 // kelvora-cli: reads and sets a running Kelvora through its control socket.
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
+#include "cli/prometheus_targets_command.h"
 #include "cli/run_choice.h"
 #include "cli/run_listing.h"
 #include "remote/control_socket_path.h"
@@ -30,11 +31,19 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "kelvora-cli: %s\n", where.Error.toLocal8Bit().constData());
         return 1;
     }
+    const auto exit = [](int status) { QCoreApplication::exit(status); };
+    // Every run of this host from the records: no socket to talk to.
+    if (commandLine.Parsed.Command == CliCommand::PrometheusTargets) {
+        CliOutput output(commandLine.Parsed.Json);
+        PrometheusTargetsCommand targets(QFileInfo(where.Path).absolutePath(),
+                                         commandLine.Parsed.WatchFile, output);
+        QTimer::singleShot(0, [&] { targets.Start(exit); });
+        return QCoreApplication::exec();
+    }
     // Without --name: the run without a name, or the only one there is.
     RunChoice choice{where.Path, {}};
     if (commandLine.Parsed.Name.isEmpty())
         choice = ChooseRun(FindRunningKelvoras(QFileInfo(where.Path).absolutePath()), where.Path);
-    const auto exit = [](int status) { QCoreApplication::exit(status); };
     CliOutput listingOutput(commandLine.Parsed.Json);
     std::unique_ptr<RunListing> listing;
     std::unique_ptr<CliCommandRun> command;

@@ -35,14 +35,20 @@ RunChoice ChooseRun(const std::vector<RunningKelvora>& running, const QString& u
 }
 
 QString SeveralRunsText(const std::vector<ListedRun>& runs) {
+    // The pages' column only when one of them serves a page.
+    const bool pages = std::any_of(runs.begin(), runs.end(),
+                                   [](const ListedRun& run) { return !run.PageUrl.isEmpty(); });
     std::vector<QStringList> rows;
-    for (const ListedRun& run : runs)
+    for (const ListedRun& run : runs) {
         rows.push_back({run.Name, run.Model.isEmpty() ? QStringLiteral("-") : run.Model,
                         run.Port.UsbPort.empty()
                             ? QStringLiteral("-")
                             : QStringLiteral("port %1").arg(Known(run.Port.UsbPort)),
                         Known(run.Port.Node)});
-    std::vector<qsizetype> widths(4, 0);
+        if (pages)
+            rows.back() << (run.PageUrl.isEmpty() ? QStringLiteral("-") : run.PageUrl);
+    }
+    std::vector<qsizetype> widths(pages ? 5 : 4, 0);
     for (const QStringList& row : rows)
         for (std::size_t i = 0; i < widths.size(); ++i)
             widths[i] = std::max(widths[i], row[static_cast<qsizetype>(i)].size());
@@ -67,7 +73,8 @@ QJsonObject SeveralRunsJson(const std::vector<ListedRun>& runs) {
             {QStringLiteral("name"), run.Name},
             {QStringLiteral("model"), KnownJson(run.Model)},
             {QStringLiteral("port"), KnownJson(QString::fromStdString(run.Port.UsbPort))},
-            {QStringLiteral("node"), KnownJson(QString::fromStdString(run.Port.Node))}});
+            {QStringLiteral("node"), KnownJson(QString::fromStdString(run.Port.Node))},
+            {QStringLiteral("url"), KnownJson(run.PageUrl)}});
     return {
         {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), Headline(runs.size())},
                                               {QStringLiteral("runs"), list}}}};

@@ -30,16 +30,19 @@ struct ListedRun {
     // From *IDN?; empty when it did not say.
     QString Model;
     PortRecord Port;
+    // Its web page's address; empty without one.
+    QString PageUrl = {};
 };
 
 // Why no run was chosen and which there are, for standard error:
 //   2 Kelvoras are running; say which with --name NAME:
-//     1-1   Heat/Cool Module  port 1-1  /dev/ttyUSB0
-//     oven  Heater Module     -         /dev/pts/3
-// with "-" for what is not known.
+//     1-1   Heat/Cool Module  port 1-1  /dev/ttyUSB0  http://127.0.0.1:8250/
+//     oven  Heater Module     -         /dev/pts/3    -
+// with "-" for what is not known; the pages' column only when a run has one.
 QString SeveralRunsText(const std::vector<ListedRun>& runs);
 // The same for --json: {"error":{"message":...,"runs":[{"name":"1-1",
-// "model":"Heat/Cool Module","port":"1-1","node":"/dev/ttyUSB0"}, ...]}},
+// "model":"Heat/Cool Module","port":"1-1","node":"/dev/ttyUSB0",
+// "url":"http://127.0.0.1:8250/"}, ...]}},
 // null for what is not known.
 QJsonObject SeveralRunsJson(const std::vector<ListedRun>& runs);
 

@@ -1,14 +1,18 @@
 #include "cli/run_listing.h"
 
 #include "remote/control_socket_path.h"
+#include "web/http_url_record.h"
 
 #include <algorithm>
 
 namespace kelvora {
 
 RunListing::RunListing(std::vector<RunningKelvora> runs, CliOutput& output) : m_output(output) {
-    for (RunningKelvora& run : runs)
-        m_runs.push_back({run.Name, QString(), std::move(run.Port)});
+    for (RunningKelvora& run : runs) {
+        const std::optional<QString> page =
+            ReadHttpUrlRecord(HttpUrlRecordPath(LocateControlSocket(run.Name).Path));
+        m_runs.push_back({run.Name, QString(), std::move(run.Port), page.value_or(QString())});
+    }
 }
 
 RunListing::~RunListing() = default;

@@ -2,6 +2,7 @@
 
 #include "controller/product.h"
 #include "remote/control_socket_path.h"
+#include "web/http_url_record.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -64,7 +65,13 @@ std::optional<std::vector<AttachedModule>> FindAttachedModules() {
     const std::vector<RunningKelvora> running =
         socket.Path.isEmpty() ? std::vector<RunningKelvora>()
                               : FindRunningKelvoras(QFileInfo(socket.Path).absolutePath());
-    return AttachedModules(*devices, running);
+    std::vector<AttachedModule> modules = AttachedModules(*devices, running);
+    for (AttachedModule& module : modules)
+        if (module.InUse)
+            module.PageUrl =
+                ReadHttpUrlRecord(HttpUrlRecordPath(LocateControlSocket(module.RunName).Path))
+                    .value_or(QString());
+    return modules;
 }
 
 QString ModuleUse(const AttachedModule& module) {

@@ -21,6 +21,8 @@ struct AttachedModule {
     bool InUse = false;
     // The run name of the Kelvora on it; empty for the one without a name.
     QString RunName;
+    // That Kelvora's web page ("http://127.0.0.1:8250/"); empty without one.
+    QString PageUrl = {};
 };
 
 // The modules among `devices` (those with the module's serial number), in
@@ -29,8 +31,8 @@ struct AttachedModule {
 std::vector<AttachedModule> AttachedModules(const std::vector<FtdiUsbDevice>& devices,
                                             const std::vector<RunningKelvora>& running);
 
-// The same, from udev and the records of this user's running Kelvoras; none
-// when udev cannot be reached.
+// The same, from udev and the records of this user's running Kelvoras (and
+// the address of each one's page); none when udev cannot be reached.
 std::optional<std::vector<AttachedModule>> FindAttachedModules();
 
 // "free", "in use by NAME", or "in use (unnamed)" for a Kelvora without a

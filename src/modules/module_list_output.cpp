@@ -33,17 +33,24 @@ QString ModuleListText(const std::vector<AttachedModule>& modules) {
     qsizetype portWidth = 0;
     qsizetype nodeWidth = 0;
     qsizetype modelWidth = 0;
+    qsizetype useWidth = 0;
     for (const AttachedModule& module : modules) {
         portWidth = std::max(portWidth, module.Port.size());
         nodeWidth = std::max(nodeWidth, NodeText(module).size());
         modelWidth = std::max(modelWidth, Printable(module.Model).size());
+        useWidth = std::max(useWidth, ModuleUse(module).size());
     }
     QString text;
-    for (const AttachedModule& module : modules)
-        text += module.Port.leftJustified(portWidth) + QStringLiteral("  ") +
-                NodeText(module).leftJustified(nodeWidth) + QStringLiteral("  ") +
-                Printable(module.Model).leftJustified(modelWidth) + QStringLiteral("  ") +
-                ModuleUse(module) + QLatin1Char('\n');
+    for (const AttachedModule& module : modules) {
+        QString line = module.Port.leftJustified(portWidth) + QStringLiteral("  ") +
+                       NodeText(module).leftJustified(nodeWidth) + QStringLiteral("  ") +
+                       Printable(module.Model).leftJustified(modelWidth) + QStringLiteral("  ") +
+                       ModuleUse(module);
+        if (!module.PageUrl.isEmpty())
+            line = line.leftJustified(line.size() - ModuleUse(module).size() + useWidth) +
+                   QStringLiteral("  ") + Printable(module.PageUrl);
+        text += line + QLatin1Char('\n');
+    }
     return text;
 }
 
@@ -56,6 +63,7 @@ QByteArray ModuleListJson(const std::vector<AttachedModule>& modules) {
             {QStringLiteral("model"), module.Model},
             {QStringLiteral("in_use"), module.InUse},
             {QStringLiteral("run_name"), TextOrNull(module.InUse ? module.RunName : QString())},
+            {QStringLiteral("url"), TextOrNull(module.PageUrl)},
         });
     return QJsonDocument(QJsonObject{{QStringLiteral("modules"), list}})
                .toJson(QJsonDocument::Compact) +

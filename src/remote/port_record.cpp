@@ -41,9 +41,11 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 // The record at `path` when a live Kelvora holds it: it is this user's own
-// regular file and locked.
+// regular file and locked. Opened without waiting: a FIFO in its place would
+// hold up whoever looks, another run's page among them.
 std::optional<PortRecord> ReadHeldRecord(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     std::optional<PortRecord> record;

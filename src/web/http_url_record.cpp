@@ -5,14 +5,11 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kelvora {
-
-namespace {
-
-// An address longer than this is none of ours.
-constexpr qint64 MaxRecord = 512;
-
-} // namespace
 
 QString HttpUrlRecordPath(const QString& controlSocketPath) {
     return QFileInfo(controlSocketPath).absolutePath() + QStringLiteral("/http-url");
@@ -30,11 +27,24 @@ bool WriteHttpUrlRecord(const QString& path, const QString& url, QString& error)
 }
 
 std::optional<QString> ReadHttpUrlRecord(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting, and read only when it is a file: a FIFO in its
+    // place would hold up --list and kelvora-cli.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
-    QByteArray text = file.read(MaxRecord + 1);
-    if (text.size() > MaxRecord || !text.endsWith('\n'))
+    struct stat status {};
+    QFile file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return HttpUrlRecordText(file.read(MaxHttpUrlRecordBytes + 1));
+}
+
+std::optional<QString> HttpUrlRecordText(QByteArray text) {
+    if (text.size() > MaxHttpUrlRecordBytes || !text.endsWith('\n'))
         return std::nullopt;
     text.chop(1);
     const QUrl url(QString::fromUtf8(text), QUrl::StrictMode);

@@ -19,6 +19,10 @@ bool WriteHttpUrlRecord(const QString& path, const QString& url, QString& error)
 // The address in `path`: an http:// or https:// URL on one line; nothing
 // when there is no file or it holds something else.
 std::optional<QString> ReadHttpUrlRecord(const QString& path);
+// The same from the record's text, read by whoever opened it.
+std::optional<QString> HttpUrlRecordText(QByteArray text);
+// The longest record; a longer one is none of ours.
+inline constexpr qint64 MaxHttpUrlRecordBytes = 512;
 
 // The page's address with the token in its fragment, for a bookmark: the
 // fragment never leaves the browser, so the token reaches no server's log.

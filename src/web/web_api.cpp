@@ -11,10 +11,12 @@
 #include "web/live_feed.h"
 #include "web/metrics_text.h"
 #include "web/request_bodies.h"
+#include "web/runs_json.h"
 #include "web/state_json.h"
 #include "web/web_log.h"
 
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QRegularExpression>
@@ -86,6 +88,19 @@ void WebServer::GetMetrics(const QHttpServerRequest& request, QHttpServerRespond
                     MetricsInfo{m_site.Name.toStdString(), m_site.Version.toStdString()});
     WriteAnswer(responder, Status::Ok, MetricsContentType, QByteArray::fromStdString(text),
                 Caching::Never);
+}
+
+void WebServer::GetRuns(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    bool control = false;
+    if (!Allowed(request, responder, Access::View, &control))
+        return;
+    // Records of the runs, read as they stand: no run is asked anything.
+    const std::vector<HostRun> runs = m_site.Runs ? m_site.Runs() : std::vector<HostRun>();
+    const RunsViewer viewer{
+        m_site.Name,
+        control || AccessPolicy::OnLoopback(request.remoteAddress(), request.value("host")),
+        request.value("host"), QHostInfo::localHostName()};
+    WriteJson(responder, Status::Ok, RunsJson(runs, viewer));
 }
 
 void WebServer::PostSetPoint(const QHttpServerRequest& request, QHttpServerResponder& responder) {

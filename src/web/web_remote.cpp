@@ -85,16 +85,19 @@ QString WebRemote::Start(const WebOptions& options, const QString& tokenPath,
         [this] { return m_hub->Listeners() > 0; });
     m_server = std::make_unique<WebServer>(WebSite{m_setup.Run, m_setup.Program, m_setup.History,
                                                    *m_feed, *m_hub, *m_access, m_setup.Name,
-                                                   m_setup.Version, m_setup.LogPath});
+                                                   m_setup.Version, m_setup.LogPath, m_setup.Runs});
 
     auto* listener = new GuardedTcpServer(tls, m_setup.Limits.Http, m_server.get());
-    if (!listener->listen(options.Address.Host, options.Address.Port))
-        return QStringLiteral("--http %1: cannot listen: %2")
-            .arg(options.Address.Text(), listener->errorString());
+    const HttpPortChoice port = ListenForPage(*listener, options.Address, m_setup.PortRules);
+    if (!port.Listening)
+        return port.Error;
     m_server->bind(listener);
 
     m_url = PageUrl(options.Address, listener->serverPort(), tls.has_value());
-    qCInfo(WebLog).noquote() << "serving the web page at" << m_url;
+    if (port.Note.isEmpty())
+        qCInfo(WebLog).noquote() << "serving the web page at" << m_url;
+    else
+        qCInfo(WebLog).noquote() << "serving the web page at" << m_url << "-" << port.Note;
     if (m_server->Pages().DygraphsFolder().isEmpty())
         qCWarning(WebLog) << "dygraphs is not installed (Debian's libjs-dygraphs): the page shows "
                              "no trend";

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "host_runs/host_runs.h"
 #include "web/guarded_tcp_server.h"
 #include "web/http_address.h"
+#include "web/http_port_choice.h"
 #include "web/web_socket_hub.h"
 
 #include <QElapsedTimer>
@@ -51,6 +53,10 @@ public:
         // The run's current log file; empty when it records none.
         std::function<QString()> LogPath;
         WebLimits Limits{};
+        // How the port is chosen when the one asked for is taken.
+        HttpPortRules PortRules{};
+        // The runs of this host, for /api/runs; none known when null.
+        std::function<std::vector<HostRun>()> Runs = nullptr;
     };
 
     explicit WebRemote(const Setup& setup);

@@ -154,6 +154,9 @@ void WebServer::Serve(const QHttpServerRequest& request, QHttpServerResponder& r
     } else if (path == QStringLiteral("/api/log")) {
         if (only(Method::Get))
             GetLog(request, responder);
+    } else if (path == QStringLiteral("/api/runs")) {
+        if (only(Method::Get))
+            GetRuns(request, responder);
     } else if (path == QStringLiteral("/metrics")) {
         if (only(Method::Get))
             GetMetrics(request, responder);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host_runs/host_runs.h"
 #include "web/access_policy.h"
 #include "web/page_files.h"
 
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QTcpSocket;
 
@@ -34,6 +36,8 @@ struct WebSite {
     QString Version;
     // The run's current log file; empty when it records none.
     std::function<QString()> LogPath;
+    // The runs of this host, this one among them; none known when null.
+    std::function<std::vector<HostRun>()> Runs = nullptr;
 };
 
 // The HTTP side: the page and its files, the JSON API, the log download,
@@ -69,6 +73,7 @@ private:
     void GetHistory(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void GetLog(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void GetMetrics(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void GetRuns(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void PostSetPoint(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void PostProgram(const QString& command, const QHttpServerRequest& request,
                      QHttpServerResponder& responder);

@@ -27,8 +27,29 @@ TEST(CliOptions, CommandsValuesAndUsageErrors) {
         {{"wait", "--timeout", "90"}, "wait  0  90"},
         {{"set", "-5", "--wait", "--timeout", "2.5", "--json"}, "set -5 1  wait 2.5"},
         {{"set", "25", "--wait"}, "set 25 0  wait"},
-        {{}, "", 2, "No command given: read, set VALUE, wait, status, watch or http-url."},
-        {{"reed"}, "", 2, "Unknown command 'reed': read, set VALUE, wait, status, watch or http-url."},
+        {{"prometheus-targets"}, "prometheus-targets  0 "},
+        {{"prometheus-targets", "--watch", "/tmp/t.json"}, "prometheus-targets  0  > /tmp/t.json"},
+        {{},
+         "",
+         2,
+         "No command given: read, set VALUE, wait, status, watch, http-url or prometheus-targets."},
+        {{"reed"},
+         "",
+         2,
+         "Unknown command 'reed': read, set VALUE, wait, status, watch, http-url or "
+         "prometheus-targets."},
+        {{"watch", "--watch", "x"},
+         "",
+         2,
+         "--watch applies to prometheus-targets only (watch is a command of its own)"},
+        {{"prometheus-targets", "--watch", ""},
+         "",
+         2,
+         "--watch needs a file to write the targets to"},
+        {{"--name", "a", "prometheus-targets"},
+         "",
+         2,
+         "prometheus-targets lists every run; --name does not apply"},
         {{"read", "--wait"}, "", 2, "--wait applies to set only (wait waits by itself)"},
         {{"set", "25", "--timeout", "5"}, "", 2, "--timeout applies to wait and set --wait only"},
         {{"wait", "--timeout", "0"},
@@ -49,7 +70,8 @@ TEST(CliOptions, CommandsValuesAndUsageErrors) {
          "--name takes 1 to 64 letters, digits, -, _ and . (not first), not 'a/b'"},
         {{"--version"}, "", 0, "kelvora-cli " KELVORA_VERSION},
     };
-    const char* names[] = {"read", "set", "status", "watch", "wait"};
+    const char* names[] = {
+        "read", "set", "status", "watch", "wait", "http-url", "prometheus-targets"};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
         const CliCommandLine line = ParseCliCommandLine(QStringList{"kelvora-cli"} + row.arguments);
@@ -64,7 +86,8 @@ TEST(CliOptions, CommandsValuesAndUsageErrors) {
         EXPECT_EQ(
             std::string(names[static_cast<int>(o.Command)]) + " " + o.Value.toStdString() + " " +
                 (o.Json ? "1" : "0") + " " + o.Name.toStdString() + (o.WaitSettled ? " wait" : "") +
-                (o.TimeoutSeconds ? " " + QString::number(*o.TimeoutSeconds).toStdString() : ""),
+                (o.TimeoutSeconds ? " " + QString::number(*o.TimeoutSeconds).toStdString() : "") +
+                (o.WatchFile.isEmpty() ? "" : " > " + o.WatchFile.toStdString()),
             row.parsed);
     }
 }

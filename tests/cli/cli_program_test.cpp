@@ -2,7 +2,10 @@
 // what it prints, with and without --json, and its exit status.
 #include "remote/port_record.h"
 #include "remote/support/remote_rig.h"
+#include "web/http_url_record.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -174,7 +177,8 @@ TEST(CliProgram, RefusalsAndNoKelvoraExitWithTheReason) {
     const CliResult usage = Cli(remote, {"sett", "25"});
     EXPECT_EQ(usage.Status, 2);
     EXPECT_EQ(usage.Err,
-              "Unknown command 'sett': read, set VALUE, wait, status, watch or http-url.\n"
+              "Unknown command 'sett': read, set VALUE, wait, status, watch, http-url or "
+              "prometheus-targets.\n"
               "Try 'kelvora-cli --help'.\n");
     const CliResult help = Cli(remote, {"--help"});
     EXPECT_EQ(help.Status, 0);
@@ -424,8 +428,22 @@ TEST(CliProgram, WithoutANameTheOnlyRunOrAListOfThem) {
     EXPECT_EQ(json.Status, 2);
     EXPECT_EQ(Json(json.Out), Parse(R"({"error": {
         "message": "2 Kelvoras are running; say which with --name NAME",
-        "runs": [{"name": "1-1", "model": "Heater Module", "port": "1-1", "node": "/dev/ttyUSB0"},
-                 {"name": "oven", "model": "Heat/Cool Module", "port": null, "node": null}]}})"));
+        "runs": [{"name": "1-1", "model": "Heater Module", "port": "1-1", "node": "/dev/ttyUSB0",
+                  "url": null},
+                 {"name": "oven", "model": "Heat/Cool Module", "port": null, "node": null,
+                  "url": null}]}})"));
+    // A run that serves a page: its address in a column of its own.
+    QString error;
+    ASSERT_TRUE(WriteHttpUrlRecord(HttpUrlRecordPath(heater.Server.SocketPath()),
+                                   QStringLiteral("http://127.0.0.1:8251/"), error));
+    EXPECT_EQ(Cli(remote, {"status"}).Err,
+              "kelvora-cli: 2 Kelvoras are running; say which with --name NAME:\n"
+              "  1-1   Heater Module     port 1-1  /dev/ttyUSB0  http://127.0.0.1:8251/\n"
+              "  oven  Heat/Cool Module  -         -             -\n");
+    const QJsonObject paged = Json(Cli(remote, {"--json", "status"}).Out);
+    EXPECT_EQ(paged.value("error").toObject().value("runs").toArray()[0].toObject().value("url"),
+              "http://127.0.0.1:8251/");
+    QFile::remove(HttpUrlRecordPath(heater.Server.SocketPath()));
     EXPECT_EQ(heater.Rig.Module.Frames().size() + oven->Rig.Module.Frames().size(), sentBefore);
     // The listing's questions have gone with it.
     EXPECT_TRUE(PumpUntil([&] { return heater.Server.Clients() + oven->Server.Clients() == 0; }));

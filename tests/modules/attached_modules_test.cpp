@@ -75,13 +75,26 @@ TEST(ModuleListOutput, TextIsOneAlignedLineAModuleAndJsonReadsBack) {
                                                {"node", "/dev/ttyUSB0"},
                                                {"model", "Heat/Cool Module"},
                                                {"in_use", true},
-                                               {"run_name", "1-1"}}));
+                                               {"run_name", "1-1"},
+                                               {"url", QJsonValue()}}));
     EXPECT_TRUE(list[1].toObject().value(QStringLiteral("run_name")).isNull());
     EXPECT_FALSE(list[1].toObject().value(QStringLiteral("in_use")).toBool());
     EXPECT_TRUE(list[2].toObject().value(QStringLiteral("node")).isNull());
     EXPECT_EQ(list[2].toObject().value(QStringLiteral("model")).toString(),
               QString::fromLatin1("Evil\nModule\x1b[2J"));
     EXPECT_EQ(ModuleListJson({}), "{\"modules\":[]}\n");
+
+    // The pages of the Kelvoras on them, after the uses in a column of their own.
+    modules[0].PageUrl = QStringLiteral("http://127.0.0.1:8250/");
+    modules[2].PageUrl = QStringLiteral("http://lab-pc:8251/");
+    EXPECT_EQ(ModuleListText(modules).toStdString(),
+              "1-1    /dev/ttyUSB0  Heat/Cool Module  in use by 1-1     http://127.0.0.1:8250/\n"
+              "1-2.3  /dev/ttyUSB1  Heater Module     free\n"
+              "1-4    -             Evil?Module?[2J   in use (unnamed)  http://lab-pc:8251/\n");
+    const QJsonArray paged =
+        QJsonDocument::fromJson(ModuleListJson(modules)).object().value("modules").toArray();
+    EXPECT_EQ(paged[0].toObject().value("url").toString(), "http://127.0.0.1:8250/");
+    EXPECT_TRUE(paged[1].toObject().value("url").isNull());
 }
 
 } // namespace

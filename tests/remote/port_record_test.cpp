@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,24 @@ TEST_F(PortRecordFiles, ARecordLeftByADeadProcessIsStale) {
     HeldPortRecord next(Socket(QStringLiteral("crashed")));
     ASSERT_EQ(next.Write({"1-4", "/dev/ttyUSB3"}), QString());
     EXPECT_EQ(Found(), QStringList{"crashed:1-4:/dev/ttyUSB3"});
+}
+
+TEST_F(PortRecordFiles, AFifoInARecordsPlaceHoldsNobodyUp) {
+    // Another run's page reads the records on its event loop: a FIFO where a
+    // record should be must not wait there for a writer.
+    HeldPortRecord left(Socket(QStringLiteral("left")));
+    ASSERT_EQ(left.Write({"1-2", "/dev/ttyUSB1"}), QString());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Socket() + QStringLiteral(".port")).constData(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5);
+        ::_exit(FindRunningKelvoras(m_runtime.path()).size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the search waited on the FIFO";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 TEST_F(PortRecordFiles, AFolderThatIsNoRunNameIsPassedOver) {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kelvora {
 namespace {
@@ -107,6 +109,21 @@ TEST(HttpUrlRecord, WrittenPrivateAndReadBackStrictly) {
         file.close();
         EXPECT_FALSE(ReadHttpUrlRecord(path)) << bad.toStdString();
     }
+
+    // kelvora --list and kelvora-cli read every run's record: a FIFO in its
+    // place is none, and holds them up no more than a missing one.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5);
+        ::_exit(ReadHttpUrlRecord(path) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the read waited on the FIFO";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 } // namespace

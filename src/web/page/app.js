@@ -262,9 +262,10 @@ const Kelvora = (() => {
     });
     Trend.start($("chart"), $("legend"), $("trend-note"), $("spans"));
     Control.start();
+    Runs.start();
     connect();
   }
 
   document.addEventListener("DOMContentLoaded", start);
-  return { api, on, degrees, canControl: () => control, link: () => lastLink };
+  return { api, on, degrees, token, canControl: () => control, link: () => lastLink };
 })();

@@ -8,6 +8,7 @@ through their ttys' master sides.
 
 Scenarios:
   list          --list as text and as JSON, before and while a Kelvora runs on 1-1
+                with its page
   refusal       --headless without --port refuses with the list and status 2
   port          --port 1-2 opens the heat-only module and speaks its encoding
   names         the default names: the control socket's folder, the saved
@@ -30,7 +31,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "remote"))
 from umockdev_module import MODULE, module_played, replies_from, start_testbed  # noqa: E402
 from kelvora_process import LOGGING, Kelvora  # noqa: E402
-from script_checks import Checks, run_scenario, wait  # noqa: E402
+from script_checks import Checks, free_port, run_scenario, wait  # noqa: E402
 from kelvora_control import KelvoraControl  # noqa: E402
 
 # A start-up takes about 3 s; a busy machine (the sanitizer build beside the
@@ -85,15 +86,19 @@ def list_scenario(program):
                               "1-2  /dev/ttyUSB1  Heater Module     free\n")
 
     with module_played(first, replies_from(HEAT_COOL)) as frames:
-        held = Kelvora(program, "--port", "1-1", headless=True, runtime=runtime)
-        if not held.wait_for("link: running", STARTS_WITHIN_S):
+        # With a page, which the list names.
+        page = f"http://127.0.0.1:{free_port()}/"
+        held = Kelvora(program, "--port", "1-1", "--http", page[7:-1], headless=True,
+                       runtime=runtime)
+        if not (held.wait_for("link: running", STARTS_WITHIN_S) and
+                held.wait_for("serving the web page", 5)):
             return [f"the Kelvora on 1-1 did not start ({frames}):\n" + held.output()]
         text = run_list(program, runtime)
         as_json = run_list(program, runtime, "--json")
         print("$ kelvora --list\n" + text.stdout + "$ kelvora --list --json\n" + as_json.stdout)
         checks.equal("--list: status", text.returncode, 0)
         checks.equal("--list while a Kelvora runs on 1-1",
-                     text.stdout, "1-1  /dev/ttyUSB0  Heat/Cool Module  in use by 1-1\n"
+                     text.stdout, f"1-1  /dev/ttyUSB0  Heat/Cool Module  in use by 1-1  {page}\n"
                                   "1-2  /dev/ttyUSB1  Heater Module     free\n")
         checks.equal("--list --json: status", as_json.returncode, 0)
         try:
@@ -103,9 +108,9 @@ def list_scenario(program):
             checks.failures.append(f"--list --json is not JSON ({error}): {as_json.stdout!r}")
         checks.equal("--list --json", parsed, {"modules": [
             {"port": "1-1", "node": "/dev/ttyUSB0", "model": "Heat/Cool Module",
-             "in_use": True, "run_name": "1-1"},
+             "in_use": True, "run_name": "1-1", "url": page},
             {"port": "1-2", "node": "/dev/ttyUSB1", "model": "Heater Module",
-             "in_use": False, "run_name": None}]})
+             "in_use": False, "run_name": None, "url": None}]})
         checks.equal("exit status of the run on 1-1", held.terminate(), 0)
         time.sleep(0.3)
     # The run has gone, and its record with it.
