@@ -145,12 +145,7 @@ void MqttBridge::OnSetPointSent(const SetPoint& point) {
     Retain(m_topics.SetPoint, DegreesPayload(point.Celsius()));
 }
 
-void MqttBridge::OnRequestEnded(const RequestOutcome& outcome) {
-    const auto request = m_requests.find(outcome.Ticket);
-    if (request == m_requests.end())
-        return; // someone else's
-    const std::string payload = std::move(request->second);
-    m_requests.erase(request);
+void MqttBridge::SetPointEnded(const std::string& payload, const RequestOutcome& outcome) {
     switch (outcome.Result) {
     case RequestResult::Sent:
         break;
@@ -186,8 +181,11 @@ void MqttBridge::HandleMessage(const std::string& topic, const std::string& payl
 }
 
 void MqttBridge::RequestSetPoint(const std::string& payload) {
-    // The Set action as from the window; its end comes as OnRequestEnded.
-    m_requests[m_run.RequestSetPoint(payload, ".")] = payload;
+    // The Set action as from the window.
+    m_run.RequestSetPoint(payload, ".",
+                          m_life.Guard([this, payload](const RequestOutcome& outcome) {
+                              SetPointEnded(payload, outcome);
+                          }));
 }
 
 void MqttBridge::PublishError(const std::string& sentence, QtMsgType level) {

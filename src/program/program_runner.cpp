@@ -238,8 +238,12 @@ void ProgramRunner::SendIfDue() {
     m_lastTenths = tenths;
     m_sendDue = false;
     // The run sends the latest of these once per polling period; one it
-    // refuses is asked for again (see OnRequestEnded).
-    m_asked = m_run.RequestProgramSetPoint(static_cast<double>(tenths) / 10.0);
+    // refuses is asked for again (see SetPointEnded).
+    m_run.RequestProgramSetPoint(
+        static_cast<double>(tenths) / 10.0,
+        m_life.Guard([this, ask = ++m_asks](const RequestOutcome& outcome) {
+            SetPointEnded(ask, outcome);
+        }));
 }
 
 void ProgramRunner::Finish(const std::string& how) {
@@ -328,8 +332,8 @@ void ProgramRunner::OnLinkState(LinkState state) {
         SendIfDue();
 }
 
-void ProgramRunner::OnRequestEnded(const RequestOutcome& outcome) {
-    if (outcome.Ticket != m_asked || outcome.Result != RequestResult::Refused)
+void ProgramRunner::SetPointEnded(std::uint64_t ask, const RequestOutcome& outcome) {
+    if (ask != m_asks || outcome.Result != RequestResult::Refused)
         return;
     // Not taken on (the run stopped running meanwhile): asked again, from
     // what the module has, once it runs.

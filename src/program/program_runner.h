@@ -6,6 +6,7 @@
 #include "program/program_state_file.h"
 #include "run/interval_timer.h"
 #include "run/module_run.h"
+#include "run/requester_life.h"
 #include "run/subscription.h"
 
 #include <QDateTime>
@@ -87,7 +88,6 @@ private:
                          const std::optional<Reading>& channel2) override;
     void OnSetPointPause(std::uint64_t ticket, double typed) override;
     void OnSetPointSent(const SetPoint& point) override;
-    void OnRequestEnded(const RequestOutcome& outcome) override;
 
     // The module's limits once known, in degrees.
     std::optional<std::pair<double, double>> Limits() const;
@@ -115,6 +115,8 @@ private:
     void Finish(const std::string& how);
     void ApplyEnd(bool reachedEnd);
     void SendIfDue();
+    // How the set point asked for as the `ask`th ended.
+    void SetPointEnded(std::uint64_t ask, const RequestOutcome& outcome);
     void Refuse(const std::string& why);
     void Announce(const std::string& text);
     void Save();
@@ -142,12 +144,14 @@ private:
     // The set point last sent, in tenths; the step's start goes out anyway.
     std::optional<long long> m_lastTenths;
     bool m_sendDue = false;
-    // The ticket of the set point last asked for.
-    std::uint64_t m_asked = 0;
+    // How many set points the ticks have asked for.
+    std::uint64_t m_asks = 0;
     std::int64_t m_shownSecond = -1;
     // An end action's set point not yet delivered: it goes out on the
     // module's return.
     std::optional<double> m_endPending;
+    // Outcomes reach the runner only while it lives.
+    RequesterLife m_life;
 };
 
 // The status in a few words for a caption ("program: step 2 of 3, hold,

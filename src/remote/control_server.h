@@ -94,11 +94,7 @@ private:
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
     void OnSetPointSent(const SetPoint& point) override;
-    void OnRequestEnded(const RequestOutcome& outcome) override;
     void OnNotice(const Notice& notice) override;
-    // Gives an outcome to the session that started its set point, if any is
-    // still connected, and lets it go on.
-    void Deliver(std::uint64_t ticket, const SetPointOutcome& outcome);
     // The connections still served, for a walk that may end some of them.
     std::vector<QPointer<ControlConnection>> Live() const;
 

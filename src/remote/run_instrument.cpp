@@ -85,25 +85,21 @@ SettleCriteria RunInstrument::DefaultTolerance() const {
     return m_tolerance ? m_tolerance() : SettleCriteria{};
 }
 
-OperationTicket RunInstrument::StartSetPoint(const std::string& decimal) {
-    return m_run.RequestSetPoint(decimal, ".");
-}
-
-SetPointOutcome SentOutcome(const SetPoint& point) {
-    SetPointOutcome sent;
-    sent.Is = SetPointOutcome::Kind::Sent;
-    sent.SentTenths = static_cast<int>(point.Tenths);
-    sent.Clamped = point.Clamped();
-    return sent;
+void RunInstrument::StartSetPoint(const std::string& decimal, SetPointDone done) {
+    m_run.RequestSetPoint(decimal, ".", [done = std::move(done)](const RequestOutcome& outcome) {
+        done(SessionOutcome(outcome));
+    });
 }
 
 SetPointOutcome SessionOutcome(const RequestOutcome& outcome) {
     SetPointOutcome session;
     switch (outcome.Result) {
     case RequestResult::Sent:
-        if (outcome.Point)
-            session = SentOutcome(*outcome.Point);
         session.Is = SetPointOutcome::Kind::Sent;
+        if (outcome.Point) {
+            session.SentTenths = static_cast<int>(outcome.Point->Tenths);
+            session.Clamped = outcome.Point->Clamped();
+        }
         break;
     case RequestResult::Refused:
         session.Is = SetPointOutcome::Kind::Refused;

@@ -37,7 +37,7 @@ public:
     ProgramReport Program() const override;
     SettleCriteria DefaultTolerance() const override;
 
-    OperationTicket StartSetPoint(const std::string& decimal) override;
+    void StartSetPoint(const std::string& decimal, SetPointDone done) override;
     // control_program.cpp
     std::optional<InstrumentRefusal> RunProgram(const ProgramRequest& request) override;
     std::optional<InstrumentRefusal> StopProgram() override;
@@ -51,7 +51,5 @@ private:
 
 // How a run's request ended, as a session takes it.
 SetPointOutcome SessionOutcome(const RequestOutcome& outcome);
-// A set point whose frames went out, as a session takes it.
-SetPointOutcome SentOutcome(const SetPoint& point);
 
 } // namespace kelvora

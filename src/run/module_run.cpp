@@ -121,9 +121,9 @@ void ModuleRun::Dispatch() {
     if (m_job)
         return; // the next one goes when this ends
     if (m_queue.CloseAsked) {
-        std::vector<std::uint64_t> tickets = std::move(m_queue.CloseAsked->Tickets);
+        std::vector<RunQueue::Asker> askers = std::move(m_queue.CloseAsked->By);
         m_queue.CloseAsked.reset();
-        Begin(RunJob::Kind::Close, CloseJob(std::move(tickets)));
+        Begin(RunJob::Kind::Close, CloseJob(std::move(askers)));
         return;
     }
     if (Closing())
@@ -150,12 +150,11 @@ void ModuleRun::Dispatch() {
     }
     const bool running = m_snapshot.Link == LinkState::Running;
     if (m_queue.WaitingSet) {
-        const RunQueue::Set set = *m_queue.WaitingSet;
-        m_queue.WaitingSet.reset();
+        RunQueue::Set set = *std::exchange(m_queue.WaitingSet, std::nullopt);
         if (!running) {
-            Drop(set.Ticket, std::string("the module is ") + LinkStateName(m_snapshot.Link));
+            Drop(std::move(set.By), std::string("the module is ") + LinkStateName(m_snapshot.Link));
         } else {
-            Begin(RunJob::Kind::Set, SetJob(set));
+            Begin(RunJob::Kind::Set, SetJob(std::move(set)));
             return;
         }
     }
@@ -167,12 +166,11 @@ void ModuleRun::Dispatch() {
         }
     }
     if (m_queue.WaitingProgramSet && (!running || !m_queue.ProgramSentThisPeriod)) {
-        const RunQueue::ProgramSet set = *m_queue.WaitingProgramSet;
-        m_queue.WaitingProgramSet.reset();
+        RunQueue::ProgramSet set = *std::exchange(m_queue.WaitingProgramSet, std::nullopt);
         if (!running) {
-            Drop(set.Ticket, std::string("the module is ") + LinkStateName(m_snapshot.Link));
+            Drop(std::move(set.By), std::string("the module is ") + LinkStateName(m_snapshot.Link));
         } else {
-            Begin(RunJob::Kind::ProgramSet, ProgramSetJob(set));
+            Begin(RunJob::Kind::ProgramSet, ProgramSetJob(std::move(set)));
             return;
         }
     }
@@ -180,21 +178,22 @@ void ModuleRun::Dispatch() {
 
 // Outcomes ---------------------------------------------------------------
 
-void ModuleRun::EndLater(RequestOutcome outcome) {
-    m_outcomesDue.push_back(std::move(outcome));
+void ModuleRun::EndLater(RequestOutcome outcome, RequestDone done) {
+    m_outcomesDue.emplace_back(std::move(outcome), std::move(done));
     if (m_outcomesToken != 0)
         return;
     m_outcomesToken = m_timers.After(0, [this] {
         m_outcomesToken = 0;
-        const std::vector<RequestOutcome> due = std::move(m_outcomesDue);
+        std::vector<std::pair<RequestOutcome, RequestDone>> due = std::move(m_outcomesDue);
         m_outcomesDue.clear();
-        for (const RequestOutcome& each : due)
-            End(each);
+        for (auto& [ended, asker] : due)
+            End(std::move(ended), std::move(asker));
     });
 }
 
-void ModuleRun::End(RequestOutcome outcome) {
-    Publish([&](RunObserver& o) { o.OnRequestEnded(outcome); });
+void ModuleRun::End(RequestOutcome outcome, RequestDone done) {
+    if (done)
+        done(outcome);
 }
 
 namespace {
@@ -207,12 +206,12 @@ RequestOutcome DroppedOutcome(std::uint64_t ticket, const std::string& reason) {
 }
 } // namespace
 
-void ModuleRun::Drop(std::uint64_t ticket, const std::string& reason) {
-    End(DroppedOutcome(ticket, reason));
+void ModuleRun::Drop(RunQueue::Asker asker, const std::string& reason) {
+    End(DroppedOutcome(asker.Ticket, reason), std::move(asker.Done));
 }
 
-void ModuleRun::DropLater(std::uint64_t ticket, const std::string& reason) {
-    EndLater(DroppedOutcome(ticket, reason));
+void ModuleRun::DropLater(RunQueue::Asker asker, const std::string& reason) {
+    EndLater(DroppedOutcome(asker.Ticket, reason), std::move(asker.Done));
 }
 
 std::int64_t ModuleRun::Clamped(std::int64_t tenths) const {

@@ -43,8 +43,8 @@ struct RunContext {
 // It is a state machine on the event loop. One job runs at a time (the
 // start-up, a poll, a Set, a program's set point, the close-down, a
 // reconnect); its waits are timers, never a nested event loop. Requests
-// return at once with a ticket and are queued; each ends later with one
-// OnRequestEnded. A polling tick that meets a job is skipped (but one that
+// return at once with a ticket and are queued; each ends later, told once to
+// its RequestDone. A polling tick that meets a job is skipped (but one that
 // meets a program's set point runs right after it), an operator's Set waiting
 // goes before a program's, and a close waits for the job in progress.
 class ModuleRun final : private ControllerView {
@@ -75,18 +75,22 @@ public:
     // The Set action for a set point as text, read strictly with the
     // operator's decimal symbol: the pause, clamping to the limits, sending,
     // one reading. Returns its ticket; a later Set replaces one still waiting.
-    std::uint64_t RequestSetPoint(const std::string& text, const std::string& decimalSymbol = ".");
+    // `done` hears it was sent as soon as its frames are out (before the
+    // reading), or that it was refused or dropped.
+    std::uint64_t RequestSetPoint(const std::string& text, const std::string& decimalSymbol = ".",
+                                  RequestDone done = {});
     // A set-point program's set point: clamped like a Set and sent without
     // the operator's pause or a reading after it, at most once per polling
     // period and never in a poll's place; a later one replaces one still
     // waiting, and an operator's Set waiting goes first.
-    std::uint64_t RequestProgramSetPoint(double value);
+    std::uint64_t RequestProgramSetPoint(double value, RequestDone done = {});
     // Asked, when the module comes back, for what goes out in place of the
     // set point last sent (a running program's set point of that moment).
     void SetReturnSetPoint(SetPointQuery query) { m_returnSetPoint = std::move(query); }
     // Sends the close-down (not in demo mode, and not to a module that has
-    // gone) and ends the run, once the job in progress has ended.
-    std::uint64_t RequestClose();
+    // gone) and ends the run, once the job in progress has ended; `done` is
+    // told once it has (at once when it had already).
+    std::uint64_t RequestClose(RequestDone done = {});
     // The module may be back: from the watch, or from a test.
     void ModuleMaybeBack();
 
@@ -157,12 +161,13 @@ private:
     // other as an error notice that holds the run until it has been seen;
     // nothing while the run is quiet or the module is lost.
     Task<> Report(std::vector<DeviceError> failures);
-    void End(RequestOutcome outcome);
-    void Drop(std::uint64_t ticket, const std::string& reason);
-    void DropLater(std::uint64_t ticket, const std::string& reason);
+    // Tells the asker how its request ended.
+    static void End(RequestOutcome outcome, RequestDone done);
+    static void Drop(RunQueue::Asker asker, const std::string& reason);
+    void DropLater(RunQueue::Asker asker, const std::string& reason);
     std::uint64_t NewTicket() { return ++m_lastTicket; }
     // Ends the outcome of a request from the event loop, after it returned.
-    void EndLater(RequestOutcome outcome);
+    void EndLater(RequestOutcome outcome, RequestDone done);
     // Why no set point can be taken now (closing, or the module not
     // running), as the refusal of `ticket`; nothing when one can.
     std::optional<RequestOutcome> SetPointRefusal(std::uint64_t ticket) const;
@@ -211,7 +216,7 @@ private:
     Task<> PollJob();
     Task<> SetJob(RunQueue::Set set);
     Task<> ProgramSetJob(RunQueue::ProgramSet set);
-    Task<> CloseJob(std::vector<std::uint64_t> tickets);
+    Task<> CloseJob(std::vector<RunQueue::Asker> askers);
     // Tells the observers of the set point's frames and keeps it as the one
     // last sent (also when the module went meanwhile: it goes out on return).
     Task<> SendSetPoint(SetPoint point);
@@ -245,7 +250,7 @@ private:
     RunQueue m_queue;
     Scheduler::Token m_dispatchToken = 0;
     std::uint64_t m_lastTicket = 0;
-    std::vector<RequestOutcome> m_outcomesDue;
+    std::vector<std::pair<RequestOutcome, RequestDone>> m_outcomesDue;
     Scheduler::Token m_outcomesToken = 0;
 
     bool m_expectAcknowledgements = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "run/run_types.h"
 #include "sequence/task.h"
 
 #include <cstdint>
@@ -15,16 +16,21 @@ struct RunQueue {
         // Without a module, wait for one instead of entering demo mode.
         bool WaitForModule = false;
     };
+    // A request's ticket and who is told how it ended.
+    struct Asker {
+        std::uint64_t Ticket = 0;
+        RequestDone Done;
+    };
     struct Set {
         double Typed = 0.0;
-        std::uint64_t Ticket = 0;
+        Asker By;
     };
     struct ProgramSet {
         double Planned = 0.0;
-        std::uint64_t Ticket = 0;
+        Asker By;
     };
     struct Close {
-        std::vector<std::uint64_t> Tickets;
+        std::vector<Asker> By;
     };
 
     std::optional<StartUp> Start;

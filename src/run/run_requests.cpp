@@ -47,8 +47,8 @@ std::optional<RequestOutcome> ModuleRun::SetPointRefusal(std::uint64_t ticket) c
     return refusal;
 }
 
-std::uint64_t ModuleRun::RequestSetPoint(const std::string& text,
-                                         const std::string& decimalSymbol) {
+std::uint64_t ModuleRun::RequestSetPoint(const std::string& text, const std::string& decimalSymbol,
+                                         RequestDone done) {
     const std::uint64_t ticket = NewTicket();
     const std::optional<double> typed = ParseSetPointText(text, decimalSymbol);
     if (!typed) {
@@ -57,31 +57,32 @@ std::uint64_t ModuleRun::RequestSetPoint(const std::string& text,
         refusal.Result = RequestResult::Refused;
         refusal.Reason = Refusal::InvalidValue;
         refusal.Text = "'" + text + "' is not a valid set point";
-        EndLater(std::move(refusal));
+        EndLater(std::move(refusal), std::move(done));
         return ticket;
     }
     if (std::optional<RequestOutcome> refusal = SetPointRefusal(ticket)) {
-        EndLater(std::move(*refusal));
+        EndLater(std::move(*refusal), std::move(done));
         return ticket;
     }
     // In place of any other Set still waiting (whose end is told from the
     // loop, never inside this request).
     if (m_queue.WaitingSet)
-        DropLater(m_queue.WaitingSet->Ticket, "a later set point took its place");
-    m_queue.WaitingSet = RunQueue::Set{*typed, ticket};
+        DropLater(std::move(m_queue.WaitingSet->By), "a later set point took its place");
+    m_queue.WaitingSet = RunQueue::Set{*typed, {ticket, std::move(done)}};
     DispatchLater();
     return ticket;
 }
 
-std::uint64_t ModuleRun::RequestProgramSetPoint(double value) {
+std::uint64_t ModuleRun::RequestProgramSetPoint(double value, RequestDone done) {
     const std::uint64_t ticket = NewTicket();
     if (std::optional<RequestOutcome> refusal = SetPointRefusal(ticket)) {
-        EndLater(std::move(*refusal));
+        EndLater(std::move(*refusal), std::move(done));
         return ticket;
     }
     if (m_queue.WaitingProgramSet)
-        DropLater(m_queue.WaitingProgramSet->Ticket, "a later program set point took its place");
-    m_queue.WaitingProgramSet = RunQueue::ProgramSet{value, ticket};
+        DropLater(std::move(m_queue.WaitingProgramSet->By),
+                  "a later program set point took its place");
+    m_queue.WaitingProgramSet = RunQueue::ProgramSet{value, {ticket, std::move(done)}};
     DispatchLater();
     return ticket;
 }
@@ -103,6 +104,8 @@ Task<> ModuleRun::SendSetPoint(SetPoint point) {
 void ModuleRun::TellSent(const SetPoint& point) {
     if (!ModuleWent())
         Publish([&](RunObserver& o) { o.OnSetPointSent(point); });
+    else if (point.Source == SetPointSource::Request || point.Source == SetPointSource::Program)
+        Publish([&](RunObserver& o) { o.OnSetPointUndelivered(point); });
     PublishSnapshot();
 }
 
@@ -124,22 +127,23 @@ RequestOutcome SentOrDropped(const SetPoint& point, bool delivered) {
 
 Task<> ModuleRun::SetJob(RunQueue::Set set) {
     m_timer.SetEnabled(false);
-    Publish([&](RunObserver& o) { o.OnSetPointPause(set.Ticket, set.Typed); });
+    Publish([&](RunObserver& o) { o.OnSetPointPause(set.By.Ticket, set.Typed); });
     co_await Pause(m_timers, SetPauseMs);
     SetPoint point;
     point.Source = SetPointSource::Request;
     point.Typed = set.Typed;
     point.RequestedTenths = SetPointTenths(set.Typed);
     point.Tenths = Clamped(point.RequestedTenths);
-    point.Ticket = set.Ticket;
+    point.Ticket = set.By.Ticket;
     co_await SendSetPoint(point);
     // Told as soon as the frames are out: a client waiting for its set point
     // (*OPC?) need not wait for the reading that follows.
     const bool delivered = !ModuleWent();
     TellSent(point);
+    End(SentOrDropped(point, delivered), std::move(set.By.Done));
     if (delivered)
         co_await TakeReadings();
-    End(SentOrDropped(point, delivered));
+    Publish([](RunObserver& o) { o.OnSetFinished(); });
     if (!ModuleWent() && !Closing())
         m_timer.SetEnabled(true);
 }
@@ -151,43 +155,41 @@ Task<> ModuleRun::ProgramSetJob(RunQueue::ProgramSet set) {
     point.Typed = set.Planned;
     point.RequestedTenths = SetPointTenths(set.Planned);
     point.Tenths = Clamped(point.RequestedTenths);
-    point.Ticket = set.Ticket;
+    point.Ticket = set.By.Ticket;
     co_await SendSetPoint(point);
     TellSent(point);
-    End(SentOrDropped(point, !ModuleWent()));
+    End(SentOrDropped(point, !ModuleWent()), std::move(set.By.Done));
 }
 
-std::uint64_t ModuleRun::RequestClose() {
+std::uint64_t ModuleRun::RequestClose(RequestDone done) {
     // Each asker hears of its own close: together with the first when that
     // is still to end, at once when the run has closed.
-    const std::uint64_t ticket = NewTicket();
+    RunQueue::Asker asker{NewTicket(), std::move(done)};
+    const std::uint64_t ticket = asker.Ticket;
     if (auto* closing = std::get_if<run_state::Closing>(&m_state)) {
-        closing->Tickets.push_back(ticket);
-        return ticket;
+        closing->By.push_back(std::move(asker));
+    } else if (std::holds_alternative<run_state::Closed>(m_state)) {
+        EndLater(RequestOutcome{ticket, RequestResult::Sent, Refusal::None, {}, {}},
+                 std::move(asker.Done));
+    } else if (m_queue.CloseAsked) {
+        m_queue.CloseAsked->By.push_back(std::move(asker));
+    } else {
+        m_queue.CloseAsked = RunQueue::Close{};
+        m_queue.CloseAsked->By.push_back(std::move(asker));
+        // No new polls: the close-down goes next.
+        m_timer.SetEnabled(false);
+        DispatchLater();
     }
-    if (std::holds_alternative<run_state::Closed>(m_state)) {
-        RequestOutcome outcome;
-        outcome.Ticket = ticket;
-        EndLater(std::move(outcome));
-        return ticket;
-    }
-    if (m_queue.CloseAsked) {
-        m_queue.CloseAsked->Tickets.push_back(ticket);
-        return ticket;
-    }
-    m_queue.CloseAsked = RunQueue::Close{{ticket}};
-    // No new polls: the close-down goes next.
-    m_timer.SetEnabled(false);
-    DispatchLater();
     return ticket;
 }
 
-Task<> ModuleRun::CloseJob(std::vector<std::uint64_t> tickets) {
-    Enter(run_state::Closing{m_snapshot.Link, LostSince(), std::move(tickets)});
+Task<> ModuleRun::CloseJob(std::vector<RunQueue::Asker> askers) {
+    Enter(run_state::Closing{m_snapshot.Link, LostSince(), std::move(askers)});
     if (m_queue.WaitingSet)
-        Drop(std::exchange(m_queue.WaitingSet, std::nullopt)->Ticket, "Kelvora is closing");
+        Drop(std::move(std::exchange(m_queue.WaitingSet, std::nullopt)->By), "Kelvora is closing");
     if (m_queue.WaitingProgramSet)
-        Drop(std::exchange(m_queue.WaitingProgramSet, std::nullopt)->Ticket, "Kelvora is closing");
+        Drop(std::move(std::exchange(m_queue.WaitingProgramSet, std::nullopt)->By),
+             "Kelvora is closing");
     m_timer.SetEnabled(false);
     if (m_watch != nullptr)
         m_watch->Stop();
@@ -200,14 +202,11 @@ Task<> ModuleRun::CloseJob(std::vector<std::uint64_t> tickets) {
         if (!ModuleWent())
             Publish([](RunObserver& o) { o.OnCloseDownSent(); });
     }
-    const std::vector<std::uint64_t> ended =
-        std::move(std::get<run_state::Closing>(m_state).Tickets);
+    std::vector<RunQueue::Asker> ended = std::move(std::get<run_state::Closing>(m_state).By);
     Enter(run_state::Closed{LostSince()});
-    for (const std::uint64_t ticket : ended) {
-        RequestOutcome outcome;
-        outcome.Ticket = ticket;
-        End(std::move(outcome));
-    }
+    for (RunQueue::Asker& asker : ended)
+        End(RequestOutcome{asker.Ticket, RequestResult::Sent, Refusal::None, {}, {}},
+            std::move(asker.Done));
 }
 
 } // namespace kelvora

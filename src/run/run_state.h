@@ -1,5 +1,6 @@
 #pragma once
 
+#include "run/run_queue.h"
 #include "run/run_types.h"
 
 #include <cstdint>
@@ -78,12 +79,12 @@ struct Lost {
     std::optional<std::int64_t> SinceUtcMs;
 };
 struct Demo {};
-// The close-down is under way, from the state the run was in; the tickets
-// of the closes asked for end with it.
+// The close-down is under way, from the state the run was in; the closes
+// asked for end with it.
 struct Closing {
     LinkState Was = LinkState::Starting;
     std::optional<std::int64_t> LostSinceUtcMs;
-    std::vector<std::uint64_t> Tickets;
+    std::vector<RunQueue::Asker> By;
 };
 struct Closed {
     std::optional<std::int64_t> LostSinceUtcMs;

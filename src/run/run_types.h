@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -86,6 +87,11 @@ struct RequestOutcome {
     std::string Text;
     std::optional<SetPoint> Point;
 };
+
+// What a request carries to tell the one who asked how it ended: called
+// exactly once, from the event loop after the request has returned (never
+// inside it). A run destroyed first calls nothing.
+using RequestDone = std::function<void(const RequestOutcome&)>;
 
 // The kinds of message the operator is shown, as the window's boxes have them.
 enum class NoticeKind { Error, Information, Plain, Exception };

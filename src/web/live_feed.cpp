@@ -4,6 +4,7 @@
 #include "web/history_json.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 
 #include <utility>
@@ -87,10 +88,23 @@ void LiveFeed::OnSetPointSent(const SetPoint& point) {
            {QStringLiteral("clamped"), point.Clamped()}});
 }
 
-void LiveFeed::OnRequestEnded(const RequestOutcome& outcome) {
-    // Only the web's own: the window's and the socket's are theirs to tell.
-    if (!m_requests.Ended(outcome))
-        return;
+std::uint64_t LiveFeed::AskSetPoint(const std::string& text) {
+    const std::shared_ptr<RequestLog::Entry> entry = m_requests.Add(text);
+    entry->Ticket = m_run.RequestSetPoint(
+        text, ".",
+        [feed = QPointer<LiveFeed>(this),
+         logged = std::weak_ptr<RequestLog::Entry>(entry)](const RequestOutcome& outcome) {
+            // Told while both the feed and the entry are still there.
+            const std::shared_ptr<RequestLog::Entry> kept = logged.lock();
+            if (!feed || !kept)
+                return;
+            kept->Outcome = outcome;
+            feed->RequestEnded(outcome);
+        });
+    return entry->Ticket;
+}
+
+void LiveFeed::RequestEnded(const RequestOutcome& outcome) {
     m_stateChanged = true;
     QJsonObject event = RequestLog::OutcomeJson(outcome);
     event.insert(QStringLiteral("event"), QStringLiteral("request"));

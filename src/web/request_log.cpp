@@ -20,19 +20,11 @@ QString ResultName(RequestResult result) {
 
 } // namespace
 
-void RequestLog::Asked(std::uint64_t ticket, const std::string& what) {
-    m_entries.push_back({ticket, what, std::nullopt});
+std::shared_ptr<RequestLog::Entry> RequestLog::Add(std::string asked) {
+    m_entries.push_back(std::make_shared<Entry>(Entry{0, std::move(asked), std::nullopt}));
     while (m_entries.size() > Kept)
         m_entries.pop_front();
-}
-
-bool RequestLog::Ended(const RequestOutcome& outcome) {
-    for (Entry& entry : m_entries)
-        if (entry.Ticket == outcome.Ticket) {
-            entry.Outcome = outcome;
-            return true;
-        }
-    return false;
+    return m_entries.back();
 }
 
 QJsonObject RequestLog::OutcomeJson(const RequestOutcome& outcome) {
@@ -47,7 +39,8 @@ QJsonObject RequestLog::OutcomeJson(const RequestOutcome& outcome) {
 
 QJsonArray RequestLog::Json() const {
     QJsonArray entries;
-    for (const Entry& entry : m_entries) {
+    for (const std::shared_ptr<Entry>& kept : m_entries) {
+        const Entry& entry = *kept;
         QJsonObject json =
             entry.Outcome
                 ? OutcomeJson(*entry.Outcome)

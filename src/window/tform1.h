@@ -2,6 +2,7 @@
 
 #include "run/interval_timer.h"
 #include "run/module_run.h"
+#include "run/requester_life.h"
 #include "run/subscription.h"
 #include "window/message_boxes.h"
 
@@ -81,7 +82,7 @@ public:
     void OnReading(const Reading& reading) override;
     void OnSetPointPause(std::uint64_t ticket, double typed) override;
     void OnSetPointSending(const SetPoint& point) override;
-    void OnRequestEnded(const RequestOutcome& outcome) override;
+    void OnSetFinished() override;
     void OnNotice(const Notice& notice) override;
 
 protected:
@@ -119,11 +120,9 @@ private:
     // The run's notices still up that need no answer; a newer one, or the
     // module back at work, takes them down.
     std::vector<BoxToken> m_runNotices;
-    // The window's own Set waiting for its outcome, and the Set (from
-    // anywhere) whose pause holds the field.
-    std::uint64_t m_setTicket = 0;
-    std::uint64_t m_pausedTicket = 0;
     bool m_closed = false;
+    // Its Sets' refusals are shown only while it lives.
+    RequesterLife m_life;
 };
 
 } // namespace kelvora

@@ -49,8 +49,12 @@ void TForm1::Timer2Timer() {
 void TForm1::Button1Click() {
     if (m_closed)
         return;
-    // A refusal (not a number) comes back as the request's outcome.
-    m_setTicket = m_run.RequestSetPoint(Edit1->text().toStdString(), m_decimalSymbol);
+    // A refusal (not a number, the module not running) is shown in a box.
+    m_run.RequestSetPoint(Edit1->text().toStdString(), m_decimalSymbol,
+                          m_life.Guard([this](const RequestOutcome& outcome) {
+                              if (outcome.Result == RequestResult::Refused)
+                                  ReportRejectedSetPoint(outcome.Text);
+                          }));
 }
 
 void TForm1::Edit1KeyPress(char& key) {

@@ -26,20 +26,21 @@ public:
 
     void Ask(Who who) {
         m_asking = true;
-        const std::uint64_t ticket = who == Program ? m_run.RequestProgramSetPoint(ValueOf(who))
-                                                    : m_run.RequestSetPoint(TextOf(who));
+        RequestDone done = [this](const RequestOutcome& outcome) {
+            // Never from inside a request: its ticket is given first.
+            EndedInsideARequest += m_asking ? 1 : 0;
+            Ends.push_back(outcome);
+        };
+        const std::uint64_t ticket =
+            who == Program ? m_run.RequestProgramSetPoint(ValueOf(who), std::move(done))
+                           : m_run.RequestSetPoint(TextOf(who), ".", std::move(done));
         m_asking = false;
         Asked[ticket] = who;
     }
-    void OnRequestEnded(const RequestOutcome& outcome) override {
-        // Never from inside a request: its ticket is given first.
-        EndedInsideARequest += m_asking ? 1 : 0;
-        Ends.push_back(outcome);
-    }
     // How many times the ticket ended.
     int EndsOf(std::uint64_t ticket) const {
-        return static_cast<int>(std::count_if(Ends.begin(), Ends.end(),
-                                              [&](const auto& end) { return end.Ticket == ticket; }));
+        return static_cast<int>(std::count_if(
+            Ends.begin(), Ends.end(), [&](const auto& end) { return end.Ticket == ticket; }));
     }
     const RequestOutcome* EndOf(Who who) const {
         for (const auto& [ticket, asker] : Asked)

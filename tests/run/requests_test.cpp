@@ -1,11 +1,13 @@
 // Requests to a run from whoever holds it: tickets that come back at once,
 // one outcome per ticket in the run's order, refusals with a reason, and a
 // start-up that waits for its module.
+#include "run/requester_life.h"
 #include "run/support/run_rig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace kelvora {
 namespace {
@@ -17,7 +19,7 @@ TEST(SetPointRequests, EachRequestEndsOnceUnderItsTicketAfterItReturned) {
     RunRig rig;
     rig.Start();
     // Nothing happens inside the request: its outcome comes from the loop.
-    const std::uint64_t first = rig.Run.RequestSetPoint("25");
+    const std::uint64_t first = rig.Run.RequestSetPoint("25", ".", rig.Events.Record());
     EXPECT_TRUE(rig.Events.Outcomes.empty());
     EXPECT_EQ(rig.Events.Pauses, 0);
     rig.Loop.RunUntil([&] { return !rig.Events.Outcomes.empty(); });
@@ -29,8 +31,8 @@ TEST(SetPointRequests, EachRequestEndsOnceUnderItsTicketAfterItReturned) {
     // Two requests during a poll's exchange: the later takes the earlier's place.
     std::uint64_t replaced = 0, later = 0;
     rig.Loop.At(2100, [&] {
-        replaced = rig.Run.RequestSetPoint("26");
-        later = rig.Run.RequestSetPoint("27");
+        replaced = rig.Run.RequestSetPoint("26", ".", rig.Events.Record());
+        later = rig.Run.RequestSetPoint("27", ".", rig.Events.Record());
     });
     rig.Loop.RunFor(6000);
     EXPECT_NE(replaced, later);
@@ -41,8 +43,8 @@ TEST(SetPointRequests, EachRequestEndsOnceUnderItsTicketAfterItReturned) {
     // One still waiting, behind a Set's pause, when the run closes.
     std::uint64_t waiting = 0;
     rig.Loop.At(1000, [&] {
-        waiting = rig.Run.RequestSetPoint("29");
-        rig.Run.RequestClose();
+        waiting = rig.Run.RequestSetPoint("29", ".", rig.Events.Record());
+        rig.Run.RequestClose(rig.Events.Record());
     });
     ASSERT_EQ(test::SetAndWait(rig.Run, rig.Loop, "28").Result, RequestResult::Sent);
     EXPECT_EQ(rig.Events.Sent.back().Tenths, 280);
@@ -88,13 +90,13 @@ TEST(CloseRequests, EveryAskerHearsOfItsOwnClose) {
     // Two while the first waits for the poll in progress, one once closed.
     std::uint64_t first = 0, second = 0;
     rig.Loop.At(2050, [&] {
-        first = rig.Run.RequestClose();
-        second = rig.Run.RequestClose();
+        first = rig.Run.RequestClose(rig.Events.Record());
+        second = rig.Run.RequestClose(rig.Events.Record());
     });
     rig.Settle();
     rig.Loop.RunFor(3000);
     ASSERT_EQ(rig.Run.Link(), LinkState::Closed);
-    const std::uint64_t late = rig.Run.RequestClose();
+    const std::uint64_t late = rig.Run.RequestClose(rig.Events.Record());
     rig.Loop.RunFor(0);
 
     std::vector<std::uint64_t> ended;
@@ -104,6 +106,21 @@ TEST(CloseRequests, EveryAskerHearsOfItsOwnClose) {
     }
     EXPECT_EQ(ended, (std::vector<std::uint64_t>{first, second, late}));
     EXPECT_EQ(rig.Events.CloseDowns, 1);
+}
+
+TEST(SetPointRequests, AnAskerThatHasGoneHearsNothing) {
+    RunRig rig;
+    rig.Start();
+    int told = 0;
+    auto life = std::make_unique<RequesterLife>();
+    // A Set that goes out and one that is refused: the asker leaves before
+    // either has ended.
+    rig.Run.RequestSetPoint("25", ".", life->Guard([&](const RequestOutcome&) { ++told; }));
+    rig.Run.RequestSetPoint("abc", ".", life->Guard([&](const RequestOutcome&) { ++told; }));
+    life.reset();
+    rig.Settle();
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(rig.Run.Snapshot().SetPointTenths, 250);
 }
 
 TEST(WaitingStart, WithoutAModuleTheRunWaitsForOneInsteadOfDemoMode) {

@@ -195,18 +195,18 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
         m_opcArmed = false;
         break;
     case C::OperationComplete:
-        if (m_pending.empty())
+        if (m_pending == 0)
             m_status.RaiseEvent(scpi::esr::OperationComplete);
         else
             m_opcArmed = true;
         break;
     case C::OperationQuery:
-        if (!m_pending.empty())
+        if (m_pending != 0)
             return Step::Hold;
         Respond("1");
         break;
     case C::Wait:
-        if (!m_pending.empty())
+        if (m_pending != 0)
             return Step::Hold;
         break;
     case C::SelfTest:
@@ -386,7 +386,14 @@ InstrumentSession::Step InstrumentSession::SetPoint(const ScpiUnit& unit) {
                                       Echo(value.Written) + " is not a finite number"));
         decimal = value.Text;
     }
-    m_pending.insert(m_model.StartSetPoint(decimal));
+    ++m_pending;
+    m_model.StartSetPoint(decimal, [this, alive = std::weak_ptr<const bool>(m_alive),
+                                    told = false](const SetPointOutcome& outcome) mutable {
+        if (told || !alive.lock())
+            return;
+        told = true;
+        SetPointEnded(outcome);
+    });
     return Step::Next;
 }
 

@@ -3,6 +3,7 @@
 #include "remote/protocol/settle_judge.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,9 +109,6 @@ struct ProgramRequest {
     ClientReach From = ClientReach::Local;
 };
 
-// A request's ticket: its outcome later carries the same number.
-using OperationTicket = std::uint64_t;
-
 // How a set-point request ended.
 struct SetPointOutcome {
     enum class Kind {
@@ -131,6 +129,10 @@ struct SetPointOutcome {
     RefusalReason Reason = RefusalReason::Failed;
     std::string Text;
 };
+
+// Told how a set point ended, once, from the event loop after the call that
+// asked for it has returned.
+using SetPointDone = std::function<void(const SetPointOutcome&)>;
 
 // What an instrument session reads and asks of the run. The server
 // implements it over the run's snapshot and requests; its calls return at
@@ -159,9 +161,9 @@ public:
 
     // The Set action for `decimal`, a value in Celsius written as a plain
     // decimal ([-]digits[.digits][e[-]digits]) exactly as the client wrote
-    // it, so it is rounded to tenths from its decimal form. Returns the
-    // ticket; the outcome follows through InstrumentSession::OnSetPointOutcome.
-    virtual OperationTicket StartSetPoint(const std::string& decimal) = 0;
+    // it, so it is rounded to tenths from its decimal form. Its outcome is
+    // told to `done`.
+    virtual void StartSetPoint(const std::string& decimal, SetPointDone done) = 0;
     // Starts the program asked for; nothing when started.
     virtual std::optional<InstrumentRefusal> RunProgram(const ProgramRequest& request) = 0;
     // Stops the program that runs; its end action applies. Nothing when done.

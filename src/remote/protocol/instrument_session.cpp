@@ -110,9 +110,8 @@ void InstrumentSession::PushError(const ScpiError& error) {
     m_status.RecordError(error.Code);
 }
 
-bool InstrumentSession::OnSetPointOutcome(OperationTicket ticket, const SetPointOutcome& outcome) {
-    if (m_pending.erase(ticket) == 0)
-        return false;
+void InstrumentSession::SetPointEnded(const SetPointOutcome& outcome) {
+    --m_pending;
     switch (outcome.Is) {
     case SetPointOutcome::Kind::Sent:
         if (outcome.Clamped)
@@ -126,9 +125,9 @@ bool InstrumentSession::OnSetPointOutcome(OperationTicket ticket, const SetPoint
         PushError(MakeScpiError(scpi::ExecutionError, "not sent: " + outcome.Text));
         break;
     }
-    if (m_pending.empty())
+    if (m_pending == 0)
         OperationsEnded();
-    return true;
+    m_output.OperationEnded();
 }
 
 void InstrumentSession::OperationsEnded() {

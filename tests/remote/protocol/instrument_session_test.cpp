@@ -46,10 +46,8 @@ protected:
         return entries;
     }
 
-    // The outcome of the set point last asked for.
-    bool Outcome(const SetPointOutcome& outcome) {
-        return session->OnSetPointOutcome(model.SetPoints.back().Ticket, outcome);
-    }
+    // Tells the set point last asked for how it ended.
+    void Outcome(const SetPointOutcome& outcome) { model.SetPoints.back().Done(outcome); }
 
     FakeInstrumentModel model;
     RecordingOutput output;
@@ -234,10 +232,10 @@ TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
         EXPECT_EQ(Send(row.line), Lines{});
         ASSERT_EQ(model.SetPoints.size(), 1u);
         EXPECT_EQ(model.SetPoints.front().Decimal, row.decimal);
-        EXPECT_EQ(session->PendingOperations().size(), 1u);
+        EXPECT_EQ(session->PendingOperations(), 1u);
         EXPECT_EQ(Errors(), Lines{});
-        EXPECT_TRUE(Outcome(row.outcome));
-        EXPECT_TRUE(session->PendingOperations().empty());
+        Outcome(row.outcome);
+        EXPECT_EQ(session->PendingOperations(), 0u);
         EXPECT_EQ(Errors(), row.errors);
     }
 
@@ -258,17 +256,18 @@ TEST_F(Session, OpcQueryAnswersOnceTheOutcomeHasComeAndHoldsWhatFollows) {
     // Lines that come meanwhile wait.
     EXPECT_EQ(Send("MEAS:TEMP?"), Lines{});
     EXPECT_EQ(Send("*IDN?"), Lines{});
-    // Another session's outcome changes nothing.
-    EXPECT_FALSE(session->OnSetPointOutcome(9999, SentOutcome(249)));
     EXPECT_TRUE(session->Held());
     EXPECT_TRUE(output.Lines.empty());
 
-    EXPECT_TRUE(Outcome(SentOutcome(249)));
+    Outcome(SentOutcome(249));
     EXPECT_EQ(output.Lines, (Lines{"1", "21.5", Identity}));
     EXPECT_FALSE(session->Held());
-    // Once only.
-    EXPECT_FALSE(Outcome(SentOutcome(249)));
+    // Once only: told again, it changes nothing.
+    Outcome(SentOutcome(249));
     EXPECT_EQ(output.Lines.size(), 3u);
+    EXPECT_EQ(session->PendingOperations(), 0u);
+    EXPECT_EQ(Send("SOUR:TEMP 25;*OPC?"), Lines{});
+    EXPECT_TRUE(session->Held());
 }
 
 TEST_F(Session, WaiHoldsTheRestOfTheMessageUntilEveryOperationHasEnded) {
@@ -276,19 +275,19 @@ TEST_F(Session, WaiHoldsTheRestOfTheMessageUntilEveryOperationHasEnded) {
     output.Lines.clear();
 
     EXPECT_EQ(Send("SOUR:TEMP 30"), Lines{});
-    const OperationTicket first = model.SetPoints.back().Ticket;
+    const SetPointDone first = model.SetPoints.back().Done;
     // Queries after *WAI read the model when they are carried out.
     EXPECT_EQ(Send("SOUR:TEMP 31;*WAI;TEMP?;*OPC?"), Lines{});
-    EXPECT_TRUE(Outcome(SentOutcome(310)));
+    Outcome(SentOutcome(310));
     EXPECT_TRUE(output.Lines.empty()) << "the first set point is still under way";
     model.LastSentTenths = 310;
-    EXPECT_TRUE(session->OnSetPointOutcome(first, SentOutcome(300)));
+    first(SentOutcome(300));
     EXPECT_EQ(output.Lines, Lines{"31.0;1"});
 
     // The outcome's error is in the queue before *OPC? answers.
     output.Lines.clear();
     EXPECT_EQ(Send("SOUR:TEMP 150;*OPC?;:SYST:ERR?"), Lines{});
-    EXPECT_TRUE(Outcome(SentOutcome(1000, true)));
+    Outcome(SentOutcome(1000, true));
     EXPECT_EQ(output.Lines, Lines{R"(1;-222,"Data out of range;clamped to 100.0")"});
 }
 
@@ -470,25 +469,26 @@ TEST_F(Session, ClientsKeepTheirOwnQueuesAndMayLeaveWithOperationsPending) {
     InstrumentSession other(model, otherOutput);
     Send("FOO;SOUR:TEMP 30");
     other.Feed("SOUR:TEMP 31;*OPC?");
-    const OperationTicket others = model.SetPoints.back().Ticket;
+    const SetPointDone others = model.SetPoints.back().Done;
     EXPECT_EQ(Errors().size(), 1u);
     other.Feed("SYST:ERR:COUN?");
     EXPECT_TRUE(otherOutput.Lines.empty());
 
-    // Outcomes reach only their own session.
-    EXPECT_FALSE(session->OnSetPointOutcome(others, SentOutcome(310)));
-    EXPECT_TRUE(other.OnSetPointOutcome(others, SentOutcome(310)));
+    // An outcome reaches only the session that asked.
+    others(SentOutcome(310));
     EXPECT_EQ(otherOutput.Lines, (Lines{"1", "0"}));
+    EXPECT_EQ(other.PendingOperations(), 0u);
 
     // A client that leaves while held: its session goes, the outcome finds
     // nobody.
     Send("SOUR:TEMP 32;*WAI;*IDN?");
     EXPECT_TRUE(session->Held());
-    const OperationTicket left = model.SetPoints.back().Ticket;
+    const SetPointDone left = model.SetPoints.back().Done;
     const std::size_t written = output.Lines.size();
     session.reset();
-    EXPECT_FALSE(other.OnSetPointOutcome(left, SentOutcome(320)));
+    left(SentOutcome(320));
     EXPECT_EQ(output.Lines.size(), written);
+    EXPECT_EQ(otherOutput.Lines, (Lines{"1", "0"}));
 }
 
 TEST_F(Session, MessagesWaitingWhileHeldAreBounded) {

@@ -23,11 +23,11 @@ public:
     ProgramReport Place;
     SettleCriteria Default{1.0, std::chrono::seconds(60)};
 
-    // What was asked: each set point's decimal text with its ticket, each
-    // program file, each stop.
+    // What was asked: each set point's decimal text with its completion,
+    // each program file, each stop.
     struct Asked {
-        OperationTicket Ticket;
         std::string Decimal;
+        SetPointDone Done;
     };
     std::vector<Asked> SetPoints;
     std::vector<std::string> ProgramsRun;
@@ -35,7 +35,6 @@ public:
     int Stops = 0;
     std::optional<InstrumentRefusal> RunRefusal;
     std::optional<InstrumentRefusal> StopRefusal;
-    OperationTicket NextTicket = 100;
 
     InstrumentIdentity Identity() const override { return Ident; }
     InstrumentLink Link() const override { return LinkState; }
@@ -49,9 +48,8 @@ public:
     ProgramReport Program() const override { return Place; }
     SettleCriteria DefaultTolerance() const override { return Default; }
 
-    OperationTicket StartSetPoint(const std::string& decimal) override {
-        SetPoints.push_back({NextTicket, decimal});
-        return NextTicket++;
+    void StartSetPoint(const std::string& decimal, SetPointDone done) override {
+        SetPoints.push_back({decimal, std::move(done)});
     }
     std::optional<InstrumentRefusal> RunProgram(const ProgramRequest& request) override {
         ProgramsRun.push_back(request.File);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,46 +49,53 @@ public:
         Taken.push_back(text(channel1) + " " + text(channel2));
     }
     void OnCloseDownSent() override { ++CloseDowns; }
-    void OnRequestEnded(const RequestOutcome& outcome) override {
-        Outcomes.push_back(outcome);
-        if (outcome.Result != RequestResult::Dropped)
-            return;
-        if (outcome.Point) {
-            // On its way when the module went.
-            Sent.push_back(*outcome.Point);
-            Delivered.push_back(false);
-        } else {
-            Dropped.emplace_back(outcome.Ticket, outcome.Text);
-        }
+    void OnSetPointUndelivered(const SetPoint& point) override {
+        // On its way when the module went.
+        Sent.push_back(point);
+        Delivered.push_back(false);
     }
     void OnLinkLost(std::int64_t utcMs) override { Lost.push_back(utcMs); }
     void OnLinkBack(std::int64_t utcMs) override { Back.push_back(utcMs); }
+    // A completion for a request, which keeps how it ended here.
+    RequestDone Record() {
+        return [this](const RequestOutcome& outcome) {
+            Outcomes.push_back(outcome);
+            if (outcome.Result == RequestResult::Dropped && !outcome.Point)
+                Dropped.emplace_back(outcome.Ticket, outcome.Text);
+        };
+    }
     std::vector<std::pair<std::uint64_t, std::string>> Dropped;
     std::vector<RequestOutcome> Outcomes;
     std::vector<std::int64_t> Lost, Back;
 };
 
-// Asks `run` for a Set and runs `loop` until the request has ended (at most a
-// minute of virtual time); gives how it ended.
+// Asks `run` for a Set and runs `loop` until the request has ended and, when
+// it was taken on, the Set has finished (at most a minute of virtual time);
+// gives how it ended.
 inline RequestOutcome SetAndWait(ModuleRun& run, VirtualEventLoop& loop, const std::string& text,
                                  const std::string& decimalSymbol = ".") {
-    struct Outcome final : RunObserver {
-        std::uint64_t Ticket = 0;
-        std::optional<RequestOutcome> Ended;
-        void OnRequestEnded(const RequestOutcome& outcome) override {
-            if (outcome.Ticket == Ticket)
-                Ended = outcome;
-        }
-    } outcome;
-    run.Subscribe(outcome);
-    outcome.Ticket = run.RequestSetPoint(text, decimalSymbol);
-    loop.RunUntil([&outcome] { return outcome.Ended.has_value(); }, 60'000);
-    run.Unsubscribe(outcome);
-    if (!outcome.Ended) {
+    struct Finished final : RunObserver {
+        bool Seen = false;
+        void OnSetFinished() override { Seen = true; }
+    } finished;
+    run.Subscribe(finished);
+    // Shared: a request that outlives the wait must not write into it.
+    const auto ended = std::make_shared<std::optional<RequestOutcome>>();
+    run.RequestSetPoint(text, decimalSymbol,
+                        [ended](const RequestOutcome& outcome) { *ended = outcome; });
+    const auto over = [&] {
+        const std::optional<RequestOutcome>& outcome = *ended;
+        return outcome &&
+               (outcome->Result == RequestResult::Refused ||
+                (outcome->Result == RequestResult::Dropped && !outcome->Point) || finished.Seen);
+    };
+    loop.RunUntil(over, 60'000);
+    run.Unsubscribe(finished);
+    if (!*ended) {
         ADD_FAILURE() << "the Set of '" << text << "' never ended";
         return {};
     }
-    return *outcome.Ended;
+    return **ended;
 }
 
 inline ModuleModel::Settings TwoChannelHeatCool() {
