@@ -108,7 +108,8 @@ std::string UpperOutsideQuotes(const std::string& line) {
 struct Client {
     FakeInstrumentModel Model;
     RecordingOutput Output;
-    std::unique_ptr<InstrumentSession> Session = std::make_unique<InstrumentSession>(Model, Output);
+    std::unique_ptr<InstrumentSession> Session =
+        std::make_unique<InstrumentSession>(Model, Model.Now, Output);
     // Lines cut and not yet fed: the server reads no more while held.
     std::deque<std::string> Ready;
     // Whether the message that holds has a query.
@@ -151,17 +152,17 @@ void EndOldest(Client& client, unsigned choice, const std::string& seen) {
     if (pending.empty())
         return;
     const OperationTicket ticket = *pending.begin();
-    const int tenths = static_cast<int>(choice) * 7 - 600;
-    SetPointOutcome outcome;
+    const std::int64_t tenths = static_cast<std::int64_t>(choice) * 7 - 600;
+    RequestOutcome outcome;
     switch (choice % 4) {
     case 0:
         outcome = SentOutcome(tenths);
         break;
     case 1:
-        outcome = SentOutcome(tenths, true);
+        outcome = SentOutcome(tenths, tenths + 5);
         break;
     case 2:
-        outcome = RefusedOutcome(static_cast<RefusalReason>(choice / 4 % 4), "refused \"here\"");
+        outcome = RefusedOutcome(static_cast<Refusal>(choice / 4 % 4), "refused \"here\"");
         break;
     default:
         outcome = DroppedOutcome("a later set point took its place");
@@ -169,9 +170,10 @@ void EndOldest(Client& client, unsigned choice, const std::string& seen) {
     }
     const bool held = client.Session->Held();
     const std::size_t before = client.Output.Lines.size();
-    Require(client.Session->OnSetPointOutcome(ticket, outcome),
+    outcome = Ending(ticket, outcome);
+    Require(client.Session->OnRequestEnded(outcome),
             "a session takes the outcome of its own ticket", seen);
-    Require(!client.Session->OnSetPointOutcome(ticket, outcome), "a ticket ends once", seen);
+    Require(!client.Session->OnRequestEnded(outcome), "a ticket ends once", seen);
     const std::size_t written = client.Output.Lines.size() - before;
     Require(written <= 1 && (held || written == 0) && (client.HeldMessageAsks || written == 0),
             "an outcome lets only the held message answer, once", seen);
@@ -181,42 +183,48 @@ void EndOldest(Client& client, unsigned choice, const std::string& seen) {
 // A change of the model's state that `choice` picks.
 void ChangeModel(Client& client, unsigned choice, std::chrono::milliseconds& now) {
     FakeInstrumentModel& model = client.Model;
-    using State = ChannelReading::State;
     switch (choice % 6) {
     case 0:
-        model.LinkState = static_cast<InstrumentLink>(choice / 6 % 7);
-        if (model.LinkState == InstrumentLink::Disconnected)
+        model.Now.Link = static_cast<LinkState>(choice / 6 % 7);
+        if (model.Now.Link == LinkState::Disconnected)
             client.Session->OnLinkLost();
         break;
     case 1: {
-        const ChannelReading reading{static_cast<State>(choice / 6 % 3),
-                                     static_cast<double>(choice) / 10.0 - 10.0, choice % 5 != 0};
-        model.Readings[choice / 18 % 2] = reading;
+        // None, a temperature or an open sensor, fresh or not, on either
+        // channel; only channel 1's are judged.
+        const std::size_t channel = choice / 18 % 2;
+        std::optional<Reading> reading;
+        if (choice / 6 % 3 != 0)
+            reading = Reading{static_cast<int>(channel) + 1, choice / 6 % 3 == 2,
+                              static_cast<double>(choice) / 10.0 - 10.0, choice % 5 != 0};
+        model.Now.Readings[channel] =
+            reading ? std::optional<TimedReading>(TimedReading{*reading}) : std::nullopt;
         now += std::chrono::milliseconds(choice * 100);
-        client.Session->OnReading(static_cast<int>(choice / 18 % 2) + 1, reading, now);
+        if (channel == 0)
+            client.Session->OnReadingTaken(reading, now);
         break;
     }
     case 2:
-        model.LastSentTenths = choice;
+        model.Now.SetPointTenths = choice;
         client.Session->OnSetPointSent(static_cast<double>(choice) / 10.0);
         break;
     case 3:
         model.Place.Is = static_cast<ProgramReport::Phase>(choice / 6 % 4);
         model.Place.Step = model.Place.Is == ProgramReport::Phase::Idle ? 0 : 1;
         model.Place.Steps = model.Place.Step * 3;
-        model.RunRefusal = choice % 2 == 0
-                               ? std::nullopt
-                               : std::optional<InstrumentRefusal>({RefusalReason::Failed, "bad"});
+        model.RunRefusal =
+            choice % 2 == 0 ? std::nullopt
+                            : std::optional<ScpiError>(MakeScpiError(scpi::ExecutionError, "bad"));
         break;
     case 4:
-        model.Alarms = choice % 3 == 0   ? std::vector<std::string>{}
-                       : choice % 3 == 1 ? std::vector<std::string>{"HIGH1", "LINK_LOST"}
-                                         : std::vector<std::string>{"OPEN2"};
-        model.ChannelCount = choice % 2 == 0 ? 1 : 2;
+        model.Now.Alarms = choice % 3 == 0   ? Alarms({})
+                           : choice % 3 == 1 ? Alarms({"HIGH1", "LINK_LOST"})
+                                             : Alarms({"OPEN2"});
+        model.Now.Channels = choice % 2 == 0 ? 1 : 2;
         if (choice % 4 == 0)
-            model.Bounds.reset();
+            model.Now.Limits.reset();
         else
-            model.Bounds = TemperatureLimits{-200, 1000};
+            model.Now.Limits = SetPointLimits{-200, 1000};
         break;
     default:
         model.Default = {static_cast<double>(choice % 30) / 10.0,
@@ -310,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ChangeModel(*each, choice / 3, each == &client ? now : upperNow);
             Require(!each->Session->Held() || !each->Session->PendingOperations().empty(),
                     "a session holds only while its operations are under way", seen);
-            Require(!each->Session->OnSetPointOutcome(1, SentOutcome(0)),
+            Require(!each->Session->OnRequestEnded(Ending(1, SentOutcome(0))),
                     "a session leaves others' tickets alone", seen);
         }
         FeedReady(client, seen);

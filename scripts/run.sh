@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Kelvora: on the attached module
-# when there is one, otherwise on the built-in virtual module.
+# Installs what is missing, builds the programs, and starts Kelvora: on the
+# attached module when there is one, otherwise on the built-in virtual module.
+# With a display it opens the window; without one it runs headless with the
+# web page (on 127.0.0.1, unless --http is given) and prints the page's
+# address with its token.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake --preset default
-cmake --build build
-
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "Built build/kelvora, but there is no display to show its window on." >&2
-    echo "Run this from a desktop session, or try: xvfb-run build/kelvora --simulate" >&2
-    exit 1
-fi
+# The programs alone: scripts/test.sh builds the tests too.
+cmake --build build --target kelvora kelvora_cli kelvora_virtual_module
 
 # The module is the FTDI device (USB vendor 0403) with serial number S9040401.
 module_attached() {
@@ -24,8 +22,33 @@ module_attached() {
     return 1
 }
 
-if module_attached; then
-    exec build/kelvora "$@"
+module=()
+if ! module_attached; then
+    echo "No module attached: starting on the virtual module (--simulate)."
+    module=(--simulate)
 fi
-echo "No module attached: starting on the virtual module (--simulate)."
-exec build/kelvora --simulate "$@"
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
+    exec build/kelvora "${module[@]}" "$@"
+fi
+
+# No display: the readings in a browser instead. The page's address and its
+# token are what `kelvora-cli http-url` prints once the run serves it; this
+# shell becomes the run, so Ctrl+C closes it down as usual.
+http=(--http 127.0.0.1)
+for argument in "$@"; do
+    case "$argument" in --http | --http=*) http=() ;; esac
+done
+echo "No display: running without a window, with the web page."
+run=$$
+(
+    for _ in $(seq 300); do
+        kill -0 "$run" 2>/dev/null || exit 0
+        if url=$(build/kelvora-cli http-url 2>/dev/null); then
+            echo "Open the web page at: $url"
+            exit 0
+        fi
+        sleep 0.1
+    done
+) &
+exec build/kelvora --headless "${http[@]}" "${module[@]}" "$@"

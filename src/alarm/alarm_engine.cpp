@@ -18,6 +18,24 @@ const AlarmId RunAlarms[] = {
 
 } // namespace
 
+template <typename MakeText> void AlarmEngine::Raise(const AlarmId& id, MakeText&& makeText) {
+    Slot& slot = At(id);
+    if (slot.Active || !Enabled(id))
+        return;
+    slot.Active = true;
+    slot.RaisedText = makeText();
+    Tell({id, true, slot.RaisedText});
+}
+
+template <typename MakeText> void AlarmEngine::Clear(const AlarmId& id, MakeText&& makeText) {
+    Slot& slot = At(id);
+    if (!slot.Active)
+        return;
+    slot.Active = false;
+    slot.RaisedText.clear();
+    Tell({id, false, makeText()});
+}
+
 AlarmEngine::AlarmEngine(ModuleRun& run, AlarmSettings settings)
     : m_run(run), m_settings(settings) {
     for (int channel = 1; channel <= 2; ++channel)
@@ -78,7 +96,7 @@ void AlarmEngine::Configure(const AlarmSettings& settings) {
     m_settings = settings;
     for (Slot& slot : m_slots)
         if (slot.Active && !Enabled(slot.Id))
-            Clear(slot.Id, TurnedOffText(slot.Id));
+            Clear(slot.Id, [&] { return TurnedOffText(slot.Id); });
     if (!m_settings.ReachedOn)
         m_inBandSince.reset();
 }
@@ -99,24 +117,6 @@ std::vector<std::string> AlarmEngine::ActiveTokens() const {
     return tokens;
 }
 
-void AlarmEngine::Raise(const AlarmId& id, const std::string& text) {
-    Slot& slot = At(id);
-    if (slot.Active || !Enabled(id))
-        return;
-    slot.Active = true;
-    slot.RaisedText = text;
-    Tell({id, true, text});
-}
-
-void AlarmEngine::Clear(const AlarmId& id, const std::string& text) {
-    Slot& slot = At(id);
-    if (!slot.Active)
-        return;
-    slot.Active = false;
-    slot.RaisedText.clear();
-    Tell({id, false, text});
-}
-
 void AlarmEngine::Tell(const AlarmChange& change) {
     // The state is settled before anyone hears of it, so an observer that
     // reads the active alarms on the announcement sees this change.
@@ -133,12 +133,12 @@ void AlarmEngine::Tell(const AlarmChange& change) {
 
 void AlarmEngine::OnLinkLost(std::int64_t) {
     const AlarmId lost{AlarmKind::LinkLost, 0};
-    Raise(lost, RaisedText(lost));
+    Raise(lost, [&] { return RaisedText(lost); });
 }
 
 void AlarmEngine::OnLinkBack(std::int64_t) {
     const AlarmId lost{AlarmKind::LinkLost, 0};
-    Clear(lost, ClearedText(lost));
+    Clear(lost, [&] { return ClearedText(lost); });
 }
 
 void AlarmEngine::OnLinkState(LinkState state) {
@@ -147,9 +147,9 @@ void AlarmEngine::OnLinkState(LinkState state) {
         return;
     const AlarmId silent{AlarmKind::NotResponding, 0};
     if (state == LinkState::NotResponding)
-        Raise(silent, RaisedText(silent));
+        Raise(silent, [&] { return RaisedText(silent); });
     else if (state == LinkState::Running)
-        Clear(silent, ClearedText(silent));
+        Clear(silent, [&] { return ClearedText(silent); });
     // No readings meanwhile: the time at the set point starts again.
     if (state != LinkState::Running)
         m_inBandSince.reset();
@@ -170,23 +170,23 @@ void AlarmEngine::JudgeChannel(const Reading& reading) {
     if (reading.SensorOpen) {
         // An open sensor says nothing of the temperature: the limits keep
         // their state until it reads again.
-        Raise(open, RaisedText(open));
+        Raise(open, [&] { return RaisedText(open); });
         return;
     }
-    Clear(open, ClearedText(open));
+    Clear(open, [&] { return ClearedText(open); });
 
     const double celsius = reading.Celsius;
     const double hysteresis = m_settings.Hysteresis;
     const AlarmId high{AlarmKind::High, reading.Channel};
     if (AboveHigh(At(high).Active, celsius, limits.High, hysteresis))
-        Raise(high, RaisedText(high, celsius, limits.High));
+        Raise(high, [&] { return RaisedText(high, celsius, limits.High); });
     else
-        Clear(high, ClearedText(high, celsius, limits.High));
+        Clear(high, [&] { return ClearedText(high, celsius, limits.High); });
     const AlarmId low{AlarmKind::Low, reading.Channel};
     if (BelowLow(At(low).Active, celsius, limits.Low, hysteresis))
-        Raise(low, RaisedText(low, celsius, limits.Low));
+        Raise(low, [&] { return RaisedText(low, celsius, limits.Low); });
     else
-        Clear(low, ClearedText(low, celsius, limits.Low));
+        Clear(low, [&] { return ClearedText(low, celsius, limits.Low); });
 }
 
 void AlarmEngine::JudgeReached(const Reading& reading) {
@@ -202,7 +202,7 @@ void AlarmEngine::JudgeReached(const Reading& reading) {
                                m_settings.Hysteresis);
     if (active) {
         if (!at)
-            Clear(reached, ClearedText(reached, reading.Celsius, *m_setPoint));
+            Clear(reached, [&] { return ClearedText(reached, reading.Celsius, *m_setPoint); });
         return;
     }
     if (!at) {
@@ -215,8 +215,10 @@ void AlarmEngine::JudgeReached(const Reading& reading) {
     // Unsigned difference: right across the tick count's wrap.
     const std::uint32_t held = now - *m_inBandSince;
     if (held >= static_cast<std::uint32_t>(m_settings.ReachedSeconds) * 1000u)
-        Raise(reached, RaisedText(reached, reading.Celsius, *m_setPoint, m_settings.ReachedBand,
-                                  m_settings.ReachedSeconds));
+        Raise(reached, [&] {
+            return RaisedText(reached, reading.Celsius, *m_setPoint, m_settings.ReachedBand,
+                              m_settings.ReachedSeconds);
+        });
 }
 
 void AlarmEngine::OnSetPointSent(const SetPoint& point) {
@@ -225,7 +227,7 @@ void AlarmEngine::OnSetPointSent(const SetPoint& point) {
     // A new set point: reaching it starts from nothing.
     const AlarmId reached{AlarmKind::SetPointReached, 0};
     if (m_setPoint)
-        Clear(reached, SetPointChangedText(*m_setPoint));
+        Clear(reached, [&] { return SetPointChangedText(*m_setPoint); });
     m_setPoint = point.Celsius();
     m_inBandSince.reset();
 }

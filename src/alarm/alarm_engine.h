@@ -13,7 +13,6 @@
 
 namespace kelvora {
 
-
 // Watches a run for the alarms turned on in its settings. Each alarm is
 // raised once when its condition starts and cleared once when it ends; both
 // are announced through the run (so the log and every observer hear of them)
@@ -64,8 +63,11 @@ private:
     static std::size_t IndexOf(const AlarmId& id);
     Slot& At(const AlarmId& id) { return m_slots[IndexOf(id)]; }
     bool Enabled(const AlarmId& id) const;
-    void Raise(const AlarmId& id, const std::string& text);
-    void Clear(const AlarmId& id, const std::string& text);
+    // Each takes what makes the sentence, called only when the alarm
+    // changes: most readings change nothing, and a sentence costs more than
+    // the judgement.
+    template <typename MakeText> void Raise(const AlarmId& id, MakeText&& makeText);
+    template <typename MakeText> void Clear(const AlarmId& id, MakeText&& makeText);
     void Tell(const AlarmChange& change);
     void JudgeChannel(const Reading& reading);
     void JudgeReached(const Reading& reading);

@@ -47,6 +47,7 @@ public:
     ~RunParts();
 
     SystemClock& Clock() { return m_clock; }
+    Scheduler& Timers() { return m_timers; }
     ModuleRun& Run() { return *m_run; }
     RunRecorder& Recorder() { return *m_recorder; }
     AlarmEngine& Alarms() { return *m_alarms; }

@@ -41,6 +41,8 @@ void WindowedRun::Start(const Options& options) {
     m_form = std::make_unique<TForm1>(run, m_boxes);
     // Empty for the run without a name.
     m_form->SetRunName(m_parts.Name().Text);
+    // A window left alone costs next to nothing once its cursor holds still.
+    m_cursorBlink = std::make_unique<CursorBlinkTimeout>(m_parts.Timers());
     m_trend = std::make_unique<TrendEntry>(*m_form, m_parts.History());
     m_recording = std::make_unique<RecordingControl>(
         run, m_parts.Recorder(), m_boxes,

@@ -5,6 +5,7 @@
 #include "app/recording_control.h"
 #include "app/run_parts.h"
 #include "app/trend_entry.h"
+#include "window/cursor_blink_timeout.h"
 #include "window/qt_message_boxes.h"
 #include "window/tform1.h"
 
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<RecordingControl> m_recording;
     std::unique_ptr<AlarmControl> m_alarms;
     std::unique_ptr<ProgramControl> m_programs;
+    std::unique_ptr<CursorBlinkTimeout> m_cursorBlink;
 };
 
 } // namespace kelvora

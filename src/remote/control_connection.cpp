@@ -6,10 +6,10 @@
 namespace kelvora {
 
 ControlConnection::ControlConnection(int descriptor, Kind kind, std::uint64_t id,
-                                     InstrumentModel& model, std::function<std::int64_t()> now,
-                                     QObject* parent)
+                                     InstrumentModel& model, const RunSnapshot& state,
+                                     std::function<std::int64_t()> now, QObject* parent)
     : QObject(parent), m_kind(kind), m_now(std::move(now)), m_socket(descriptor),
-      m_session(model, *this, kind == Kind::Tcp ? ClientReach::Network : ClientReach::Local),
+      m_session(model, state, *this, kind == Kind::Tcp ? ClientReach::Network : ClientReach::Local),
       m_lastHeardMs(m_now()) {
     m_name =
         QStringLiteral("client %1 (%2)").arg(id).arg(QString::fromStdString(m_socket.PeerName()));

@@ -34,10 +34,15 @@ public:
 
     enum class Kind { Local, Tcp };
 
-    // Takes over the connected socket `descriptor`. The model must outlive
-    // the connection; `now` is the clock it stamps what it hears with.
+    // Takes over the connected socket `descriptor`. The model and the run's
+    // snapshot `state` must outlive the connection; `now` is the clock it
+    // stamps what it hears with.
     ControlConnection(int descriptor, Kind kind, std::uint64_t id, InstrumentModel& model,
-                      std::function<std::int64_t()> now, QObject* parent = nullptr);
+                      const RunSnapshot& state, std::function<std::int64_t()> now,
+                      QObject* parent = nullptr);
+    ControlConnection(int descriptor, Kind kind, std::uint64_t id, InstrumentModel& model,
+                      const RunSnapshot&& state, std::function<std::int64_t()> now,
+                      QObject* parent = nullptr) = delete;
     ~ControlConnection() override;
 
     Kind Type() const { return m_kind; }

@@ -51,26 +51,26 @@ ProgramReport RunInstrument::Program() const {
     return report;
 }
 
-std::optional<InstrumentRefusal> RunInstrument::RunProgram(const ProgramRequest& request) {
+std::optional<ScpiError> RunInstrument::RunProgram(const ProgramRequest& request) {
     if (m_program == nullptr)
-        return InstrumentRefusal{RefusalReason::Failed, "this Kelvora runs no programs"};
+        return MakeScpiError(scpi::ExecutionError, "this Kelvora runs no programs");
     // Another program under way is the state's fault, not the file's.
     const bool idle = m_program->Phase() == ProgramPhase::Idle;
-    const RefusalReason busy = idle ? RefusalReason::Failed : RefusalReason::SettingsConflict;
+    const int busy = idle ? scpi::ExecutionError : scpi::SettingsConflict;
     if (request.From == ClientReach::Network) {
         // One of the programs folder's by name, and told of nothing else:
         // not which file the program under way is, nor where the folder is.
         if (!IsProgramName(request.File))
-            return InstrumentRefusal{RefusalReason::InvalidValue,
-                                     "over TCP a program is named by its file in the programs "
-                                     "folder alone, without a path"};
+            return MakeScpiError(scpi::IllegalParameterValue,
+                                 "over TCP a program is named by its file in the programs "
+                                 "folder alone, without a path");
         if (!idle)
-            return InstrumentRefusal{busy, "a program is already under way; stop it first"};
+            return MakeScpiError(busy, "a program is already under way; stop it first");
         const ProgramReading reading = LoadNamedProgram(ProgramFolder(), request.File);
         if (!reading.Read)
-            return InstrumentRefusal{RefusalReason::Failed, reading.Error};
+            return MakeScpiError(scpi::ExecutionError, reading.Error);
         if (const std::string error = m_program->Start(*reading.Read, request.File); !error.empty())
-            return InstrumentRefusal{busy, error};
+            return MakeScpiError(busy, error);
         return std::nullopt;
     }
     // A bare name is one of the programs folder's.
@@ -79,18 +79,18 @@ std::optional<InstrumentRefusal> RunInstrument::RunProgram(const ProgramRequest&
         QDir::isAbsolutePath(given) ? given : QDir(ProgramFolder()).filePath(given);
     const ProgramReading reading = LoadProgramFile(path);
     if (!reading.Read)
-        return InstrumentRefusal{RefusalReason::Failed, reading.Error};
+        return MakeScpiError(scpi::ExecutionError, reading.Error);
     if (const std::string error = m_program->Start(*reading.Read, path.toStdString());
         !error.empty())
-        return InstrumentRefusal{busy, error};
+        return MakeScpiError(busy, error);
     return std::nullopt;
 }
 
-std::optional<InstrumentRefusal> RunInstrument::StopProgram() {
+std::optional<ScpiError> RunInstrument::StopProgram() {
     if (m_program == nullptr)
-        return InstrumentRefusal{RefusalReason::Failed, "this Kelvora runs no programs"};
+        return MakeScpiError(scpi::ExecutionError, "this Kelvora runs no programs");
     if (m_program->Phase() == ProgramPhase::Idle)
-        return InstrumentRefusal{RefusalReason::SettingsConflict, "no program runs"};
+        return MakeScpiError(scpi::SettingsConflict, "no program runs");
     m_program->Stop();
     return std::nullopt;
 }

@@ -8,6 +8,8 @@
 namespace kelvora {
 
 void ControlServer::OnSnapshot(const RunSnapshot& /*now*/) {
+    // The sessions read the run's snapshot, which `now` is, as they go: here
+    // their registers follow it.
     for (const QPointer<ControlConnection>& connection : Live())
         if (connection)
             connection->Session().OnModelChanged();
@@ -23,17 +25,6 @@ void ControlServer::OnLinkLost(std::int64_t /*utcMs*/) {
 void ControlServer::OnReadingsTaken(const std::optional<Reading>& channel1,
                                     const std::optional<Reading>& channel2) {
     const MonotonicTime at{NowMs()};
-    const auto judged = [](const std::optional<Reading>& reading) {
-        ChannelReading taken;
-        // A display that fell back on its last text measured nothing.
-        if (!reading || !reading->Fresh)
-            return taken;
-        taken.Fresh = true;
-        taken.Is =
-            reading->SensorOpen ? ChannelReading::State::SensorOpen : ChannelReading::State::Value;
-        taken.Celsius = reading->Celsius;
-        return taken;
-    };
     std::string line;
     for (const QPointer<ControlConnection>& connection : Live()) {
         if (!connection)
@@ -45,9 +36,7 @@ void ControlServer::OnReadingsTaken(const std::optional<Reading>& channel1,
             connection->SendWatchLine(line);
             continue;
         }
-        connection->Session().OnReading(1, judged(channel1), at);
-        if (channel2)
-            connection->Session().OnReading(2, judged(channel2), at);
+        connection->Session().OnReadingTaken(channel1, at);
     }
 }
 

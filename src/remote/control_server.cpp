@@ -152,7 +152,8 @@ void ControlServer::Accept(int descriptor, ControlConnection::Kind kind) {
         return;
     }
     auto* connection = new ControlConnection(
-        descriptor, kind, ++m_lastId, m_instrument, [this] { return NowMs(); }, this);
+        descriptor, kind, ++m_lastId, m_instrument, m_run.Snapshot(), [this] { return NowMs(); },
+        this);
     connection->OnEnded = [this](ControlConnection& ended) { Ended(ended); };
     m_connections.push_back(connection);
     connection->Resume();

@@ -32,10 +32,10 @@ inline constexpr quint16 DefaultControlPort = 5025;
 // Serves the control protocol, IEEE 488.2 / SCPI message exchange (see
 // docs/control-protocol.md), to scripts, kelvora-cli, PyVISA and EPICS, on
 // the local control socket and, when asked, on TCP. Each connection is an
-// instrument session of its own over one RunInstrument; the server follows
-// the run as an observer and passes its events on to the sessions, so a set
-// point from a client gets the same validation, pause and clamping as the
-// window's.
+// instrument session of its own that reads the run's snapshot and asks one
+// RunInstrument for the rest; the server follows the run as an observer and
+// passes its events on to the sessions, so a set point from a client gets
+// the same validation, pause and clamping as the window's.
 //
 // Local clients and TCP clients have limits of their own, so that peers on
 // the network never lock the user's own tools out of the local socket; a TCP

@@ -10,10 +10,9 @@ namespace kelvora {
 
 class ProgramRunner;
 
-// The instrument the control protocol's sessions see: a run, read from its
-// snapshot and driven through its requests, and the program runner beside
-// it. Every call returns at once; set points end later through the run's
-// outcomes.
+// What the control protocol's sessions ask of a run beside its snapshot: its
+// identity, its requests, and the program runner beside it. Every call
+// returns at once; set points end later through the run's outcomes.
 class RunInstrument final : public InstrumentModel {
 public:
     // `version` is the program's, for *IDN?. The run must outlive this.
@@ -27,20 +26,14 @@ public:
     }
 
     InstrumentIdentity Identity() const override;
-    InstrumentLink Link() const override;
-    int Channels() const override;
-    ChannelReading Reading(int channel) const override;
-    std::optional<std::int64_t> SetPointTenths() const override;
-    std::optional<TemperatureLimits> Limits() const override;
-    std::vector<std::string> ActiveAlarms() const override;
     // control_program.cpp
     ProgramReport Program() const override;
     SettleCriteria DefaultTolerance() const override;
 
-    void StartSetPoint(const std::string& decimal, SetPointDone done) override;
+    void StartSetPoint(const std::string& decimal, RequestDone done) override;
     // control_program.cpp
-    std::optional<InstrumentRefusal> RunProgram(const ProgramRequest& request) override;
-    std::optional<InstrumentRefusal> StopProgram() override;
+    std::optional<ScpiError> RunProgram(const ProgramRequest& request) override;
+    std::optional<ScpiError> StopProgram() override;
 
 private:
     ModuleRun& m_run;
@@ -48,8 +41,5 @@ private:
     ProgramRunner* m_program = nullptr;
     std::function<SettleCriteria()> m_tolerance;
 };
-
-// How a run's request ended, as a session takes it.
-SetPointOutcome SessionOutcome(const RequestOutcome& outcome);
 
 } // namespace kelvora

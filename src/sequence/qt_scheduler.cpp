@@ -1,42 +1,48 @@
 #include "sequence/qt_scheduler.h"
 
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <climits>
 
 namespace kelvora {
 
-QtScheduler::~QtScheduler() {
-    for (auto& [token, timer] : m_timers)
-        delete timer;
-}
+QtScheduler::QtScheduler() : m_context(*this) {}
+
+// The context's timers end with it.
+QtScheduler::~QtScheduler() = default;
 
 Scheduler::Token QtScheduler::After(std::uint32_t ms, std::function<void()> action) {
     const Token token = ++m_last;
-    auto* timer = new QTimer(&m_context);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, &m_context, [this, token, action = std::move(action)] {
-        const auto it = m_timers.find(token);
-        if (it == m_timers.end())
-            return;
-        it->second->deleteLater();
-        m_timers.erase(it);
-        action();
-    });
-    m_timers.emplace(token, timer);
-    timer->start(static_cast<int>(std::min<std::uint32_t>(ms, INT_MAX)));
+    const int timerId = m_context.startTimer(static_cast<int>(std::min<std::uint32_t>(ms, INT_MAX)),
+                                             Qt::PreciseTimer);
+    m_scheduled.emplace(timerId, Scheduled{token, std::move(action)});
     return token;
 }
 
 void QtScheduler::Cancel(Token token) {
-    const auto it = m_timers.find(token);
-    if (it == m_timers.end())
+    const auto it = std::find_if(m_scheduled.begin(), m_scheduled.end(),
+                                 [token](const auto& entry) { return entry.second.Id == token; });
+    if (it == m_scheduled.end())
         return;
-    it->second->stop();
-    it->second->deleteLater();
-    m_timers.erase(it);
+    m_context.killTimer(it->first);
+    m_scheduled.erase(it);
+}
+
+void QtScheduler::Context::timerEvent(QTimerEvent* event) {
+    m_scheduler.Fire(event->timerId());
+}
+
+void QtScheduler::Fire(int timerId) {
+    // Single-shot: the timer goes before the action runs, which may schedule
+    // or cancel others.
+    m_context.killTimer(timerId);
+    const auto it = m_scheduled.find(timerId);
+    if (it == m_scheduled.end())
+        return;
+    const std::function<void()> action = std::move(it->second.Action);
+    m_scheduled.erase(it);
+    action();
 }
 
 } // namespace kelvora

@@ -41,16 +41,20 @@ std::string LabelValue(const std::string& raw) {
 
 class Writer {
 public:
+    // A whole text's room at once, rather than growing it line by line.
+    Writer() { m_text.reserve(4096); }
     void Family(const char* name, const char* type, const char* help) {
-        m_text +=
-            std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+        Append("# HELP ", name, " ", help, "\n# TYPE ", name, " ", type, "\n");
     }
     void Sample(const std::string& series, const std::string& value) {
-        m_text += series + " " + value + "\n";
+        Append(series, " ", value, "\n");
     }
     std::string Take() { return std::move(m_text); }
 
 private:
+    template <typename... Pieces> void Append(const Pieces&... pieces) {
+        (m_text.append(pieces), ...);
+    }
     std::string m_text;
 };
 
@@ -80,7 +84,37 @@ std::vector<std::string> KnownAlarms(int channels) {
 
 } // namespace
 
+MetricsValues MetricsValuesOf(const RunSnapshot& run) {
+    MetricsValues values;
+    values.Model = run.Model;
+    values.Serial = run.Serial;
+    values.Link = run.Link;
+    values.Channels = run.Channels;
+    for (int channel = 1; channel <= std::min(run.Channels, 2); ++channel) {
+        const auto index = static_cast<std::size_t>(channel - 1);
+        values.Celsius[index] = run.MeasuredCelsius(channel);
+        values.SensorOpen[index] = run.SensorOpen(channel);
+    }
+    values.SetPointTenths = run.SetPointTenths;
+    if (run.Limits) {
+        values.LowerLimitTenths = run.Limits->MinimumTenths;
+        values.UpperLimitTenths = run.Limits->MaximumTenths;
+    }
+    for (const ActiveAlarm& alarm : run.Alarms)
+        values.ActiveAlarms.push_back(alarm.Token);
+    values.ProgramRunning = run.Program.State == ProgramPlace::Phase::Running;
+    values.ProgramStep = run.Program.Step;
+    values.Readings = run.Counters.Readings;
+    values.ExchangeFailures = run.Counters.ExchangeFailures;
+    values.Reconnects = run.Counters.Reconnects;
+    return values;
+}
+
 std::string MetricsText(const RunSnapshot& run, const MetricsInfo& info) {
+    return MetricsText(MetricsValuesOf(run), info);
+}
+
+std::string MetricsText(const MetricsValues& run, const MetricsInfo& info) {
     Writer out;
     out.Family("kelvora_info", "gauge",
                "The run: its name, the module's model and serial number, "
@@ -97,54 +131,66 @@ std::string MetricsText(const RunSnapshot& run, const MetricsInfo& info) {
         out.Sample(std::string("kelvora_link_state{state=\"") + LinkStateToken(state) + "\"}",
                    Flag(run.Link == state));
 
+    const int channels = std::min(run.Channels, 2);
     out.Family("kelvora_temperature_celsius", "gauge",
                "Each channel's temperature in its latest reading; absent without a fresh one.");
-    for (int channel = 1; channel <= run.Channels; ++channel)
-        if (const std::optional<double> celsius = run.MeasuredCelsius(channel))
+    for (int channel = 1; channel <= channels; ++channel)
+        if (const std::optional<double> celsius =
+                run.Celsius[static_cast<std::size_t>(channel - 1)])
             out.Sample("kelvora_temperature_celsius{channel=\"" + std::to_string(channel) + "\"}",
                        Celsius(*celsius));
     out.Family("kelvora_sensor_open", "gauge", "1 while a channel's sensor reads open.");
-    for (int channel = 1; channel <= run.Channels; ++channel)
+    for (int channel = 1; channel <= channels; ++channel)
         out.Sample("kelvora_sensor_open{channel=\"" + std::to_string(channel) + "\"}",
-                   Flag(run.SensorOpen(channel)));
+                   Flag(run.SensorOpen[static_cast<std::size_t>(channel - 1)]));
 
     out.Family("kelvora_setpoint_celsius", "gauge", "The set point last sent to the module.");
     if (run.SetPointTenths)
         out.Sample("kelvora_setpoint_celsius", Tenths(*run.SetPointTenths));
     out.Family("kelvora_setpoint_limit_celsius", "gauge", "The module's set-point limits.");
-    if (run.Limits) {
+    if (run.LowerLimitTenths && run.UpperLimitTenths) {
         out.Sample("kelvora_setpoint_limit_celsius{bound=\"lower\"}",
-                   Tenths(run.Limits->MinimumTenths));
+                   Tenths(*run.LowerLimitTenths));
         out.Sample("kelvora_setpoint_limit_celsius{bound=\"upper\"}",
-                   Tenths(run.Limits->MaximumTenths));
+                   Tenths(*run.UpperLimitTenths));
     }
 
     out.Family("kelvora_alarm_active", "gauge", "1 while an alarm is active.");
     std::vector<std::string> tokens = KnownAlarms(run.Channels);
-    for (const ActiveAlarm& alarm : run.Alarms)
-        if (std::find(tokens.begin(), tokens.end(), alarm.Token) == tokens.end())
-            tokens.push_back(alarm.Token);
+    for (const std::string& alarm : run.ActiveAlarms)
+        if (std::find(tokens.begin(), tokens.end(), alarm) == tokens.end())
+            tokens.push_back(alarm);
     for (const std::string& token : tokens) {
-        const bool active = std::any_of(run.Alarms.begin(), run.Alarms.end(),
-                                        [&](const ActiveAlarm& a) { return a.Token == token; });
+        const bool active = std::find(run.ActiveAlarms.begin(), run.ActiveAlarms.end(), token) !=
+                            run.ActiveAlarms.end();
         out.Sample("kelvora_alarm_active{alarm=\"" + LabelValue(token) + "\"}", Flag(active));
     }
 
     out.Family("kelvora_program_running", "gauge",
                "1 while a set-point program runs (not paused).");
-    out.Sample("kelvora_program_running", Flag(run.Program.State == ProgramPlace::Phase::Running));
+    out.Sample("kelvora_program_running", Flag(run.ProgramRunning));
     out.Family("kelvora_program_step", "gauge", "The program's step, from 1; 0 when none runs.");
-    out.Sample("kelvora_program_step", std::to_string(run.Program.Step));
+    out.Sample("kelvora_program_step", std::to_string(run.ProgramStep));
 
     out.Family("kelvora_readings_total", "counter",
                "Reading exchanges that brought at least one fresh reading.");
-    out.Sample("kelvora_readings_total", std::to_string(run.Counters.Readings));
+    out.Sample("kelvora_readings_total", std::to_string(run.Readings));
     out.Family("kelvora_exchange_failures_total", "counter", "Driver calls that failed.");
-    out.Sample("kelvora_exchange_failures_total", std::to_string(run.Counters.ExchangeFailures));
+    out.Sample("kelvora_exchange_failures_total", std::to_string(run.ExchangeFailures));
     out.Family("kelvora_reconnects_total", "counter",
                "Times the module came back after it had gone.");
-    out.Sample("kelvora_reconnects_total", std::to_string(run.Counters.Reconnects));
+    out.Sample("kelvora_reconnects_total", std::to_string(run.Reconnects));
     return out.Take();
+}
+
+const QByteArray& MetricsCache::Text(const RunSnapshot& run, const MetricsInfo& info) {
+    MetricsValues values = MetricsValuesOf(run);
+    if (m_values && *m_values == values && m_info == info)
+        return m_text;
+    m_text = QByteArray::fromStdString(MetricsText(values, info));
+    m_values = std::move(values);
+    m_info = info;
+    return m_text;
 }
 
 } // namespace kelvora

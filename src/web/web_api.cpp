@@ -83,11 +83,8 @@ void WebServer::GetLog(const QHttpServerRequest& request, QHttpServerResponder& 
 void WebServer::GetMetrics(const QHttpServerRequest& request, QHttpServerResponder& responder) {
     if (!Allowed(request, responder, Access::View))
         return;
-    const std::string text =
-        MetricsText(m_site.Run.Snapshot(),
-                    MetricsInfo{m_site.Name.toStdString(), m_site.Version.toStdString()});
-    WriteAnswer(responder, Status::Ok, MetricsContentType, QByteArray::fromStdString(text),
-                Caching::Never);
+    WriteAnswer(responder, Status::Ok, MetricsContentType,
+                m_metrics.Text(m_site.Run.Snapshot(), m_metricsInfo), Caching::Never);
 }
 
 void WebServer::GetRuns(const QHttpServerRequest& request, QHttpServerResponder& responder) {

@@ -2,6 +2,7 @@
 
 #include "host_runs/host_runs.h"
 #include "web/access_policy.h"
+#include "web/metrics_text.h"
 #include "web/page_files.h"
 
 #include <QAbstractHttpServer>
@@ -83,6 +84,8 @@ private:
     // The guard of the connection whose request is being answered, for an
     // answer that streams.
     ConnectionGuard* m_answering = nullptr;
+    const MetricsInfo m_metricsInfo{m_site.Name.toStdString(), m_site.Version.toStdString()};
+    MetricsCache m_metrics;
 };
 
 } // namespace kelvora

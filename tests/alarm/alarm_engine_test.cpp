@@ -80,7 +80,8 @@ TEST(AlarmEngine, EachKindRaisesAndClearsOnceWithHysteresis) {
                  r.Poll(t);
              for (int i = 0; i < 6; ++i)
                  r.Poll(20.0);
-             ASSERT_TRUE(test::SetAndWait(r.Rig.Run, r.Rig.Loop, "25").Result == RequestResult::Sent);
+             ASSERT_TRUE(test::SetAndWait(r.Rig.Run, r.Rig.Loop, "25").Result ==
+                         RequestResult::Sent);
              r.Rig.Loop.RunFor(4000);
              r.Rig.Settle();
          },
@@ -162,6 +163,26 @@ TEST(AlarmEngine, TheSetPointCountsAsReachedOnlyAfterItsTimeWithinTheBand) {
     EXPECT_EQ(rig.Notifier.Texts[0],
               "Alarm: the set point of 20.0 \u00B0C is reached (channel 1 within \u00B11.0 \u00B0C "
               "for 10 s).");
+}
+
+TEST(AlarmEngine, EachSentenceNamesTheReadingThatChangedTheAlarm) {
+    AlarmRig rig(AllOn());
+    rig.Rig.Start(20.0);
+    for (double t : {31.0, 30.2, 29.8, 29.4}) // raised at 31.0; 29.4 is past the hysteresis
+        rig.Poll(t);
+    for (double t : {9.0, 10.3, 10.6}) // raised at 9.0; 10.6 is past the hysteresis
+        rig.Poll(t, 2);
+    rig.Poll(25.0);
+    rig.Poll(25.0, 2);
+    EXPECT_EQ(rig.Notifier.Texts,
+              (std::vector<std::string>{
+                  "Alarm: channel 1 is above its high limit of 30.0 \u00B0C (31.0 \u00B0C).",
+                  "Alarm cleared: channel 1 is back below its high limit of 30.0 \u00B0C "
+                  "(29.4 \u00B0C).",
+                  "Alarm: channel 2 is below its low limit of 10.0 \u00B0C (9.0 \u00B0C).",
+                  "Alarm cleared: channel 2 is back above its low limit of 10.0 \u00B0C "
+                  "(10.6 \u00B0C).",
+              }));
 }
 
 TEST(AlarmEngine, ActiveAlarmsAreListedAndTurningOneOffClearsIt) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sstream>
 #include <string>
 
@@ -121,6 +123,79 @@ TEST(MetricsText, AlarmsProgramAndLabelsFromOutside) {
     EXPECT_TRUE(Has(
         samples,
         R"(kelvora_info{name="a\"b",model="Heat\\Cool \"Mk2\"\nX?",serial="S9040401",version="1.7.0"} 1)"));
+}
+
+TEST(MetricsCache, EveryChangeTheTextShowsIsServedAndNothingElseBuildsItAgain) {
+    const MetricsInfo info{"lab-2", "1.7.0"};
+    struct Change {
+        const char* Name;
+        std::function<void(RunSnapshot&, MetricsInfo&)> Make;
+    };
+    const Change shown[] = {
+        {"a temperature", [](RunSnapshot& r, MetricsInfo&) { r.Readings[1] = Measured(2, 4.0); }},
+        {"a reading gone stale",
+         [](RunSnapshot& r, MetricsInfo&) { r.Readings[0]->Value.Fresh = false; }},
+        {"an open sensor",
+         [](RunSnapshot& r, MetricsInfo&) { r.Readings[1]->Value.SensorOpen = true; }},
+        {"the link", [](RunSnapshot& r, MetricsInfo&) { r.Link = LinkState::Disconnected; }},
+        {"the set point", [](RunSnapshot& r, MetricsInfo&) { r.SetPointTenths = 254; }},
+        {"a limit", [](RunSnapshot& r, MetricsInfo&) { r.Limits->MaximumTenths = 999; }},
+        {"no limits", [](RunSnapshot& r, MetricsInfo&) { r.Limits.reset(); }},
+        {"an alarm",
+         [](RunSnapshot& r, MetricsInfo&) {
+             r.Alarms = {{"LOW2", "cold"}};
+         }},
+        {"the program",
+         [](RunSnapshot& r, MetricsInfo&) {
+             r.Program.State = ProgramPlace::Phase::Running;
+             r.Program.Step = 2;
+         }},
+        {"a counter", [](RunSnapshot& r, MetricsInfo&) { ++r.Counters.Readings; }},
+        {"the failures", [](RunSnapshot& r, MetricsInfo&) { ++r.Counters.ExchangeFailures; }},
+        {"the reconnects", [](RunSnapshot& r, MetricsInfo&) { ++r.Counters.Reconnects; }},
+        {"the channels", [](RunSnapshot& r, MetricsInfo&) { r.Channels = 1; }},
+        {"the model", [](RunSnapshot& r, MetricsInfo&) { r.Model = "Heater"; }},
+        {"the serial number", [](RunSnapshot& r, MetricsInfo&) { r.Serial = "S9040402"; }},
+        {"the run's name", [](RunSnapshot&, MetricsInfo& i) { i.Name = "lab-3"; }},
+    };
+    for (const Change& change : shown) {
+        SCOPED_TRACE(change.Name);
+        MetricsCache cache;
+        const QByteArray before = cache.Text(Running(), info);
+        RunSnapshot run = Running();
+        MetricsInfo changedInfo = info;
+        change.Make(run, changedInfo);
+        const QByteArray after = cache.Text(run, changedInfo);
+        EXPECT_EQ(after.toStdString(), MetricsText(run, changedInfo));
+        EXPECT_NE(after, before);
+    }
+
+    // What the text does not show leaves the bytes as they were, not made again.
+    const Change unseen[] = {
+        {"the time of a reading",
+         [](RunSnapshot& r, MetricsInfo&) {
+             r.Readings[0]->UtcMs += 2000;
+             r.Readings[0]->Tick += 2000;
+         }},
+        {"the caption", [](RunSnapshot& r, MetricsInfo&) { r.Caption = "Kelvora"; }},
+        {"an alarm's sentence",
+         [](RunSnapshot& r, MetricsInfo&) {
+             r.Alarms = {{"HIGH1", "hotter"}};
+         }},
+        {"the program's step text", [](RunSnapshot& r, MetricsInfo&) { r.Program.StepText = "x"; }},
+    };
+    for (const Change& change : unseen) {
+        SCOPED_TRACE(change.Name);
+        MetricsCache cache;
+        RunSnapshot run = Running();
+        run.Alarms = {{"HIGH1", "hot"}};
+        const QByteArray before = cache.Text(run, info);
+        MetricsInfo sameInfo = info;
+        change.Make(run, sameInfo);
+        const QByteArray after = cache.Text(run, sameInfo);
+        EXPECT_EQ(after.toStdString(), MetricsText(run, info));
+        EXPECT_EQ(after.constData(), before.constData());
+    }
 }
 
 } // namespace

@@ -86,21 +86,21 @@ std::string IdentityResponse(const InstrumentIdentity& identity) {
            Field(identity.Serial) + "," + Field(identity.Version);
 }
 
-const char* LinkToken(InstrumentLink link) {
+const char* LinkToken(LinkState link) {
     switch (link) {
-    case InstrumentLink::Starting:
+    case LinkState::Starting:
         return "STARTING";
-    case InstrumentLink::Running:
+    case LinkState::Running:
         return "RUNNING";
-    case InstrumentLink::NotResponding:
+    case LinkState::NotResponding:
         return "NOT_RESPONDING";
-    case InstrumentLink::StartUpFailed:
+    case LinkState::StartUpFailed:
         return "START_UP_FAILED";
-    case InstrumentLink::Disconnected:
+    case LinkState::Disconnected:
         return "DISCONNECTED";
-    case InstrumentLink::Demo:
+    case LinkState::Demo:
         return "DEMO";
-    case InstrumentLink::Closed:
+    case LinkState::Closed:
         return "CLOSED";
     }
     return "STARTING";
@@ -130,29 +130,36 @@ std::string ProgramResponse(const ProgramReport& report) {
            seconds(report.StepSecondsLeft) + "," + seconds(report.TotalSecondsLeft);
 }
 
-std::string AlarmsResponse(const std::vector<std::string>& tokens) {
+// The tokens of the alarms active now, in their fixed order (HIGH1, OPEN2,
+// LINK_LOST).
+std::string AlarmsResponse(const std::vector<ActiveAlarm>& alarms) {
     std::string response;
-    for (const std::string& token : tokens)
-        response += (response.empty() ? "" : ",") + Field(token);
+    for (const ActiveAlarm& alarm : alarms)
+        response += (response.empty() ? "" : ",") + Field(alarm.Token);
     return response.empty() ? "NONE" : response;
 }
 
-std::string LimitsResponse(const std::optional<TemperatureLimits>& limits) {
+std::string LimitsResponse(const std::optional<SetPointLimits>& limits) {
     if (!limits)
         return std::string(ScpiNotANumber) + "," + ScpiNotANumber;
-    return ScpiTenths(limits->MinTenths) + "," + ScpiTenths(limits->MaxTenths);
+    return ScpiTenths(limits->MinimumTenths) + "," + ScpiTenths(limits->MaximumTenths);
+}
+
+std::int64_t LimitTenths(const SetPointLimits& limits, Bound bound) {
+    return bound == Bound::Minimum ? limits.MinimumTenths : limits.MaximumTenths;
 }
 
 } // namespace
 
-ScpiError InstrumentSession::RefusalError(RefusalReason reason, const std::string& text) {
+ScpiError InstrumentSession::RefusalError(Refusal reason, const std::string& text) {
     switch (reason) {
-    case RefusalReason::InvalidValue:
+    case Refusal::InvalidValue:
         return MakeScpiError(scpi::IllegalParameterValue, text);
-    case RefusalReason::SettingsConflict:
+    // Demo mode, the module away or silent, still starting up.
+    case Refusal::NotRunning:
         return MakeScpiError(scpi::SettingsConflict, text);
-    case RefusalReason::Closing:
-    case RefusalReason::Failed:
+    case Refusal::Closing:
+    case Refusal::None:
         break;
     }
     return MakeScpiError(scpi::ExecutionError, text);
@@ -237,7 +244,7 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
     case C::Watch:
         return Step::Watch;
     case C::LinkState:
-        Respond(LinkToken(m_model.Link()));
+        Respond(LinkToken(m_now.Link));
         break;
     case C::OperationEvent:
         Respond(std::to_string(m_status.Operation.TakeEvent()));
@@ -260,13 +267,11 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
     case C::Preset:
         m_status.Preset();
         break;
-    case C::LimitsQuery: {
-        const std::optional<TemperatureLimits> limits = m_model.Limits();
-        Respond(LimitsResponse(limits));
-        if (!limits)
+    case C::LimitsQuery:
+        Respond(LimitsResponse(m_now.Limits));
+        if (!m_now.Limits)
             PushError(MakeScpiError(scpi::DataStale, "the module's limits have not been read"));
         break;
-    }
     case C::ToleranceQuery: {
         const SettleCriteria tolerance = CurrentTolerance();
         Respond(ScpiShortest(tolerance.Band) + "," +
@@ -277,7 +282,7 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
         Respond(m_judge.Settled() ? "1" : "0");
         break;
     case C::AlarmQuery:
-        Respond(AlarmsResponse(m_model.ActiveAlarms()));
+        Respond(AlarmsResponse(m_now.Alarms));
         break;
     case C::ProgramStatusQuery:
         Respond(ProgramResponse(m_model.Program()));
@@ -341,25 +346,25 @@ InstrumentSession::Step InstrumentSession::Measure(const ScpiHeader& header, con
     if (channel == 0)
         channel = 1;
 
-    if (channel == 2 && m_model.Channels() == 1) {
+    if (channel == 2 && m_now.Channels == 1) {
         Respond(ScpiNotANumber);
         PushError(MakeScpiError(scpi::HardwareMissing, "the module has one channel"));
         return Step::Next;
     }
-    const ChannelReading reading = m_model.Reading(channel);
-    if (reading.Is == ChannelReading::State::None || !reading.Fresh) {
+    const std::optional<TimedReading>& last = m_now.ReadingOf(channel);
+    if (!last || !last->Value.Fresh) {
         Respond(ScpiNotANumber);
         PushError(MakeScpiError(scpi::DataStale, "no fresh reading of channel " +
                                                      std::to_string(channel) + " (the link is " +
-                                                     LinkToken(m_model.Link()) + ")"));
+                                                     LinkToken(m_now.Link) + ")"));
         return Step::Next;
     }
-    if (reading.Is == ChannelReading::State::SensorOpen) {
+    if (last->Value.SensorOpen) {
         Respond(ScpiNotANumber);
         m_status.Questionable.Raise(scpi::questionable::Temperature);
         return Step::Next;
     }
-    Respond(ScpiOneDecimal(reading.Celsius));
+    Respond(ScpiOneDecimal(last->Value.Celsius));
     return Step::Next;
 }
 
@@ -370,11 +375,10 @@ InstrumentSession::Step InstrumentSession::SetPoint(const ScpiUnit& unit) {
     const ScpiParameter& value = unit.Parameters.front();
     std::string decimal;
     if (const Bound bound = BoundWord(value); bound != Bound::None) {
-        const std::optional<TemperatureLimits> limits = m_model.Limits();
-        if (!limits)
+        if (!m_now.Limits)
             return Fail(
                 MakeScpiError(scpi::SettingsConflict, "the module's limits have not been read"));
-        decimal = ScpiTenths(bound == Bound::Minimum ? limits->MinTenths : limits->MaxTenths);
+        decimal = ScpiTenths(LimitTenths(*m_now.Limits, bound));
     } else {
         if (value.Is == Kind::Word || value.Is == Kind::Other)
             return Fail(MakeScpiError(scpi::IllegalParameterValue,
@@ -388,7 +392,7 @@ InstrumentSession::Step InstrumentSession::SetPoint(const ScpiUnit& unit) {
     }
     ++m_pending;
     m_model.StartSetPoint(decimal, [this, alive = std::weak_ptr<const bool>(m_alive),
-                                    told = false](const SetPointOutcome& outcome) mutable {
+                                    told = false](const RequestOutcome& outcome) mutable {
         if (told || !alive.lock())
             return;
         told = true;
@@ -401,7 +405,7 @@ InstrumentSession::Step InstrumentSession::SetPointQuery(const ScpiUnit& unit) {
     if (const std::optional<ScpiError> error = CountError(unit, 0, 1))
         return Fail(*error);
     if (unit.Parameters.empty()) {
-        const std::optional<std::int64_t> sent = m_model.SetPointTenths();
+        const std::optional<std::int64_t>& sent = m_now.SetPointTenths;
         Respond(sent ? ScpiTenths(*sent) : std::string(ScpiNotANumber));
         if (!sent)
             PushError(MakeScpiError(scpi::DataStale, "no set point has been sent"));
@@ -416,13 +420,12 @@ InstrumentSession::Step InstrumentSession::SetPointQuery(const ScpiUnit& unit) {
         return Fail(
             MakeScpiError(scpi::IllegalParameterValue, Echo(which.Written) + " is not MIN or MAX"));
     }
-    const std::optional<TemperatureLimits> limits = m_model.Limits();
-    if (!limits) {
+    if (!m_now.Limits) {
         Respond(ScpiNotANumber);
         PushError(MakeScpiError(scpi::DataStale, "the module's limits have not been read"));
         return Step::Next;
     }
-    Respond(ScpiTenths(bound == Bound::Minimum ? limits->MinTenths : limits->MaxTenths));
+    Respond(ScpiTenths(LimitTenths(*m_now.Limits, bound)));
     return Step::Next;
 }
 
@@ -453,7 +456,7 @@ InstrumentSession::Step InstrumentSession::Tolerance(const ScpiUnit& unit) {
 }
 
 InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const ScpiUnit& unit) {
-    std::optional<InstrumentRefusal> refusal;
+    std::optional<ScpiError> refusal;
     if (command == C::ProgramRun) {
         if (const std::optional<ScpiError> error = CountError(unit, 1, 1, "a program file"))
             return Fail(*error);
@@ -470,7 +473,7 @@ InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const Sc
         refusal = m_model.StopProgram();
     }
     if (refusal)
-        PushError(RefusalError(refusal->Reason, refusal->Text));
+        PushError(*refusal);
     UpdateConditions();
     return Step::Next;
 }
@@ -479,8 +482,8 @@ InstrumentSession::Step InstrumentSession::Reset() {
     m_tolerance.reset();
     m_opcArmed = false;
     if (m_model.Program().Is != ProgramReport::Phase::Idle)
-        if (const std::optional<InstrumentRefusal> refusal = m_model.StopProgram())
-            PushError(RefusalError(refusal->Reason, refusal->Text));
+        if (const std::optional<ScpiError> refusal = m_model.StopProgram())
+            PushError(*refusal);
     UpdateConditions();
     return Step::Next;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "remote/protocol/scpi_error.h"
 #include "remote/protocol/settle_judge.h"
+#include "run/run_snapshot.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace kelvora {
 
@@ -18,39 +18,6 @@ struct InstrumentIdentity {
     std::string Serial;
     // The program's version.
     std::string Version;
-};
-
-// The link to the module, as STATus? names it.
-enum class InstrumentLink {
-    Starting,      // STARTING
-    Running,       // RUNNING
-    NotResponding, // NOT_RESPONDING: the module is there, its controller silent
-    StartUpFailed, // START_UP_FAILED
-    Disconnected,  // DISCONNECTED: the module has gone
-    Demo,          // DEMO
-    Closed,        // CLOSED
-};
-
-// A channel's last reading.
-struct ChannelReading {
-    enum class State {
-        // Nothing read (no such channel, not yet, or not since the link came back).
-        None,
-        // A temperature in Celsius.
-        Value,
-        // The sensor reads open.
-        SensorOpen,
-    };
-    State Is = State::None;
-    double Celsius = 0;
-    // Taken at the latest poll; a reading that is not fresh answers as none.
-    bool Fresh = false;
-};
-
-// The module's set-point limits, in whole tenths of a degree as it has them.
-struct TemperatureLimits {
-    std::int64_t MinTenths = 0;
-    std::int64_t MaxTenths = 0;
 };
 
 // Where a set-point program is, as PROGram:STATus? gives it.
@@ -69,25 +36,6 @@ struct ProgramReport {
     // without a time-out makes it unknown.
     std::optional<std::int64_t> StepSecondsLeft;
     std::optional<std::int64_t> TotalSecondsLeft;
-};
-
-// Why a request was not carried out.
-enum class RefusalReason {
-    // The value or the file cannot be used (-224).
-    InvalidValue,
-    // Not possible in the present state: demo mode, no module, not running,
-    // a program already under way (-221).
-    SettingsConflict,
-    // Kelvora is closing (-200).
-    Closing,
-    // Anything else, such as a program file with a fault (-200).
-    Failed,
-};
-
-struct InstrumentRefusal {
-    RefusalReason Reason = RefusalReason::Failed;
-    // One sentence naming what is wrong.
-    std::string Text;
 };
 
 // Whose a session is, for what its client may name.
@@ -109,51 +57,16 @@ struct ProgramRequest {
     ClientReach From = ClientReach::Local;
 };
 
-// How a set-point request ended.
-struct SetPointOutcome {
-    enum class Kind {
-        // The frames went out.
-        Sent,
-        // Not taken: see Reason and Text.
-        Refused,
-        // Taken, then not sent (a later set point took its place, the module
-        // went away, Kelvora closed): see Text.
-        Dropped,
-    };
-    Kind Is = Kind::Sent;
-    // Sent: the value the frames carry, in tenths of a degree.
-    int SentTenths = 0;
-    // Sent: the value asked for lay outside the limits and was clamped.
-    bool Clamped = false;
-    // Refused.
-    RefusalReason Reason = RefusalReason::Failed;
-    std::string Text;
-};
-
-// Told how a set point ended, once, from the event loop after the call that
-// asked for it has returned.
-using SetPointDone = std::function<void(const SetPointOutcome&)>;
-
-// What an instrument session reads and asks of the run. The server
-// implements it over the run's snapshot and requests; its calls return at
-// once and never call back into a session.
+// What an instrument session asks of the run beside its snapshot, which the
+// session reads itself: who it is, the program's place and the default
+// tolerance, and its requests. The server implements it over the run and its
+// program runner; its calls return at once and never call back into a
+// session.
 class InstrumentModel {
 public:
     virtual ~InstrumentModel() = default;
 
     virtual InstrumentIdentity Identity() const = 0;
-    virtual InstrumentLink Link() const = 0;
-    // 1 or 2; 0 while not known.
-    virtual int Channels() const = 0;
-    // Channel 1 or 2.
-    virtual ChannelReading Reading(int channel) const = 0;
-    // The set point last sent, in the tenths of a degree its frames carried.
-    virtual std::optional<std::int64_t> SetPointTenths() const = 0;
-    virtual std::optional<TemperatureLimits> Limits() const = 0;
-    // The tokens of the alarms active now, in their fixed order (HIGH1,
-    // OPEN2, LINK_LOST); HIGHn, LOWn and OPENn count as questionable
-    // temperatures.
-    virtual std::vector<std::string> ActiveAlarms() const = 0;
     virtual ProgramReport Program() const = 0;
     // The band and time of the "set point reached" alarm, whether or not it
     // is on: a session's tolerance until its client sets one.
@@ -161,13 +74,17 @@ public:
 
     // The Set action for `decimal`, a value in Celsius written as a plain
     // decimal ([-]digits[.digits][e[-]digits]) exactly as the client wrote
-    // it, so it is rounded to tenths from its decimal form. Its outcome is
-    // told to `done`.
-    virtual void StartSetPoint(const std::string& decimal, SetPointDone done) = 0;
-    // Starts the program asked for; nothing when started.
-    virtual std::optional<InstrumentRefusal> RunProgram(const ProgramRequest& request) = 0;
-    // Stops the program that runs; its end action applies. Nothing when done.
-    virtual std::optional<InstrumentRefusal> StopProgram() = 0;
+    // it, so it is rounded to tenths from its decimal form. The run's
+    // outcome is told to `done`, from the event loop after this returned.
+    virtual void StartSetPoint(const std::string& decimal, RequestDone done) = 0;
+    // Starts the program asked for; nothing when started, else the error for
+    // the queue: -224 for a name that cannot be used, -221 while another
+    // program is under way, -200 for anything else (a program file with a
+    // fault).
+    virtual std::optional<ScpiError> RunProgram(const ProgramRequest& request) = 0;
+    // Stops the program that runs; its end action applies. Nothing when done,
+    // else the error for the queue.
+    virtual std::optional<ScpiError> StopProgram() = 0;
 };
 
 } // namespace kelvora

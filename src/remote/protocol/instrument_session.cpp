@@ -7,12 +7,13 @@
 
 namespace kelvora {
 
-InstrumentSession::InstrumentSession(InstrumentModel& model, SessionOutput& output,
-                                     ClientReach reach)
-    : m_model(model), m_reach(reach), m_output(output), m_judge(model.DefaultTolerance()) {
+InstrumentSession::InstrumentSession(InstrumentModel& model, const RunSnapshot& now,
+                                     SessionOutput& output, ClientReach reach)
+    : m_model(model), m_now(now), m_reach(reach), m_output(output),
+      m_judge(model.DefaultTolerance()) {
     // A set point sent before the client came counts from now on.
-    if (const std::optional<std::int64_t> tenths = m_model.SetPointTenths())
-        m_judge.OnSetPoint(static_cast<double>(*tenths) / 10.0);
+    if (const std::optional<double> celsius = m_now.SetPointCelsius())
+        m_judge.OnSetPoint(*celsius);
     UpdateConditions();
 }
 
@@ -110,18 +111,18 @@ void InstrumentSession::PushError(const ScpiError& error) {
     m_status.RecordError(error.Code);
 }
 
-void InstrumentSession::SetPointEnded(const SetPointOutcome& outcome) {
+void InstrumentSession::SetPointEnded(const RequestOutcome& outcome) {
     --m_pending;
-    switch (outcome.Is) {
-    case SetPointOutcome::Kind::Sent:
-        if (outcome.Clamped)
+    switch (outcome.Result) {
+    case RequestResult::Sent:
+        if (outcome.Point && outcome.Point->Clamped())
             PushError(MakeScpiError(scpi::DataOutOfRange,
-                                    "clamped to " + ScpiTenths(outcome.SentTenths)));
+                                    "clamped to " + ScpiTenths(outcome.Point->Tenths)));
         break;
-    case SetPointOutcome::Kind::Refused:
+    case RequestResult::Refused:
         PushError(RefusalError(outcome.Reason, outcome.Text));
         break;
-    case SetPointOutcome::Kind::Dropped:
+    case RequestResult::Dropped:
         PushError(MakeScpiError(scpi::ExecutionError, "not sent: " + outcome.Text));
         break;
     }
@@ -145,13 +146,11 @@ void InstrumentSession::OnModelChanged() {
     UpdateConditions();
 }
 
-void InstrumentSession::OnReading(int channel, const ChannelReading& reading, MonotonicTime at) {
-    if (channel != 1)
-        return;
+void InstrumentSession::OnReadingTaken(const std::optional<Reading>& channel1, MonotonicTime at) {
     m_judge.SetCriteria(CurrentTolerance());
-    m_judge.OnReading(reading.Is == ChannelReading::State::Value
-                          ? std::optional<double>(reading.Celsius)
-                          : std::nullopt,
+    // A display that fell back on its last text measured nothing.
+    m_judge.OnReading(channel1 && channel1->Measured() ? std::optional<double>(channel1->Celsius)
+                                                       : std::nullopt,
                       at);
     UpdateConditions();
 }
@@ -182,19 +181,14 @@ void InstrumentSession::UpdateConditions() {
     m_status.Operation.SetCondition(operation);
 
     std::uint16_t questionable = 0;
-    bool temperature = false;
-    for (const int channel : {1, 2}) {
-        const ChannelReading reading = m_model.Reading(channel);
-        temperature =
-            temperature || (reading.Fresh && reading.Is == ChannelReading::State::SensorOpen);
-    }
-    for (const std::string& alarm : m_model.ActiveAlarms())
-        temperature = temperature || alarm.starts_with("HIGH") || alarm.starts_with("LOW") ||
-                      alarm.starts_with("OPEN");
+    bool temperature = m_now.SensorOpen(1) || m_now.SensorOpen(2);
+    // HIGHn, LOWn and OPENn are the temperatures' alarms.
+    for (const ActiveAlarm& alarm : m_now.Alarms)
+        temperature = temperature || alarm.Token.starts_with("HIGH") ||
+                      alarm.Token.starts_with("LOW") || alarm.Token.starts_with("OPEN");
     if (temperature)
         questionable |= scpi::questionable::Temperature;
-    const InstrumentLink link = m_model.Link();
-    if (link == InstrumentLink::Disconnected || link == InstrumentLink::NotResponding)
+    if (m_now.Link == LinkState::Disconnected || m_now.Link == LinkState::NotResponding)
         questionable |= scpi::questionable::Module;
     m_status.Questionable.SetCondition(questionable);
 }

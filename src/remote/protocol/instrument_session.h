@@ -32,14 +32,14 @@ public:
 };
 
 // One client's side of IEEE 488.2 message exchange: it carries out program
-// messages (one line each) against an InstrumentModel. Commands give no
-// output; each query gives one response, and the responses of one message
-// go out joined by ";" as one line once the message has been carried out.
-// Errors go to the session's error queue and status registers, never to the
-// output.
+// messages (one line each) against the run's snapshot and an
+// InstrumentModel. Commands give no output; each query gives one response,
+// and the responses of one message go out joined by ";" as one line once the
+// message has been carried out. Errors go to the session's error queue and
+// status registers, never to the output.
 //
 // Nothing blocks: a session is a state machine fed with lines, outcomes and
-// the model's changes. At *WAI or *OPC? with set points of this session
+// the run's changes. At *WAI or *OPC? with set points of this session
 // still under way it is held: it stops inside the message, keeps the lines
 // fed meanwhile, and goes on when the last outcome comes. It may be
 // destroyed at any time outside its own calls, operations pending or not.
@@ -49,10 +49,14 @@ public:
     // Messages kept while held; the server stops reading before that.
     static constexpr std::size_t MaxWaitingMessages = 64;
 
-    // The model and the output must outlive the session; `reach` says whose
-    // it is.
-    InstrumentSession(InstrumentModel& model, SessionOutput& output,
+    // `now` is the run's snapshot, which its owner keeps up to date: the
+    // session reads it as it carries out each message. It, the model and the
+    // output must outlive the session; `reach` says whose it is.
+    InstrumentSession(InstrumentModel& model, const RunSnapshot& now, SessionOutput& output,
                       ClientReach reach = ClientReach::Local);
+    // A snapshot that would be gone once the call returns cannot be read.
+    InstrumentSession(InstrumentModel& model, const RunSnapshot&& now, SessionOutput& output,
+                      ClientReach reach = ClientReach::Local) = delete;
     InstrumentSession(const InstrumentSession&) = delete;
     InstrumentSession& operator=(const InstrumentSession&) = delete;
 
@@ -60,15 +64,15 @@ public:
     // it. Carried out at once, or kept while the session is held.
     void Feed(std::string_view line);
 
-    // The model's state may have changed (link, readings, alarms, program,
-    // the default tolerance): the register conditions are read again, and
-    // bits that rise set their event bits.
+    // The snapshot or the model's state may have changed (link, readings,
+    // alarms, program, the default tolerance): the register conditions are
+    // read again, and bits that rise set their event bits.
     void OnModelChanged();
 
-    // What the settled judgement counts on, as it happens: every reading
-    // taken (channel 2's are ignored), every set point sent by anyone, and
-    // each loss of the link.
-    void OnReading(int channel, const ChannelReading& reading, MonotonicTime at);
+    // What the settled judgement counts on, as it happens: channel 1's
+    // reading of every exchange (none, or one not fresh, breaks the run),
+    // every set point sent by anyone, and each loss of the link.
+    void OnReadingTaken(const std::optional<Reading>& channel1, MonotonicTime at);
     void OnSetPointSent(double celsius);
     void OnLinkLost();
 
@@ -110,18 +114,20 @@ private:
     Step Reset();
     // A unit's error: into the queue; Abandon for a command error.
     Step Fail(const ScpiError& error);
-    // The error for a refused request.
-    static ScpiError RefusalError(RefusalReason reason, const std::string& text);
+    // The error for a set point the run refused.
+    static ScpiError RefusalError(Refusal reason, const std::string& text);
     void Respond(std::string response) { m_responses.push_back(std::move(response)); }
 
     // The registers' conditions and the judge's criteria from the model.
     void UpdateConditions();
     SettleCriteria CurrentTolerance() const;
-    // How one of its set points ended.
-    void SetPointEnded(const SetPointOutcome& outcome);
+    // How one of its set points ended, as the run tells it: sent (clamped or
+    // not), refused or dropped.
+    void SetPointEnded(const RequestOutcome& outcome);
     void OperationsEnded();
 
     InstrumentModel& m_model;
+    const RunSnapshot& m_now;
     ClientReach m_reach;
     SessionOutput& m_output;
     ScpiErrorQueue m_errors{ErrorQueueCapacity};

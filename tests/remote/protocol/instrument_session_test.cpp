@@ -46,12 +46,13 @@ protected:
         return entries;
     }
 
-    // Tells the set point last asked for how it ended.
-    void Outcome(const SetPointOutcome& outcome) { model.SetPoints.back().Done(outcome); }
+    // The outcome of the set point last asked for.
+    void Outcome(const RequestOutcome& outcome) { model.SetPoints.back().Done(outcome); }
 
     FakeInstrumentModel model;
     RecordingOutput output;
-    std::unique_ptr<InstrumentSession> session = std::make_unique<InstrumentSession>(model, output);
+    std::unique_ptr<InstrumentSession> session =
+        std::make_unique<InstrumentSession>(model, model.Now, output);
 };
 
 TEST_F(Session, CommandsAnswerNothingAndTheQueriesOfAMessageOneLine) {
@@ -143,10 +144,9 @@ TEST_F(Session, EveryErrorGoesToTheQueueAndTheExchangeStaysInStep) {
 }
 
 TEST_F(Session, ReadingsAnswerNumbersOnly) {
-    using State = ChannelReading::State;
     struct Row {
         const char* name;
-        ChannelReading reading;
+        std::optional<Reading> reading;
         int channels;
         std::string query;
         std::string out;
@@ -154,24 +154,24 @@ TEST_F(Session, ReadingsAnswerNumbersOnly) {
         // STATus:QUEStionable's event register afterwards.
         std::string questionable = "0";
     } const rows[] = {
-        {"a reading", {State::Value, 23.7, true}, 2, "MEAS:TEMP?", "23.7"},
-        {"below zero", {State::Value, -5.0, true}, 2, "MEAS:TEMP? 1", "-5.0"},
-        {"channel 2 by suffix", {State::Value, 23.7, true}, 2, "MEAS:TEMP2?", "23.7"},
+        {"a reading", Measured(23.7), 2, "MEAS:TEMP?", "23.7"},
+        {"below zero", Measured(-5.0), 2, "MEAS:TEMP? 1", "-5.0"},
+        {"channel 2 by suffix", Measured(23.7), 2, "MEAS:TEMP2?", "23.7"},
         {"none",
-         {},
+         std::nullopt,
          2,
          "MEAS:TEMP?",
          "9.91E+37",
          {R"e(-230,"Data corrupt or stale;no fresh reading of channel 1 (the link is RUNNING)")e"}},
         {"stale",
-         {State::Value, 23.7, false},
+         Measured(23.7, false),
          2,
          "MEAS:TEMP?",
          "9.91E+37",
          {R"e(-230,"Data corrupt or stale;no fresh reading of channel 1 (the link is RUNNING)")e"}},
-        {"an open sensor", {State::SensorOpen, 0, true}, 2, "MEAS:TEMP?", "9.91E+37", {}, "16"},
+        {"an open sensor", ReadOpen(), 2, "MEAS:TEMP?", "9.91E+37", {}, "16"},
         {"channel 2 of a one-channel module",
-         {State::Value, 23.7, true},
+         Measured(23.7),
          1,
          "MEAS:TEMP2?",
          "9.91E+37",
@@ -179,9 +179,10 @@ TEST_F(Session, ReadingsAnswerNumbersOnly) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        model.Readings[0] = row.reading;
-        model.Readings[1] = row.reading;
-        model.ChannelCount = row.channels;
+        const std::optional<TimedReading> taken =
+            row.reading ? std::optional<TimedReading>(TimedReading{*row.reading}) : std::nullopt;
+        model.Now.Readings = {taken, taken};
+        model.Now.Channels = row.channels;
         Send("*CLS");
         EXPECT_EQ(Ask(row.query), row.out);
         EXPECT_EQ(Errors(), row.errors);
@@ -193,7 +194,7 @@ TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
     struct Row {
         std::string line;
         std::string decimal;
-        SetPointOutcome outcome;
+        RequestOutcome outcome;
         Lines errors = {};
     } const rows[] = {
         {"SOUR:TEMP 24.9", "24.9", SentOutcome(249)},
@@ -203,23 +204,23 @@ TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
         {"SOUR:TEMP minimum", "-20.0", SentOutcome(-200)},
         {"SOUR:TEMP 150",
          "150",
-         SentOutcome(1000, true),
+         SentOutcome(1000, 1500),
          {R"(-222,"Data out of range;clamped to 100.0")"}},
         {"SOUR:TEMP -30",
          "-30",
-         SentOutcome(-200, true),
+         SentOutcome(-200, -300),
          {R"(-222,"Data out of range;clamped to -20.0")"}},
         {"SOUR:TEMP 1e30",
          "1e30",
-         RefusedOutcome(RefusalReason::InvalidValue, "'1e30' is not a valid set point"),
+         RefusedOutcome(Refusal::InvalidValue, "'1e30' is not a valid set point"),
          {R"(-224,"Illegal parameter value;'1e30' is not a valid set point")"}},
         {"SOUR:TEMP 25",
          "25",
-         RefusedOutcome(RefusalReason::SettingsConflict, "demo mode: there is no module to set"),
+         RefusedOutcome(Refusal::NotRunning, "demo mode: there is no module to set"),
          {R"(-221,"Settings conflict;demo mode: there is no module to set")"}},
         {"SOUR:TEMP 25",
          "25",
-         RefusedOutcome(RefusalReason::Closing, "Kelvora is closing"),
+         RefusedOutcome(Refusal::Closing, "Kelvora is closing"),
          {R"(-200,"Execution error;Kelvora is closing")"}},
         {"SOUR:TEMP 25",
          "25",
@@ -241,7 +242,7 @@ TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
 
     // MIN and MAX need the limits.
     model.SetPoints.clear();
-    model.Bounds.reset();
+    model.Now.Limits.reset();
     EXPECT_EQ(Send("SOUR:TEMP MAX"), Lines{});
     EXPECT_TRUE(model.SetPoints.empty());
     EXPECT_EQ(Errors(),
@@ -275,19 +276,19 @@ TEST_F(Session, WaiHoldsTheRestOfTheMessageUntilEveryOperationHasEnded) {
     output.Lines.clear();
 
     EXPECT_EQ(Send("SOUR:TEMP 30"), Lines{});
-    const SetPointDone first = model.SetPoints.back().Done;
+    const RequestDone first = model.SetPoints.back().Done;
     // Queries after *WAI read the model when they are carried out.
     EXPECT_EQ(Send("SOUR:TEMP 31;*WAI;TEMP?;*OPC?"), Lines{});
     Outcome(SentOutcome(310));
     EXPECT_TRUE(output.Lines.empty()) << "the first set point is still under way";
-    model.LastSentTenths = 310;
+    model.Now.SetPointTenths = 310;
     first(SentOutcome(300));
     EXPECT_EQ(output.Lines, Lines{"31.0;1"});
 
     // The outcome's error is in the queue before *OPC? answers.
     output.Lines.clear();
     EXPECT_EQ(Send("SOUR:TEMP 150;*OPC?;:SYST:ERR?"), Lines{});
-    Outcome(SentOutcome(1000, true));
+    Outcome(SentOutcome(1000, 1500));
     EXPECT_EQ(output.Lines, Lines{R"(1;-222,"Data out of range;clamped to 100.0")"});
 }
 
@@ -376,18 +377,18 @@ TEST_F(Session, OperationAndQuestionableFollowTheModelsConditions) {
 
     // A program under way; the module lost; a high alarm.
     model.Place.Is = ProgramReport::Phase::Running;
-    model.LinkState = InstrumentLink::NotResponding;
-    model.Alarms = {"HIGH1", "NOT_RESPONDING"};
+    model.Now.Link = LinkState::NotResponding;
+    model.Now.Alarms = Alarms({"HIGH1", "NOT_RESPONDING"});
     session->OnModelChanged();
     EXPECT_EQ(Ask("STAT:OPER:COND?;EVEN?"), "16386;16384");
     EXPECT_EQ(Ask("STAT:QUES:COND?;EVEN?;EVEN?"), "528;528;0");
 
     // Events latch on rising conditions only; the enable masks choose what
     // reaches the status byte.
-    model.LinkState = InstrumentLink::Running;
+    model.Now.Link = LinkState::Running;
     session->OnModelChanged();
     EXPECT_EQ(Ask("STAT:QUES:COND?;EVEN?"), "16;0");
-    model.LinkState = InstrumentLink::Disconnected;
+    model.Now.Link = LinkState::Disconnected;
     session->OnModelChanged();
     EXPECT_EQ(Ask("*STB?"), "0");
     Send("STAT:QUES:ENAB 512;:STAT:OPER:ENAB 16384");
@@ -408,10 +409,9 @@ TEST_F(Session, SettledCountsThisSessionsToleranceOnReadings) {
     session->OnSetPointSent(25.0);
     EXPECT_EQ(Ask("SOUR:TEMP:SETT?;:STAT:OPER:COND?"), "0;2");
     Send("SOUR:TEMP:TOL 0.5,10");
-    session->OnReading(1, {ChannelReading::State::Value, 25.4, true}, 100s);
-    session->OnReading(2, {ChannelReading::State::Value, 80.0, true}, 105s);
+    session->OnReadingTaken(Measured(25.4), 100s);
     EXPECT_EQ(Ask("SOUR:TEMP:SETT?"), "0");
-    session->OnReading(1, {ChannelReading::State::Value, 24.6, true}, 110s);
+    session->OnReadingTaken(Measured(24.6), 110s);
     EXPECT_EQ(Ask("SOUR:TEMP:SETT?;:STAT:OPER:COND?"), "1;0");
 
     session->OnLinkLost();
@@ -423,9 +423,33 @@ TEST_F(Session, SettledCountsThisSessionsToleranceOnReadings) {
     model.Default = {2.0, 30s};
     session->OnModelChanged();
     EXPECT_EQ(Ask("SOUR:TEMP:TOL?"), "2,30");
-    session->OnReading(1, {ChannelReading::State::Value, 23.0, true}, 200s);
-    session->OnReading(1, {ChannelReading::State::Value, 23.0, true}, 230s);
+    session->OnReadingTaken(Measured(23.0), 200s);
+    session->OnReadingTaken(Measured(23.0), 230s);
     EXPECT_EQ(Ask("SOUR:TEMP:SETT?"), "1");
+}
+
+TEST_F(Session, AReadingThatMeasuredNothingBreaksTheRunWithinTheBand) {
+    const struct Row {
+        const char* name;
+        std::optional<Reading> breaker;
+    } rows[] = {
+        {"none", std::nullopt},
+        {"the display's last text, not fresh", Measured(25.0, false)},
+        {"an open sensor", ReadOpen()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Send("SOUR:TEMP:TOL 0.5,10");
+        session->OnSetPointSent(25.0);
+        session->OnReadingTaken(Measured(25.0), 100s);
+        session->OnReadingTaken(row.breaker, 105s);
+        session->OnReadingTaken(Measured(25.0), 110s);
+        EXPECT_EQ(Ask("SOUR:TEMP:SETT?"), "0");
+        session->OnReadingTaken(Measured(25.0), 119s);
+        EXPECT_EQ(Ask("SOUR:TEMP:SETT?"), "0");
+        session->OnReadingTaken(Measured(25.0), 120s);
+        EXPECT_EQ(Ask("SOUR:TEMP:SETT?"), "1");
+    }
 }
 
 TEST_F(Session, ProgramCommandsAnswerNothingAndQueueTheirRefusals) {
@@ -434,17 +458,17 @@ TEST_F(Session, ProgramCommandsAnswerNothingAndQueueTheirRefusals) {
     // A session says whose it is: this one is the local socket's, one of a
     // network client's says so with each program it asks for.
     RecordingOutput networkOutput;
-    InstrumentSession network(model, networkOutput, ClientReach::Network);
+    InstrumentSession network(model, model.Now, networkOutput, ClientReach::Network);
     network.Feed("PROG:RUN heat.json");
     EXPECT_EQ(model.Reaches, (std::vector<ClientReach>{ClientReach::Local, ClientReach::Local,
                                                        ClientReach::Network}));
-    model.RunRefusal = InstrumentRefusal{RefusalReason::Failed, "heat.json step 2: a rate of 0"};
+    model.RunRefusal = MakeScpiError(scpi::ExecutionError, "heat.json step 2: a rate of 0");
     model.Place = {ProgramReport::Phase::Running, 2, 4, 3540, std::nullopt};
     EXPECT_EQ(Send("PROG:RUN heat.json;STAT?"), Lines{"RUNNING,2,4,3540,-1"});
     EXPECT_EQ(Errors(), Lines{R"(-200,"Execution error;heat.json step 2: a rate of 0")"});
 
     EXPECT_EQ(Send("PROG:STOP"), Lines{});
-    model.StopRefusal = InstrumentRefusal{RefusalReason::Closing, "Kelvora is closing"};
+    model.StopRefusal = MakeScpiError(scpi::ExecutionError, "Kelvora is closing");
     EXPECT_EQ(Send("PROG:STOP;*RST"), Lines{});
     EXPECT_EQ(model.Stops, 3);
     EXPECT_EQ(Errors().size(), 2u);
@@ -466,10 +490,10 @@ TEST_F(Session, WatchEndsTheExchange) {
 
 TEST_F(Session, ClientsKeepTheirOwnQueuesAndMayLeaveWithOperationsPending) {
     RecordingOutput otherOutput;
-    InstrumentSession other(model, otherOutput);
+    InstrumentSession other(model, model.Now, otherOutput);
     Send("FOO;SOUR:TEMP 30");
     other.Feed("SOUR:TEMP 31;*OPC?");
-    const SetPointDone others = model.SetPoints.back().Done;
+    const RequestDone others = model.SetPoints.back().Done;
     EXPECT_EQ(Errors().size(), 1u);
     other.Feed("SYST:ERR:COUN?");
     EXPECT_TRUE(otherOutput.Lines.empty());
@@ -483,7 +507,7 @@ TEST_F(Session, ClientsKeepTheirOwnQueuesAndMayLeaveWithOperationsPending) {
     // nobody.
     Send("SOUR:TEMP 32;*WAI;*IDN?");
     EXPECT_TRUE(session->Held());
-    const SetPointDone left = model.SetPoints.back().Done;
+    const RequestDone left = model.SetPoints.back().Done;
     const std::size_t written = output.Lines.size();
     session.reset();
     left(SentOutcome(320));

@@ -1,7 +1,8 @@
 #pragma once
 
-// An instrument model whose state a test sets field by field, which records
-// what it is asked, and an output that records what a session writes.
+// An instrument model and a run's snapshot whose state a test sets field by
+// field, a model which records what it is asked, and an output that records
+// what a session writes.
 #include "remote/protocol/instrument_session.h"
 
 #include <optional>
@@ -10,16 +11,39 @@
 
 namespace kelvora {
 
+// A reading as an exchange shows it: a temperature, fresh unless told.
+inline Reading Measured(double celsius, bool fresh = true) {
+    return Reading{1, false, celsius, fresh};
+}
+// The sensor read open.
+inline Reading ReadOpen(bool fresh = true) {
+    return Reading{1, true, 999.0, fresh};
+}
+
+// A two-channel module running at 21.5 and 19.8 °C, its set point 20.0 °C
+// within -20.0 to 100.0 °C.
+inline RunSnapshot RunningSnapshot() {
+    RunSnapshot now;
+    now.Link = LinkState::Running;
+    now.Channels = 2;
+    now.Readings = {TimedReading{Measured(21.5)}, TimedReading{Measured(19.8)}};
+    now.SetPointTenths = 200;
+    now.Limits = SetPointLimits{-200, 1000};
+    return now;
+}
+
+inline std::vector<ActiveAlarm> Alarms(std::initializer_list<const char*> tokens) {
+    std::vector<ActiveAlarm> alarms;
+    for (const char* token : tokens)
+        alarms.push_back({token, std::string("alarm ") + token});
+    return alarms;
+}
+
 class FakeInstrumentModel final : public InstrumentModel {
 public:
+    // What the sessions over this model read as the run's snapshot.
+    RunSnapshot Now = RunningSnapshot();
     InstrumentIdentity Ident{"Kelvora", "Heat/Cool Module", "S9040401", "1.7.0"};
-    InstrumentLink LinkState = InstrumentLink::Running;
-    int ChannelCount = 2;
-    ChannelReading Readings[2] = {{ChannelReading::State::Value, 21.5, true},
-                                  {ChannelReading::State::Value, 19.8, true}};
-    std::optional<std::int64_t> LastSentTenths = 200;
-    std::optional<TemperatureLimits> Bounds = TemperatureLimits{-200, 1000};
-    std::vector<std::string> Alarms;
     ProgramReport Place;
     SettleCriteria Default{1.0, std::chrono::seconds(60)};
 
@@ -27,36 +51,28 @@ public:
     // each program file, each stop.
     struct Asked {
         std::string Decimal;
-        SetPointDone Done;
+        RequestDone Done;
     };
     std::vector<Asked> SetPoints;
     std::vector<std::string> ProgramsRun;
     std::vector<ClientReach> Reaches;
     int Stops = 0;
-    std::optional<InstrumentRefusal> RunRefusal;
-    std::optional<InstrumentRefusal> StopRefusal;
+    std::optional<ScpiError> RunRefusal;
+    std::optional<ScpiError> StopRefusal;
 
     InstrumentIdentity Identity() const override { return Ident; }
-    InstrumentLink Link() const override { return LinkState; }
-    int Channels() const override { return ChannelCount; }
-    ChannelReading Reading(int channel) const override {
-        return channel == 1 || channel == 2 ? Readings[channel - 1] : ChannelReading{};
-    }
-    std::optional<std::int64_t> SetPointTenths() const override { return LastSentTenths; }
-    std::optional<TemperatureLimits> Limits() const override { return Bounds; }
-    std::vector<std::string> ActiveAlarms() const override { return Alarms; }
     ProgramReport Program() const override { return Place; }
     SettleCriteria DefaultTolerance() const override { return Default; }
 
-    void StartSetPoint(const std::string& decimal, SetPointDone done) override {
+    void StartSetPoint(const std::string& decimal, RequestDone done) override {
         SetPoints.push_back({decimal, std::move(done)});
     }
-    std::optional<InstrumentRefusal> RunProgram(const ProgramRequest& request) override {
+    std::optional<ScpiError> RunProgram(const ProgramRequest& request) override {
         ProgramsRun.push_back(request.File);
         Reaches.push_back(request.From);
         return RunRefusal;
     }
-    std::optional<InstrumentRefusal> StopProgram() override {
+    std::optional<ScpiError> StopProgram() override {
         ++Stops;
         return StopRefusal;
     }
@@ -71,27 +87,22 @@ public:
     void BeginWatch() override { Watching = true; }
 };
 
-// Outcomes as the run gives them.
-inline SetPointOutcome SentOutcome(int tenths, bool clamped = false) {
-    SetPointOutcome outcome;
-    outcome.SentTenths = tenths;
-    outcome.Clamped = clamped;
-    return outcome;
+// Outcomes as the run tells them: sent with `tenths`, clamped from
+// `requested` when that differs; refused; dropped.
+inline RequestOutcome SentOutcome(std::int64_t tenths, std::optional<std::int64_t> requested = {}) {
+    SetPoint point;
+    point.RequestedTenths = requested.value_or(tenths);
+    point.Tenths = tenths;
+    point.Typed = static_cast<double>(point.RequestedTenths) / 10.0;
+    return RequestOutcome{0, RequestResult::Sent, Refusal::None, {}, point};
 }
 
-inline SetPointOutcome RefusedOutcome(RefusalReason reason, std::string text) {
-    SetPointOutcome outcome;
-    outcome.Is = SetPointOutcome::Kind::Refused;
-    outcome.Reason = reason;
-    outcome.Text = std::move(text);
-    return outcome;
+inline RequestOutcome RefusedOutcome(Refusal reason, std::string text) {
+    return RequestOutcome{0, RequestResult::Refused, reason, std::move(text), std::nullopt};
 }
 
-inline SetPointOutcome DroppedOutcome(std::string text) {
-    SetPointOutcome outcome;
-    outcome.Is = SetPointOutcome::Kind::Dropped;
-    outcome.Text = std::move(text);
-    return outcome;
+inline RequestOutcome DroppedOutcome(std::string text) {
+    return RequestOutcome{0, RequestResult::Dropped, Refusal::None, std::move(text), std::nullopt};
 }
 
 } // namespace kelvora
