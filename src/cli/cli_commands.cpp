@@ -2,7 +2,8 @@
 
 #include "cli/cli_replies.h"
 #include "cli/http_url_command.h"
-#include "remote/protocol/scpi_message.h"
+#include "controller/set_point_text.h"
+#include "controller/text_conversion.h"
 
 #include <QJsonArray>
 
@@ -16,18 +17,6 @@ namespace {
 constexpr qsizetype MaxValueBytes = 200;
 // A queue holds 20 errors; more reads than that find it empty.
 constexpr std::size_t MaxErrorReads = 25;
-
-// The value is one plain decimal number: nothing else can stand in the
-// message, so the set point cannot become another command.
-bool PlainNumber(const QByteArray& value) {
-    const std::string unit = "SOUR:TEMP " + value.toStdString();
-    if (SplitProgramMessage(unit).size() != 1)
-        return false;
-    const ScpiUnitParse parsed = ParseProgramUnit(unit);
-    return parsed.Unit && parsed.Unit->Parameters.size() == 1 &&
-           parsed.Unit->Parameters[0].Is == ScpiParameter::Kind::Number &&
-           parsed.Unit->Parameters[0].Unit.empty();
-}
 
 } // namespace
 
@@ -59,11 +48,16 @@ void CliCommandRun::Start(std::function<void(int)> finished) {
             Fail(QStringLiteral("not set: the value is longer than %1 bytes").arg(MaxValueBytes));
             return;
         }
-        if (!PlainNumber(value)) {
-            Fail(QStringLiteral("not set: '%1' is not a valid set point").arg(m_options.Value),
+        // Read as every entry reads a set point; what goes out is its tenths,
+        // so nothing else can stand in the message.
+        const SetPointInput input = ReadSetPoint(value.toStdString());
+        if (!input.Tenths) {
+            Fail(QStringLiteral("not set: %1")
+                     .arg(QString::fromStdString(input.Refusal("'" + value.toStdString() + "'"))),
                  scpi::IllegalParameterValue);
             return;
         }
+        m_tenths = *input.Tenths;
     }
     m_client.Connect(m_socketPath, [this] {
         switch (m_options.Command) {
@@ -148,7 +142,7 @@ void CliCommandRun::Set() {
     // *OPC? answers once the frames have gone out (or the set point was
     // refused or dropped); the queue then says which, and whether it was
     // clamped.
-    const std::string value = m_options.Value.toStdString();
+    const std::string value = FormatTenths(m_tenths, ".");
     m_client.Ask("SOUR:TEMP " + value + ";*OPC?", [this](const std::string& done) {
         if (done != "1") {
             Fail(UnexpectedResponse(done));

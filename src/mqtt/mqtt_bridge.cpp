@@ -1,5 +1,6 @@
 #include "mqtt/mqtt_bridge.h"
 
+#include "controller/set_point_text.h"
 #include "mqtt/mqtt_log.h"
 #include "mqtt/mqtt_password.h"
 #include "mqtt/set_point_payload.h"
@@ -172,20 +173,20 @@ void MqttBridge::HandleMessage(const std::string& topic, const std::string& payl
                      "flag, so that none is carried out again on a later connection.");
         return;
     }
-    const std::string_view line = WithoutLineEnd(payload);
+    const std::string line(WithoutLineEnd(payload));
     if (const std::optional<std::string> problem = SetPointPayloadProblem(line)) {
         PublishError(*problem);
         return;
     }
-    RequestSetPoint(std::string(line));
-}
-
-void MqttBridge::RequestSetPoint(const std::string& payload) {
+    const SetPointInput input = ReadSetPoint(line, ".");
+    if (!input.Tenths) {
+        PublishError(input.Refusal("'" + line + "'") + ".");
+        return;
+    }
     // The Set action as from the window.
-    m_run.RequestSetPoint(payload, ".",
-                          m_life.Guard([this, payload](const RequestOutcome& outcome) {
-                              SetPointEnded(payload, outcome);
-                          }));
+    m_run.RequestSetPoint(*input.Tenths, m_life.Guard([this, line](const RequestOutcome& outcome) {
+        SetPointEnded(line, outcome);
+    }));
 }
 
 void MqttBridge::PublishError(const std::string& sentence, QtMsgType level) {

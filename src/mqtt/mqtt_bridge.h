@@ -50,7 +50,6 @@ private:
     void PublishDiscoveryIfKnown();
     void Retain(const std::string& topic, const std::string& payload);
     void HandleMessage(const std::string& topic, const std::string& payload, bool retained);
-    void RequestSetPoint(const std::string& payload);
     // How a set point asked for with `payload` ended, on the error topic
     // unless it was sent.
     void SetPointEnded(const std::string& payload, const RequestOutcome& outcome);

@@ -1,6 +1,7 @@
 // The program walked through on the run's clock.
 #include "program/program_runner.h"
 
+#include "controller/text_conversion.h"
 #include "program/program_file.h"
 
 #include <cmath>
@@ -240,8 +241,7 @@ void ProgramRunner::SendIfDue() {
     // The run sends the latest of these once per polling period; one it
     // refuses is asked for again (see SetPointEnded).
     m_run.RequestProgramSetPoint(
-        static_cast<double>(tenths) / 10.0,
-        m_life.Guard([this, ask = ++m_asks](const RequestOutcome& outcome) {
+        tenths, m_life.Guard([this, ask = ++m_asks](const RequestOutcome& outcome) {
             SetPointEnded(ask, outcome);
         }));
 }
@@ -263,12 +263,12 @@ void ProgramRunner::ApplyEnd(bool reachedEnd) {
         // what was sent last.
         if (reachedEnd && m_run.Link() == LinkState::Running &&
             m_lastTenths != Tenths(m_position.StepStart))
-            m_run.RequestProgramSetPoint(static_cast<double>(Tenths(m_position.StepStart)) / 10.0);
+            m_run.RequestProgramSetPoint(Tenths(m_position.StepStart));
         return;
     }
-    m_endPending = m_program.EndSetPoint;
+    m_endPending = SetPointTenths(m_program.EndSetPoint);
     if (m_run.Link() == LinkState::Running)
-        m_run.RequestProgramSetPoint(m_program.EndSetPoint);
+        m_run.RequestProgramSetPoint(*m_endPending);
 }
 
 void ProgramRunner::Pause() {
@@ -361,7 +361,7 @@ void ProgramRunner::OnReadingsTaken(const std::optional<Reading>& channel1,
     EnterStep(NextStep(m_program, m_position));
 }
 
-void ProgramRunner::OnSetPointPause(std::uint64_t /*ticket*/, double /*typed*/) {
+void ProgramRunner::OnSetPointPause(std::uint64_t /*ticket*/, std::int64_t /*requestedTenths*/) {
     // A Set by hand: the operator's set point stands until they resume.
     if (m_phase != ProgramPhase::Running)
         return;
@@ -376,7 +376,7 @@ void ProgramRunner::OnSetPointSent(const SetPoint& point) {
     // waited may arrive after a later one was asked for.
     if (point.Source != SetPointSource::Program)
         m_lastTenths = point.Tenths;
-    if (m_endPending && point.Tenths == Tenths(*m_endPending))
+    if (m_endPending && point.Tenths == *m_endPending)
         m_endPending.reset();
     else if (point.Source == SetPointSource::Request)
         m_endPending.reset(); // the operator's word is the last
@@ -432,10 +432,10 @@ long long ProgramRunner::QuantizedNow() const {
                                                                   : std::ceil(scaled - 1e-6));
 }
 
-std::optional<double> ProgramRunner::ReturnSetPoint() const {
+std::optional<std::int64_t> ProgramRunner::ReturnSetPoint() const {
     // Where the program is now, rather than the set point last sent.
     if (m_phase == ProgramPhase::Running)
-        return static_cast<double>(QuantizedNow()) / 10.0;
+        return QuantizedNow();
     return m_endPending;
 }
 

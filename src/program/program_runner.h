@@ -86,7 +86,7 @@ private:
     void OnLinkState(LinkState state) override;
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
-    void OnSetPointPause(std::uint64_t ticket, double typed) override;
+    void OnSetPointPause(std::uint64_t ticket, std::int64_t requestedTenths) override;
     void OnSetPointSent(const SetPoint& point) override;
 
     // The module's limits once known, in degrees.
@@ -124,7 +124,7 @@ private:
     std::string Where() const;
     double PlannedNow() const;
     long long QuantizedNow() const;
-    std::optional<double> ReturnSetPoint() const;
+    std::optional<std::int64_t> ReturnSetPoint() const;
 
     ModuleRun& m_run;
     TickSource& m_ticks;
@@ -147,9 +147,9 @@ private:
     // How many set points the ticks have asked for.
     std::uint64_t m_asks = 0;
     std::int64_t m_shownSecond = -1;
-    // An end action's set point not yet delivered: it goes out on the
-    // module's return.
-    std::optional<double> m_endPending;
+    // An end action's set point, in tenths, not yet delivered: it goes out
+    // on the module's return.
+    std::optional<std::int64_t> m_endPending;
     // Outcomes reach the runner only while it lives.
     RequesterLife m_life;
 };

@@ -28,8 +28,8 @@ SettleCriteria RunInstrument::DefaultTolerance() const {
     return m_tolerance ? m_tolerance() : SettleCriteria{};
 }
 
-void RunInstrument::StartSetPoint(const std::string& decimal, RequestDone done) {
-    m_run.RequestSetPoint(decimal, ".", std::move(done));
+void RunInstrument::StartSetPoint(std::int64_t tenths, RequestDone done) {
+    m_run.RequestSetPoint(tenths, std::move(done));
 }
 
 } // namespace kelvora

@@ -30,7 +30,7 @@ public:
     ProgramReport Program() const override;
     SettleCriteria DefaultTolerance() const override;
 
-    void StartSetPoint(const std::string& decimal, RequestDone done) override;
+    void StartSetPoint(std::int64_t tenths, RequestDone done) override;
     // control_program.cpp
     std::optional<ScpiError> RunProgram(const ProgramRequest& request) override;
     std::optional<ScpiError> StopProgram() override;

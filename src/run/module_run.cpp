@@ -2,7 +2,6 @@
 // protocol shows.
 #include "run/module_run.h"
 
-#include "controller/text_conversion.h"
 #include "run/run_log.h"
 
 #include <algorithm>
@@ -214,11 +213,12 @@ void ModuleRun::DropLater(RunQueue::Asker asker, const std::string& reason) {
     EndLater(DroppedOutcome(asker.Ticket, reason), std::move(asker.Done));
 }
 
-std::int64_t ModuleRun::Clamped(std::int64_t tenths) const {
-    const ControllerState& state = m_controller.State;
-    // The minimum wins when the limits cross.
-    tenths = std::min(tenths, SetPointTenths(state.SetPointMax));
-    return std::max(tenths, SetPointTenths(state.SetPointMin));
+std::int64_t ModuleRun::Clamped(std::int64_t tenths, bool lower) const {
+    // Set points go out only once both limits have been read.
+    if (!m_snapshot.Limits)
+        return tenths;
+    tenths = std::min(tenths, m_snapshot.Limits->MaximumTenths);
+    return lower ? std::max(tenths, m_snapshot.Limits->MinimumTenths) : tenths;
 }
 
 // Notices and acknowledgements -------------------------------------------

@@ -62,8 +62,9 @@ public:
     void Subscribe(RunObserver& observer);
     void Unsubscribe(RunObserver& observer);
 
-    // Asked for the start-up's set point when it is due; nothing sends none.
-    using SetPointQuery = std::function<std::optional<double>()>;
+    // Asked for the start-up's set point when it is due, in tenths; nothing
+    // sends none.
+    using SetPointQuery = std::function<std::optional<std::int64_t>()>;
     // Connects and starts up, from the event loop: returns at once. Without
     // a module the run enters demo mode, or with `waitForModule` waits for
     // one as for a module that was unplugged.
@@ -72,18 +73,17 @@ public:
     // One polling read, as the timer asks for it.
     void PollTick();
 
-    // The Set action for a set point as text, read strictly with the
-    // operator's decimal symbol: the pause, clamping to the limits, sending,
-    // one reading. Returns its ticket; a later Set replaces one still waiting.
-    // `done` hears it was sent as soon as its frames are out (before the
-    // reading), or that it was refused or dropped.
-    std::uint64_t RequestSetPoint(const std::string& text, const std::string& decimalSymbol = ".",
-                                  RequestDone done = {});
+    // The Set action for a set point in tenths, as its entry read it
+    // (controller/set_point_text.h): the pause, clamping to the limits,
+    // sending, one reading. Returns its ticket; a later Set replaces one
+    // still waiting. `done` hears it was sent as soon as its frames are out
+    // (before the reading), or that it was refused or dropped.
+    std::uint64_t RequestSetPoint(std::int64_t tenths, RequestDone done = {});
     // A set-point program's set point: clamped like a Set and sent without
     // the operator's pause or a reading after it, at most once per polling
     // period and never in a poll's place; a later one replaces one still
     // waiting, and an operator's Set waiting goes first.
-    std::uint64_t RequestProgramSetPoint(double value, RequestDone done = {});
+    std::uint64_t RequestProgramSetPoint(std::int64_t tenths, RequestDone done = {});
     // Asked, when the module comes back, for what goes out in place of the
     // set point last sent (a running program's set point of that moment).
     void SetReturnSetPoint(SetPointQuery query) { m_returnSetPoint = std::move(query); }
@@ -178,7 +178,9 @@ private:
     void Begin(RunJob::Kind kind, Task<> work);
     // What the state is once the job in progress has ended.
     void JobEnded();
-    std::int64_t Clamped(std::int64_t tenths) const;
+    // Within the module's limits, the minimum winning when they cross;
+    // `lower` false leaves the minimum out (the start-up's set point).
+    std::int64_t Clamped(std::int64_t tenths, bool lower = true) const;
     // The close has begun or the run has closed.
     bool Closing() const;
     // The job in progress met the module's leaving.

@@ -45,9 +45,9 @@ public:
                                  const std::optional<Reading>& /*channel2*/) {}
     // The module's set-point limits, as the run uses them.
     virtual void OnLimits(const SetPointLimits& /*limits*/) {}
-    // A Set was taken on and its 2-second pause begins; the operator's value
-    // is fixed from here on.
-    virtual void OnSetPointPause(std::uint64_t /*ticket*/, double /*typed*/) {}
+    // A Set was taken on and its 2-second pause begins; the value asked for
+    // (in tenths) is fixed from here on.
+    virtual void OnSetPointPause(std::uint64_t /*ticket*/, std::int64_t /*requestedTenths*/) {}
     // That Set has finished: its frames went out and its reading was taken,
     // or the module went while they went out. One Set runs at a time.
     virtual void OnSetFinished() {}

@@ -22,11 +22,11 @@ struct RunQueue {
         RequestDone Done;
     };
     struct Set {
-        double Typed = 0.0;
+        std::int64_t Tenths = 0;
         Asker By;
     };
     struct ProgramSet {
-        double Planned = 0.0;
+        std::int64_t Tenths = 0;
         Asker By;
     };
     struct Close {

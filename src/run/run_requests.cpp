@@ -1,7 +1,6 @@
 // What the run is asked to do (poll, set a point, close) and the jobs that do it.
 #include "run/module_run.h"
 
-#include "controller/text_conversion.h"
 #include "run/run_log.h"
 
 namespace kelvora {
@@ -47,19 +46,8 @@ std::optional<RequestOutcome> ModuleRun::SetPointRefusal(std::uint64_t ticket) c
     return refusal;
 }
 
-std::uint64_t ModuleRun::RequestSetPoint(const std::string& text, const std::string& decimalSymbol,
-                                         RequestDone done) {
+std::uint64_t ModuleRun::RequestSetPoint(std::int64_t tenths, RequestDone done) {
     const std::uint64_t ticket = NewTicket();
-    const std::optional<double> typed = ParseSetPointText(text, decimalSymbol);
-    if (!typed) {
-        RequestOutcome refusal;
-        refusal.Ticket = ticket;
-        refusal.Result = RequestResult::Refused;
-        refusal.Reason = Refusal::InvalidValue;
-        refusal.Text = "'" + text + "' is not a valid set point";
-        EndLater(std::move(refusal), std::move(done));
-        return ticket;
-    }
     if (std::optional<RequestOutcome> refusal = SetPointRefusal(ticket)) {
         EndLater(std::move(*refusal), std::move(done));
         return ticket;
@@ -68,12 +56,12 @@ std::uint64_t ModuleRun::RequestSetPoint(const std::string& text, const std::str
     // loop, never inside this request).
     if (m_queue.WaitingSet)
         DropLater(std::move(m_queue.WaitingSet->By), "a later set point took its place");
-    m_queue.WaitingSet = RunQueue::Set{*typed, {ticket, std::move(done)}};
+    m_queue.WaitingSet = RunQueue::Set{tenths, {ticket, std::move(done)}};
     DispatchLater();
     return ticket;
 }
 
-std::uint64_t ModuleRun::RequestProgramSetPoint(double value, RequestDone done) {
+std::uint64_t ModuleRun::RequestProgramSetPoint(std::int64_t tenths, RequestDone done) {
     const std::uint64_t ticket = NewTicket();
     if (std::optional<RequestOutcome> refusal = SetPointRefusal(ticket)) {
         EndLater(std::move(*refusal), std::move(done));
@@ -82,7 +70,7 @@ std::uint64_t ModuleRun::RequestProgramSetPoint(double value, RequestDone done) 
     if (m_queue.WaitingProgramSet)
         DropLater(std::move(m_queue.WaitingProgramSet->By),
                   "a later program set point took its place");
-    m_queue.WaitingProgramSet = RunQueue::ProgramSet{value, {ticket, std::move(done)}};
+    m_queue.WaitingProgramSet = RunQueue::ProgramSet{tenths, {ticket, std::move(done)}};
     DispatchLater();
     return ticket;
 }
@@ -127,13 +115,12 @@ RequestOutcome SentOrDropped(const SetPoint& point, bool delivered) {
 
 Task<> ModuleRun::SetJob(RunQueue::Set set) {
     m_timer.SetEnabled(false);
-    Publish([&](RunObserver& o) { o.OnSetPointPause(set.By.Ticket, set.Typed); });
+    Publish([&](RunObserver& o) { o.OnSetPointPause(set.By.Ticket, set.Tenths); });
     co_await Pause(m_timers, SetPauseMs);
     SetPoint point;
     point.Source = SetPointSource::Request;
-    point.Typed = set.Typed;
-    point.RequestedTenths = SetPointTenths(set.Typed);
-    point.Tenths = Clamped(point.RequestedTenths);
+    point.RequestedTenths = set.Tenths;
+    point.Tenths = Clamped(set.Tenths);
     point.Ticket = set.By.Ticket;
     co_await SendSetPoint(point);
     // Told as soon as the frames are out: a client waiting for its set point
@@ -152,9 +139,8 @@ Task<> ModuleRun::ProgramSetJob(RunQueue::ProgramSet set) {
     m_queue.ProgramSentThisPeriod = true;
     SetPoint point;
     point.Source = SetPointSource::Program;
-    point.Typed = set.Planned;
-    point.RequestedTenths = SetPointTenths(set.Planned);
-    point.Tenths = Clamped(point.RequestedTenths);
+    point.RequestedTenths = set.Tenths;
+    point.Tenths = Clamped(set.Tenths);
     point.Ticket = set.By.Ticket;
     co_await SendSetPoint(point);
     TellSent(point);

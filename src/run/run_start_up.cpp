@@ -2,7 +2,6 @@
 #include "run/module_run.h"
 
 #include "controller/product.h"
-#include "controller/text_conversion.h"
 #include "run/run_log.h"
 
 #include <algorithm>
@@ -232,7 +231,6 @@ Task<StartUpStep> ModuleRun::LimitStep(bool lower, StartUpProgress& progress) {
         co_return StartUpStep::NotResponding;
     if (!lower) {
         progress.UpperTenths = reply.Tenths;
-        state.SetPointMax = reply.Tenths / 10.0;
         co_return StartUpStep::Limits;
     }
     if (reply.Tenths <= LowestUsableLowerLimit) {
@@ -242,7 +240,6 @@ Task<StartUpStep> ModuleRun::LimitStep(bool lower, StartUpProgress& progress) {
         state.SecondSetPointEnabled = 1;
         progress.LowerTenths = reply.Tenths;
     }
-    state.SetPointMin = progress.LowerTenths / 10.0;
     co_return StartUpStep::PauseBeforeUpperLimit;
 }
 
@@ -271,15 +268,14 @@ Task<> ModuleRun::SendStartSetPoint(SetPointSource source) {
     SetPoint point;
     point.Source = source;
     if (source == SetPointSource::StartUp) {
-        // The first set point goes out as asked for, not clamped to the
-        // minimum; the exchange itself keeps it below the maximum.
-        const std::optional<double> asked = m_firstSetPoint ? m_firstSetPoint() : std::nullopt;
+        // The first set point goes out as asked for, kept below the maximum
+        // but not clamped to the minimum.
+        const std::optional<std::int64_t> asked =
+            m_firstSetPoint ? m_firstSetPoint() : std::nullopt;
         if (!asked)
             co_return;
-        point.Typed = *asked;
-        point.RequestedTenths = SetPointTenths(*asked);
-        point.Tenths =
-            std::min(point.RequestedTenths, SetPointTenths(m_controller.State.SetPointMax));
+        point.RequestedTenths = *asked;
+        point.Tenths = Clamped(*asked, false);
     } else {
         // Back from being unplugged: the set point last sent, or the one it
         // went away during (or where a running program is now), within the
@@ -287,11 +283,10 @@ Task<> ModuleRun::SendStartSetPoint(SetPointSource source) {
         std::optional<std::int64_t> back =
             m_undeliveredTenths ? m_undeliveredTenths : m_snapshot.SetPointTenths;
         if (m_returnSetPoint)
-            if (const std::optional<double> now = m_returnSetPoint())
-                back = SetPointTenths(*now);
+            if (const std::optional<std::int64_t> now = m_returnSetPoint())
+                back = now;
         if (!back)
             co_return;
-        point.Typed = static_cast<double>(*back) / 10.0;
         point.RequestedTenths = *back;
         point.Tenths = Clamped(*back);
     }

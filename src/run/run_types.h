@@ -42,9 +42,7 @@ enum class SetPointSource {
 // what the frames carry is exactly what every observer shows.
 struct SetPoint {
     SetPointSource Source = SetPointSource::Request;
-    // What was asked for, as the operator typed it, and that value rounded
-    // to the tenth it is shown as.
-    double Typed = 0.0;
+    // What was asked for, in the tenths its entry read.
     std::int64_t RequestedTenths = 0;
     // What goes to the module, after clamping to the limits.
     std::int64_t Tenths = 0;
@@ -70,8 +68,6 @@ enum class RequestResult {
 
 enum class Refusal {
     None,
-    // The set point is no number.
-    InvalidValue,
     // The run cannot take it now: demo mode, the module away or silent,
     // still starting up.
     NotRunning,

@@ -74,10 +74,10 @@ void LiveFeed::OnReading(const Reading& reading) {
            {QStringLiteral("open"), reading.ReadOpen()}});
 }
 
-void LiveFeed::OnSetPointPause(std::uint64_t ticket, double typed) {
+void LiveFeed::OnSetPointPause(std::uint64_t ticket, std::int64_t requestedTenths) {
     Event({{QStringLiteral("event"), QStringLiteral("pause")},
            {QStringLiteral("ticket"), static_cast<double>(ticket)},
-           {QStringLiteral("typed"), typed}});
+           {QStringLiteral("typed"), static_cast<double>(requestedTenths) / 10.0}});
 }
 
 void LiveFeed::OnSetPointSent(const SetPoint& point) {
@@ -88,12 +88,11 @@ void LiveFeed::OnSetPointSent(const SetPoint& point) {
            {QStringLiteral("clamped"), point.Clamped()}});
 }
 
-std::uint64_t LiveFeed::AskSetPoint(const std::string& text) {
-    const std::shared_ptr<RequestLog::Entry> entry = m_requests.Add(text);
+std::uint64_t LiveFeed::AskSetPoint(std::int64_t tenths, const std::string& asked) {
+    const std::shared_ptr<RequestLog::Entry> entry = m_requests.Add(asked);
     entry->Ticket = m_run.RequestSetPoint(
-        text, ".",
-        [feed = QPointer<LiveFeed>(this),
-         logged = std::weak_ptr<RequestLog::Entry>(entry)](const RequestOutcome& outcome) {
+        tenths, [feed = QPointer<LiveFeed>(this),
+                 logged = std::weak_ptr<RequestLog::Entry>(entry)](const RequestOutcome& outcome) {
             // Told while both the feed and the entry are still there.
             const std::shared_ptr<RequestLog::Entry> kept = logged.lock();
             if (!feed || !kept)

@@ -34,17 +34,17 @@ public:
              std::function<void(const QByteArray&)> send, std::function<bool()> listened);
     ~LiveFeed() override;
 
-    // The Set action for `text`, as the web asks for it: logged, and its end
-    // told as a "request" event while the log still holds it. Returns the
-    // run's ticket.
-    std::uint64_t AskSetPoint(const std::string& text);
+    // The Set action for `tenths`, asked for as `asked`, as the web asks for
+    // it: logged, and its end told as a "request" event while the log still
+    // holds it. Returns the run's ticket.
+    std::uint64_t AskSetPoint(std::int64_t tenths, const std::string& asked);
     // The web's requests and their ends, for the state.
     const RequestLog& Requests() const { return m_requests; }
 
 private:
     void OnSnapshot(const RunSnapshot& now) override;
     void OnReading(const Reading& reading) override;
-    void OnSetPointPause(std::uint64_t ticket, double typed) override;
+    void OnSetPointPause(std::uint64_t ticket, std::int64_t requestedTenths) override;
     void OnSetPointSent(const SetPoint& point) override;
     void RequestEnded(const RequestOutcome& outcome);
     void OnNotice(const Notice& notice) override;

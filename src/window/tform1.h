@@ -80,7 +80,7 @@ public:
     void OnCaption(const std::string& caption) override;
     void OnChannels(int count) override;
     void OnReading(const Reading& reading) override;
-    void OnSetPointPause(std::uint64_t ticket, double typed) override;
+    void OnSetPointPause(std::uint64_t ticket, std::int64_t requestedTenths) override;
     void OnSetPointSending(const SetPoint& point) override;
     void OnSetFinished() override;
     void OnNotice(const Notice& notice) override;
@@ -105,7 +105,9 @@ private:
     void UpdateCaption();
     void SetSetEnabled(bool enabled);
 
-    std::optional<double> FirstSetPoint();
+    // The set-point field in tenths; a box says why when it holds none.
+    std::optional<std::int64_t> ReadField();
+    std::optional<std::int64_t> FirstSetPoint();
     void ReportRejectedSetPoint(const std::string& text);
 
     ModuleRun& m_run;

@@ -1,7 +1,7 @@
 // TForm1's handlers: start-up, polling, Set, close-down, About and Upgrade.
 #include "window/tform1.h"
 
-#include "controller/text_conversion.h"
+#include "controller/set_point_text.h"
 #include "window/control_layout.h"
 
 #include <QApplication>
@@ -26,13 +26,17 @@ void TForm1::FormCreate() {
     m_run.Start([this] { return FirstSetPoint(); });
 }
 
-std::optional<double> TForm1::FirstSetPoint() {
-    // Read when it is due: the operator may type during the start-up's pauses.
+std::optional<std::int64_t> TForm1::ReadField() {
     const std::string text = Edit1->text().toStdString();
-    const std::optional<double> value = ParseSetPointText(text, m_decimalSymbol);
-    if (!value)
-        ReportRejectedSetPoint("'" + text + "' is not a valid set point");
-    return value;
+    const SetPointInput input = ReadSetPoint(text, m_decimalSymbol);
+    if (!input.Tenths)
+        ReportRejectedSetPoint(input.Refusal("'" + text + "'"));
+    return input.Tenths;
+}
+
+std::optional<std::int64_t> TForm1::FirstSetPoint() {
+    // Read when it is due: the operator may type during the start-up's pauses.
+    return ReadField();
 }
 
 void TForm1::ReportRejectedSetPoint(const std::string& text) {
@@ -49,12 +53,15 @@ void TForm1::Timer2Timer() {
 void TForm1::Button1Click() {
     if (m_closed)
         return;
-    // A refusal (not a number, the module not running) is shown in a box.
-    m_run.RequestSetPoint(Edit1->text().toStdString(), m_decimalSymbol,
-                          m_life.Guard([this](const RequestOutcome& outcome) {
-                              if (outcome.Result == RequestResult::Refused)
-                                  ReportRejectedSetPoint(outcome.Text);
-                          }));
+    // A refusal (not a number, out of range, the module not running) is
+    // shown in a box.
+    const std::optional<std::int64_t> tenths = ReadField();
+    if (!tenths)
+        return;
+    m_run.RequestSetPoint(*tenths, m_life.Guard([this](const RequestOutcome& outcome) {
+        if (outcome.Result == RequestResult::Refused)
+            ReportRejectedSetPoint(outcome.Text);
+    }));
 }
 
 void TForm1::Edit1KeyPress(char& key) {

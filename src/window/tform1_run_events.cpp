@@ -96,7 +96,7 @@ void TForm1::OnReading(const Reading& reading) {
         show();
 }
 
-void TForm1::OnSetPointPause(std::uint64_t, double) {
+void TForm1::OnSetPointPause(std::uint64_t, std::int64_t) {
     // What goes out is what the operator saw when pressing Set, whoever
     // asked for it.
     SetSetEnabled(false);

@@ -131,7 +131,8 @@ TEST(Replugging, TheReturnStartsUpAgainAndSendsTheLastSetPointWithinTheNewLimits
         EXPECT_EQ(fresh.Events.Channels.back(), back.Channels);
         EXPECT_EQ(fresh.Events.Sent.back().Source, SetPointSource::Reconnect);
         EXPECT_EQ(fresh.Events.Sent.back().Celsius(), back.SetPoint);
-        EXPECT_EQ(fresh.Run.ModuleState().SetPointMax, back.Settings.UpperLimitTenths / 10.0);
+        ASSERT_TRUE(fresh.Run.Snapshot().Limits);
+        EXPECT_EQ(fresh.Run.Snapshot().Limits->MaximumTenths, back.Settings.UpperLimitTenths);
 
         // Polling every 2 s from the end of the start-up.
         const std::size_t after = fresh.Module.Frames().size();

@@ -32,8 +32,8 @@ public:
             Ends.push_back(outcome);
         };
         const std::uint64_t ticket =
-            who == Program ? m_run.RequestProgramSetPoint(ValueOf(who), std::move(done))
-                           : m_run.RequestSetPoint(TextOf(who), ".", std::move(done));
+            who == Program ? m_run.RequestProgramSetPoint(TenthsOf(who), std::move(done))
+                           : m_run.RequestSetPoint(TenthsOf(who), std::move(done));
         m_asking = false;
         Asked[ticket] = who;
     }
@@ -50,8 +50,9 @@ public:
                         return &end;
         return nullptr;
     }
-    static double ValueOf(Who who) { return who == Socket ? 31.0 : who == Broker ? 32.0 : 33.0; }
-    static std::string TextOf(Who who) { return who == Socket ? "31" : "32"; }
+    static std::int64_t TenthsOf(Who who) {
+        return who == Socket ? 310 : who == Broker ? 320 : 330;
+    }
 
     std::map<std::uint64_t, Who> Asked;
     std::vector<RequestOutcome> Ends;
@@ -113,7 +114,7 @@ TEST(Reentrancy, RequestsDuringASetsPauseEndOnceInOrder) {
         RunRig rig;
         rig.Start();
         Requesters asked(rig.Run);
-        rig.Run.RequestSetPoint("30"); // the window's Set: its pause begins
+        rig.Run.RequestSetPoint(300); // the window's Set: its pause begins
         rig.Loop.At(1000, [&] {
             for (Who who : order)
                 asked.Ask(who);

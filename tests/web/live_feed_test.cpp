@@ -104,7 +104,7 @@ TEST(LiveFeed, OneUpdatePerTurnAndOnlyItsOwnRequestsTold) {
     EXPECT_LE(perPoll, 3u);
 
     // The web's Set and the window's: only the web's ends as a "request" event.
-    const std::uint64_t mine = rig.Feed.AskSetPoint("30");
+    const std::uint64_t mine = rig.Feed.AskSetPoint(300, "30");
     rig.Rig.Settle();
     test::SetAndWait(rig.Rig.Run, rig.Rig.Loop, "31");
     rig.Rig.Settle();

@@ -1,4 +1,5 @@
 // What each command and query does, and the checks on its parameters.
+#include "controller/set_point_text.h"
 #include "remote/protocol/instrument_session.h"
 
 #include "remote/protocol/scpi_headers.h"
@@ -153,8 +154,6 @@ std::int64_t LimitTenths(const SetPointLimits& limits, Bound bound) {
 
 ScpiError InstrumentSession::RefusalError(Refusal reason, const std::string& text) {
     switch (reason) {
-    case Refusal::InvalidValue:
-        return MakeScpiError(scpi::IllegalParameterValue, text);
     // Demo mode, the module away or silent, still starting up.
     case Refusal::NotRunning:
         return MakeScpiError(scpi::SettingsConflict, text);
@@ -373,12 +372,12 @@ InstrumentSession::Step InstrumentSession::SetPoint(const ScpiUnit& unit) {
             CountError(unit, 1, 1, "a temperature in Celsius, MIN or MAX"))
         return Fail(*error);
     const ScpiParameter& value = unit.Parameters.front();
-    std::string decimal;
+    std::int64_t tenths = 0;
     if (const Bound bound = BoundWord(value); bound != Bound::None) {
         if (!m_now.Limits)
             return Fail(
                 MakeScpiError(scpi::SettingsConflict, "the module's limits have not been read"));
-        decimal = ScpiTenths(LimitTenths(*m_now.Limits, bound));
+        tenths = LimitTenths(*m_now.Limits, bound);
     } else {
         if (value.Is == Kind::Word || value.Is == Kind::Other)
             return Fail(MakeScpiError(scpi::IllegalParameterValue,
@@ -388,11 +387,16 @@ InstrumentSession::Step InstrumentSession::SetPoint(const ScpiUnit& unit) {
         if (!std::isfinite(value.Value))
             return Fail(MakeScpiError(scpi::IllegalParameterValue,
                                       Echo(value.Written) + " is not a finite number"));
-        decimal = value.Text;
+        // Rounded to tenths from its decimal form, as every entry reads it.
+        const SetPointInput input = ReadSetPoint(value.Text);
+        if (!input.Tenths)
+            return Fail(
+                MakeScpiError(scpi::IllegalParameterValue, input.Refusal(Echo(value.Written))));
+        tenths = *input.Tenths;
     }
     ++m_pending;
-    m_model.StartSetPoint(decimal, [this, alive = std::weak_ptr<const bool>(m_alive),
-                                    told = false](const RequestOutcome& outcome) mutable {
+    m_model.StartSetPoint(tenths, [this, alive = std::weak_ptr<const bool>(m_alive),
+                                   told = false](const RequestOutcome& outcome) mutable {
         if (told || !alive.lock())
             return;
         told = true;

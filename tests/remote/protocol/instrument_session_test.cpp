@@ -193,37 +193,38 @@ TEST_F(Session, ReadingsAnswerNumbersOnly) {
 TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
     struct Row {
         std::string line;
-        std::string decimal;
+        std::int64_t tenths;
         RequestOutcome outcome;
         Lines errors = {};
     } const rows[] = {
-        {"SOUR:TEMP 24.9", "24.9", SentOutcome(249)},
-        {"source:temperature +2.495E1 CEL", "2.495e1", SentOutcome(250)},
-        {"SOUR:TEMP .5C", "0.5", SentOutcome(5)},
-        {"SOUR:TEMP MAX", "100.0", SentOutcome(1000)},
-        {"SOUR:TEMP minimum", "-20.0", SentOutcome(-200)},
+        {"SOUR:TEMP 24.9", 249, SentOutcome(249)},
+        {"source:temperature +2.495E1 CEL", 249, SentOutcome(249)},
+        {"SOUR:TEMP .5C", 5, SentOutcome(5)},
+        {"SOUR:TEMP 24.95", 249, SentOutcome(249)},
+        {"SOUR:TEMP -6553.5",
+         -65535,
+         SentOutcome(-200, -65535),
+         {R"(-222,"Data out of range;clamped to -20.0")"}},
+        {"SOUR:TEMP MAX", 1000, SentOutcome(1000)},
+        {"SOUR:TEMP minimum", -200, SentOutcome(-200)},
         {"SOUR:TEMP 150",
-         "150",
+         1500,
          SentOutcome(1000, 1500),
          {R"(-222,"Data out of range;clamped to 100.0")"}},
         {"SOUR:TEMP -30",
-         "-30",
+         -300,
          SentOutcome(-200, -300),
          {R"(-222,"Data out of range;clamped to -20.0")"}},
-        {"SOUR:TEMP 1e30",
-         "1e30",
-         RefusedOutcome(Refusal::InvalidValue, "'1e30' is not a valid set point"),
-         {R"(-224,"Illegal parameter value;'1e30' is not a valid set point")"}},
         {"SOUR:TEMP 25",
-         "25",
+         250,
          RefusedOutcome(Refusal::NotRunning, "demo mode: there is no module to set"),
          {R"(-221,"Settings conflict;demo mode: there is no module to set")"}},
         {"SOUR:TEMP 25",
-         "25",
+         250,
          RefusedOutcome(Refusal::Closing, "Kelvora is closing"),
          {R"(-200,"Execution error;Kelvora is closing")"}},
         {"SOUR:TEMP 25",
-         "25",
+         250,
          DroppedOutcome("a later set point took its place"),
          {R"(-200,"Execution error;not sent: a later set point took its place")"}},
     };
@@ -232,7 +233,7 @@ TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
         model.SetPoints.clear();
         EXPECT_EQ(Send(row.line), Lines{});
         ASSERT_EQ(model.SetPoints.size(), 1u);
-        EXPECT_EQ(model.SetPoints.front().Decimal, row.decimal);
+        EXPECT_EQ(model.SetPoints.front().Tenths, row.tenths);
         EXPECT_EQ(session->PendingOperations(), 1u);
         EXPECT_EQ(Errors(), Lines{});
         Outcome(row.outcome);
@@ -249,6 +250,17 @@ TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
               Lines{R"(-221,"Settings conflict;the module's limits have not been read")"});
     EXPECT_EQ(Ask("SOUR:TEMP:LIM?;:SOUR:TEMP? MIN"), "9.91E+37,9.91E+37;9.91E+37");
     EXPECT_EQ(Errors().size(), 2u);
+}
+
+TEST_F(Session, ASetPointBeyondWhatAFrameCarriesIsRefusedAtOnce) {
+    const std::string range = "is out of range: a set point is from -6553.5 to 6553.5 \u00B0C";
+    for (const char* value : {"6553.6", "-6553.55", "1e30", "+1E14 CEL"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(Ask(std::string("SOUR:TEMP ") + value + ";*OPC?"), "1");
+        EXPECT_TRUE(model.SetPoints.empty());
+        EXPECT_EQ(Errors(), Lines{R"(-224,"Illegal parameter value;')" + std::string(value) + "' " +
+                                  range + "\""});
+    }
 }
 
 TEST_F(Session, OpcQueryAnswersOnceTheOutcomeHasComeAndHoldsWhatFollows) {

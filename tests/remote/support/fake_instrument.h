@@ -47,10 +47,10 @@ public:
     ProgramReport Place;
     SettleCriteria Default{1.0, std::chrono::seconds(60)};
 
-    // What was asked: each set point's decimal text with its completion,
-    // each program file, each stop.
+    // What was asked: each set point's tenths with its completion, each
+    // program file, each stop.
     struct Asked {
-        std::string Decimal;
+        std::int64_t Tenths;
         RequestDone Done;
     };
     std::vector<Asked> SetPoints;
@@ -64,8 +64,8 @@ public:
     ProgramReport Program() const override { return Place; }
     SettleCriteria DefaultTolerance() const override { return Default; }
 
-    void StartSetPoint(const std::string& decimal, RequestDone done) override {
-        SetPoints.push_back({decimal, std::move(done)});
+    void StartSetPoint(std::int64_t tenths, RequestDone done) override {
+        SetPoints.push_back({tenths, std::move(done)});
     }
     std::optional<ScpiError> RunProgram(const ProgramRequest& request) override {
         ProgramsRun.push_back(request.File);
@@ -93,7 +93,6 @@ inline RequestOutcome SentOutcome(std::int64_t tenths, std::optional<std::int64_
     SetPoint point;
     point.RequestedTenths = requested.value_or(tenths);
     point.Tenths = tenths;
-    point.Typed = static_cast<double>(point.RequestedTenths) / 10.0;
     return RequestOutcome{0, RequestResult::Sent, Refusal::None, {}, point};
 }
 

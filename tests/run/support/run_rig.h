@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/set_point_text.h"
+#include "controller/text_conversion.h"
 #include "run/module_run.h"
 #include "run/run_log.h"
 #include "sim/virtual_module.h"
@@ -35,7 +37,7 @@ public:
     void OnCaption(const std::string& caption) override { Captions.push_back(caption); }
     void OnChannels(int count) override { Channels.push_back(count); }
     void OnReading(const Reading& reading) override { Readings.push_back(reading); }
-    void OnSetPointPause(std::uint64_t, double) override { ++Pauses; }
+    void OnSetPointPause(std::uint64_t, std::int64_t) override { ++Pauses; }
     void OnSetPointSent(const SetPoint& point) override {
         Sent.push_back(point);
         Delivered.push_back(true);
@@ -69,11 +71,16 @@ public:
     std::vector<std::int64_t> Lost, Back;
 };
 
-// Asks `run` for a Set and runs `loop` until the request has ended and, when
-// it was taken on, the Set has finished (at most a minute of virtual time);
-// gives how it ended.
+// Asks `run` for a Set of `text`, read as an entry reads it, and runs `loop`
+// until the request has ended and, when it was taken on, the Set has finished
+// (at most a minute of virtual time); gives how it ended.
 inline RequestOutcome SetAndWait(ModuleRun& run, VirtualEventLoop& loop, const std::string& text,
                                  const std::string& decimalSymbol = ".") {
+    const SetPointInput input = ReadSetPoint(text, decimalSymbol);
+    if (!input.Tenths) {
+        ADD_FAILURE() << "'" << text << "' is no set point";
+        return {};
+    }
     struct Finished final : RunObserver {
         bool Seen = false;
         void OnSetFinished() override { Seen = true; }
@@ -81,7 +88,7 @@ inline RequestOutcome SetAndWait(ModuleRun& run, VirtualEventLoop& loop, const s
     run.Subscribe(finished);
     // Shared: a request that outlives the wait must not write into it.
     const auto ended = std::make_shared<std::optional<RequestOutcome>>();
-    run.RequestSetPoint(text, decimalSymbol,
+    run.RequestSetPoint(*input.Tenths,
                         [ended](const RequestOutcome& outcome) { *ended = outcome; });
     const auto over = [&] {
         const std::optional<RequestOutcome>& outcome = *ended;
@@ -119,7 +126,9 @@ struct RunRig {
     // Starts up with `firstSetPoint` as the operator's field, and runs the
     // loop until the start-up has ended.
     void Start(double firstSetPoint = 20.0) {
-        Run.Start([firstSetPoint] { return std::optional<double>(firstSetPoint); });
+        Run.Start([tenths = SetPointTenths(firstSetPoint)] {
+            return std::optional<std::int64_t>(tenths);
+        });
         Settle();
     }
     // Runs the loop until no job is in progress (nor about to begin).
