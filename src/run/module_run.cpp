@@ -52,7 +52,7 @@ void ModuleRun::Enter(RunState state) {
     PublishSnapshot();
 }
 
-bool ModuleRun::Closing() const {
+bool ModuleRun::Closed() const {
     return std::holds_alternative<run_state::Closing>(m_state) ||
            std::holds_alternative<run_state::Closed>(m_state);
 }
@@ -111,7 +111,7 @@ void ModuleRun::JobEnded() {
     const std::optional<std::int64_t> since = LostSince();
     m_job.reset();
     // A loss the job met shows once it has ended.
-    if (went && !Closing())
+    if (went && !Closed())
         EnterDisconnected(since);
     DispatchLater();
 }
@@ -125,7 +125,7 @@ void ModuleRun::Dispatch() {
         Begin(RunJob::Kind::Close, CloseJob(std::move(askers)));
         return;
     }
-    if (Closing())
+    if (Closed())
         return;
     if (m_queue.Start) {
         const RunQueue::StartUp start = *m_queue.Start;

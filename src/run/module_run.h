@@ -110,7 +110,7 @@ public:
     const RunSnapshot& Snapshot() const { return m_snapshot; }
     LinkState Link() const { return m_snapshot.Link; }
     // The close has begun, or the run has closed.
-    bool Closed() const { return Closing(); }
+    bool Closed() const;
     // A job is in progress or waits to begin, a box holds the run, or an
     // outcome is still to be told: the run is not idle.
     bool Busy() const;
@@ -181,8 +181,6 @@ private:
     // Within the module's limits, the minimum winning when they cross;
     // `lower` false leaves the minimum out (the start-up's set point).
     std::int64_t Clamped(std::int64_t tenths, bool lower = true) const;
-    // The close has begun or the run has closed.
-    bool Closing() const;
     // The job in progress met the module's leaving.
     bool ModuleWent() const { return m_job && m_job->ModuleWent; }
     std::optional<std::int64_t> LostSince() const;

@@ -11,7 +11,7 @@ constexpr std::uint32_t SetPauseMs = 2000;
 } // namespace
 
 void ModuleRun::PollTick() {
-    if (Closing() || m_queue.CloseAsked || m_snapshot.Link != LinkState::Running)
+    if (Closed() || m_queue.CloseAsked || m_snapshot.Link != LinkState::Running)
         return;
     if (m_job || m_awaitingAcknowledgement != 0) {
         // A program's set point never costs a reading: the poll follows it.
@@ -33,7 +33,7 @@ std::optional<RequestOutcome> ModuleRun::SetPointRefusal(std::uint64_t ticket) c
     RequestOutcome refusal;
     refusal.Ticket = ticket;
     refusal.Result = RequestResult::Refused;
-    if (Closing() || m_queue.CloseAsked) {
+    if (Closed() || m_queue.CloseAsked) {
         refusal.Reason = Refusal::Closing;
         refusal.Text = "Kelvora is closing";
     } else if (m_snapshot.Link != LinkState::Running) {
@@ -131,7 +131,7 @@ Task<> ModuleRun::SetJob(RunQueue::Set set) {
     if (delivered)
         co_await TakeReadings();
     Publish([](RunObserver& o) { o.OnSetFinished(); });
-    if (!ModuleWent() && !Closing())
+    if (!ModuleWent() && !Closed())
         m_timer.SetEnabled(true);
 }
 

@@ -18,7 +18,7 @@ constexpr std::uint32_t StepPauseMs = 250;
 } // namespace
 
 void ModuleRun::Start(SetPointQuery firstSetPoint, bool waitForModule) {
-    if (m_queue.Start || Closing())
+    if (m_queue.Start || Closed())
         return;
     m_firstSetPoint = std::move(firstSetPoint);
     m_queue.Start = RunQueue::StartUp{waitForModule};
@@ -321,7 +321,7 @@ void ModuleRun::EnterDisconnected(std::optional<std::int64_t> lostSince) {
 }
 
 void ModuleRun::ModuleMaybeBack() {
-    if (Closing())
+    if (Closed())
         return;
     // Acted on once whatever is in progress has ended (a loss not yet
     // noticed, a start-up), when the run is then waiting for the module.
