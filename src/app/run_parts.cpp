@@ -167,7 +167,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
         // free one; the page lists the runs of this host from their records.
         const QString runsFolder = HostRunsFolder();
         setup.PortRules.KelvoraOn = [runsFolder](quint16 port) -> std::optional<QString> {
-            const std::optional<PortHolder> holder = KelvoraListeningOn(runsFolder, port);
+            const std::optional<TcpPortHolder> holder = KelvoraListeningOn(runsFolder, port);
             if (!holder)
                 return std::nullopt;
             return holder->Name.isEmpty()
