@@ -20,6 +20,7 @@ AlarmControl::~AlarmControl() {
 void AlarmControl::AddMenuEntry(TForm1& window) {
     auto* entry = new QAction(QStringLiteral("Alarms\u2026"), &window);
     entry->setObjectName(QStringLiteral("AlarmsEntry"));
+    entry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(entry, &QAction::triggered, this, [this, &window] { OpenDialog(window); });
     window.AddMenuSeparator();
     window.AddMenuAction(entry);
