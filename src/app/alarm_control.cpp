@@ -27,8 +27,14 @@ void AlarmControl::AddMenuEntry(TForm1& window) {
 }
 
 void AlarmControl::OpenDialog(TForm1& window) {
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
     // Window-modal without a loop of its own: the run goes on while it is open.
     auto* dialog = new AlarmDialog(m_engine.Settings(), &window);
+    m_dialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const AlarmSettings settings = dialog->Settings();
