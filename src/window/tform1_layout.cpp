@@ -213,13 +213,13 @@ void TForm1::ShowDisplayLooks() {
     for (const auto& [display, channel] : displays) {
         const std::vector<const ActiveAlarm*> alarms = AlarmsOf(channel);
         const bool alarm = !alarms.empty();
-        // From the inherited palette each time, so that a display whose alarm
-        // has cleared is the display it was before.
-        display->setPalette(QPalette());
-        SetTextColour(display, QPalette::WindowText,
-                      alarm ? AlarmText : (m_displaysLive ? Green : Stale));
+        // Only the roles set here are the display's own, the rest is the
+        // window's: a display whose alarm has cleared is the one it was before.
+        QPalette look;
+        look.setColor(QPalette::WindowText, alarm ? AlarmText : (m_displaysLive ? Green : Stale));
         if (alarm)
-            SetTextColour(display, QPalette::Window, AlarmFill);
+            look.setColor(QPalette::Window, AlarmFill);
+        display->setPalette(look);
         display->setAutoFillBackground(alarm);
 
         QStringList tip;

@@ -140,6 +140,10 @@ TEST(AlarmMarks, AnActiveAlarmMarksItsChannelAndCaptionAndLeavesNoTraceOnceClear
         EXPECT_TRUE(LookOf(form.Label1) == before1);
         EXPECT_TRUE(LookOf(form.Label6) == before6);
         EXPECT_EQ(form.palette(), never.rig.Form.palette());
+        // ... and as the window made them.
+        WindowRig made{ModuleWith(2)};
+        EXPECT_TRUE(LookOf(form.Label1) == LookOf(made.Form.Label1));
+        EXPECT_TRUE(LookOf(form.Label6) == LookOf(made.Form.Label6));
     }
 }
 
