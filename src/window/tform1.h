@@ -74,10 +74,6 @@ public:
     // entries come first there) and returns at once.
     void PopUpContextMenu(QWidget* widget, const QPoint& position);
 
-    // The menu's way in, as the displays' and the field's tooltips say it:
-    // "Right-click ... for the menu: Trend (Ctrl+T), ...".
-    QString MenuHint() const { return m_menuHint; }
-
     // RunObserver
     void OnSnapshot(const RunSnapshot& now) override;
     void OnLinkState(LinkState state) override;
@@ -113,6 +109,8 @@ private:
     std::vector<const ActiveAlarm*> AlarmsOf(int channel) const;
     // " - HIGH alarm, channel 1" while an alarm is active; empty otherwise.
     std::string AlarmCaption() const;
+    // The displays' and the field's tooltips name the menu's entries with
+    // their keys: "Right-click ... for the menu: Trend (Ctrl+T), ...".
     void UpdateMenuHint();
     void UpdateCaption();
     void SetSetEnabled(bool enabled);
