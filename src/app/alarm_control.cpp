@@ -20,14 +20,21 @@ AlarmControl::~AlarmControl() {
 void AlarmControl::AddMenuEntry(TForm1& window) {
     auto* entry = new QAction(QStringLiteral("Alarms\u2026"), &window);
     entry->setObjectName(QStringLiteral("AlarmsEntry"));
+    entry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(entry, &QAction::triggered, this, [this, &window] { OpenDialog(window); });
     window.AddMenuSeparator();
     window.AddMenuAction(entry);
 }
 
 void AlarmControl::OpenDialog(TForm1& window) {
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
     // Window-modal without a loop of its own: the run goes on while it is open.
     auto* dialog = new AlarmDialog(m_engine.Settings(), &window);
+    m_dialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const AlarmSettings settings = dialog->Settings();

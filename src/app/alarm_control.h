@@ -3,9 +3,11 @@
 #include "alarm_window/beep_notifier.h"
 
 #include <QObject>
+#include <QPointer>
 
 namespace kelvora {
 
+class AlarmDialog;
 class AlarmEngine;
 class TForm1;
 
@@ -20,12 +22,13 @@ public:
     AlarmControl& operator=(const AlarmControl&) = delete;
 
     void AddMenuEntry(TForm1& window);
-
-private:
+    // Opens the dialog over `window`, or brings the one open to the front.
     void OpenDialog(TForm1& window);
 
+private:
     AlarmEngine& m_engine;
     BeepNotifier m_beep;
+    QPointer<AlarmDialog> m_dialog;
 };
 
 } // namespace kelvora

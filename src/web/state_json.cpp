@@ -89,7 +89,10 @@ QJsonObject StateJson(const RunSnapshot& run, const StateExtras& extras) {
     QJsonArray alarms;
     for (const ActiveAlarm& alarm : run.Alarms)
         alarms.append(QJsonObject{{QStringLiteral("alarm"), Text(alarm.Token)},
-                                  {QStringLiteral("text"), Text(alarm.Text)}});
+                                  {QStringLiteral("text"), Text(alarm.Text)},
+                                  {QStringLiteral("name"), Text(alarm.Name)},
+                                  {QStringLiteral("channel"),
+                                   alarm.Channel > 0 ? QJsonValue(alarm.Channel) : QJsonValue()}});
     state.insert(QStringLiteral("alarms"), alarms);
     state.insert(
         QStringLiteral("counters"),

@@ -82,5 +82,21 @@ TEST(AlarmControl, TheDialogShowsTheAlarmsAndWhatItAcceptsIsSavedAndInForce) {
     qputenv("XDG_CONFIG_HOME", saved);
 }
 
+TEST(AlarmControl, AskedAgainWhileTheDialogIsOpenItBringsThatOneBack) {
+    // As the desktop's Alarms action may ask a window whose dialog is open.
+    test::WindowRig rig;
+    AlarmEngine engine(rig.Run);
+    AlarmControl control(engine);
+    control.OpenDialog(rig.Form);
+    control.OpenDialog(rig.Form);
+    EXPECT_EQ(rig.Form.findChildren<AlarmDialog*>().size(), 1);
+    rig.Form.findChild<AlarmDialog*>()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Once it has gone, a new one.
+    control.OpenDialog(rig.Form);
+    EXPECT_EQ(rig.Form.findChildren<AlarmDialog*>().size(), 1);
+    rig.Form.findChild<AlarmDialog*>()->reject();
+}
+
 } // namespace
 } // namespace kelvora

@@ -39,6 +39,9 @@ TEST(CommandLineOptions, ChooseTheLinkAndTheVirtualModule) {
     EXPECT_EQ(recorded.Parsed.LogFile, "/tmp/run.csv");
     EXPECT_TRUE(recorded.Parsed.Trend);
     EXPECT_TRUE(Parse({"--no-log"}).Parsed.NoLog);
+    EXPECT_EQ(Parse({"--show", "alarms"}).Parsed.Show, SummonedWindow::Alarms);
+    EXPECT_EQ(Parse({"--show=programs", "--name", "oven"}).Parsed.Show, SummonedWindow::Programs);
+    EXPECT_FALSE(Parse({"--trend"}).Parsed.Show);
 
     const CommandLine programmed = Parse({"--headless", "--program", "soak.json"});
     EXPECT_EQ(programmed.Parsed.ProgramFile, "soak.json");
@@ -84,6 +87,10 @@ TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
         {{"--list", "--headless"}, 2, "--list takes only --json, not --headless"},
         {{"--name="}, 2, "--name takes"},
         {{"--headless", "--trend"}, 2, "needs a window"},
+        {{"--show", "chart"}, 2, "--show takes trend, alarms or programs, not 'chart'"},
+        {{"--show="}, 2, "--show takes trend, alarms or programs, not ''"},
+        {{"--headless", "--show", "trend"}, 2, "--show needs a window"},
+        {{"--help"}, 0, "Alarms (Ctrl+L)"},
         {{"--program="}, 2, "--program needs a file name"},
         {{"--resume-program"}, 2, "applies to --headless only"},
         {{"--headless", "--resume-program", "--program", "a.json"}, 2, "cannot be used together"},

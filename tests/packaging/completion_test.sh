@@ -41,6 +41,8 @@ cases=(
     'kelvora --mo|--model'
     'kelvora --model |heat-cool heater'
     'kelvora --channels |1 2'
+    'kelvora --show |alarms programs trend'
+    'kelvora --sh|--show'
     'kelvora --no|--no-log'
     'kelvora --help|--help --help-all'
     'kelvora --mqtt |mqtt:// mqtts://'

@@ -12,6 +12,10 @@ Scenarios:
           with another token offers it and takes it only when asked; the
           screenshots, phone- and desktop-sized, into $KELVORA_SCREENSHOTS
           when set
+  alarm   a high limit given in the settings alone: channel 1's reading in
+          the alarm colour with "HIGH alarm" beside it, channel 2's as it
+          was; the set point lowered, the alarm clears and the mark goes;
+          the screenshot of the alarm into $KELVORA_SCREENSHOTS when set
   replug  the module goes and comes back: the page shows the link lost,
           shades it in the trend, and takes up the readings again; the
           program restarted on the same port: the page connects again and
@@ -176,6 +180,53 @@ def page(kelvora_program, cli_program, module_program):
     return checks.failures
 
 
+def alarm(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    # Both channels read 21.5 °C and drift to the start's 20.0 °C: above 20.0
+    # channel 1 stays in alarm until the set point is lowered.
+    web = WebRun(kelvora_program, module_program, "--model", "heat-cool",
+                 config="[alarms]\nchannel1\\high=20\n")
+    if not web.started():
+        return ["the run did not start:\n" + web.kelvora.output()]
+    browser = Browser()
+    colour = "return getComputedStyle(document.getElementById(arguments[0])).color"
+    marked = "return document.getElementById(arguments[0]).classList.contains('alarm')"
+    try:
+        driver = browser.driver
+        driver.get(f"http://127.0.0.1:{web.port}/")
+        checks.true("channel 1 is marked", wait(lambda: browser.script(marked, "readout-1"), 10))
+        checks.equal("its label", browser.text("alarm-1"), "HIGH alarm")
+        checks.true("shown beside the reading", browser.shown("alarm-1"))
+        checks.equal("the reading in the alarm colour", browser.script(colour, "channel-1"),
+                     "rgb(176, 0, 32)")
+        checks.true("channel 2 is not marked", not browser.script(marked, "readout-2"))
+        checks.true("and has no label", not browser.shown("alarm-2"))
+        checks.equal("its reading as ever", browser.script(colour, "channel-2"), "rgb(0, 128, 0)")
+        _, state = web.json("/api/state")
+        checks.equal("the state's alarm", [(a["alarm"], a["channel"], a["name"]) for a in state["alarms"]],
+                     [("HIGH1", 1, "HIGH alarm")])
+        folder = os.environ.get("KELVORA_SCREENSHOTS") or tempfile.mkdtemp()
+        path = os.path.join(folder, "web-alarm.png")
+        # A few points in the trend for the picture.
+        wait(lambda: len(browser.script("return Trend.points().rows")) >= 3, 10)
+        driver.save_screenshot(path)
+        checks.true("web-alarm.png saved", os.path.getsize(path) > 10_000)
+
+        status, _, body = web.request("POST", "/api/setpoint", body=b'{"celsius": -20}',
+                                      headers={"Content-Type": "application/json"},
+                                      token=web.token)
+        checks.equal("the lower set point is taken: " + body.decode(), status, 202)
+        checks.true("the alarm clears and channel 1's mark goes",
+                    wait(lambda: not browser.script(marked, "readout-1"), 20))
+        checks.true("and its label", not browser.shown("alarm-1"))
+        checks.equal("its reading as ever", browser.script(colour, "channel-1"), "rgb(0, 128, 0)")
+        checks.equal("the page's console has no errors", browser.errors(), [])
+    finally:
+        browser.quit()
+    checks.equal("exit status after SIGTERM", web.stop(), 0)
+    return checks.failures
+
+
 def replug(kelvora_program, cli_program, module_program):
     checks = Checks()
     folder = tempfile.TemporaryDirectory()
@@ -225,4 +276,4 @@ def replug(kelvora_program, cli_program, module_program):
 
 
 if __name__ == "__main__":
-    run_scenarios({"page": page, "replug": replug})
+    run_scenarios({"page": page, "alarm": alarm, "replug": replug})

@@ -221,8 +221,13 @@ def replugging(kelvora_program, module_program, comes_back_as=None):
         lock([], "after the program ended")
         module.stop()
 
-    if f"{PTY_CAPTION} - disconnected, waiting for the module\n" not in gone:
+    # The link lost is an alarm from the first start: the caption names it too,
+    # and is as it was once the module is back.
+    if f"{PTY_CAPTION} - disconnected, waiting for the module - link lost alarm\n" not in gone:
         failures.append("the caption did not say the module is disconnected:\n" + gone)
+    captions = [line for line in back.splitlines() if line.startswith("caption: ")]
+    if not captions or captions[-1] != PTY_CAPTION:
+        failures.append(f"the caption after the return: {captions[-1:]}")
     if last_set_state(gone) != "Set disabled":
         failures.append("Set was not disabled when the module went:\n" + gone)
     # One box for the loss, with the failing call's text, and none since.
