@@ -176,7 +176,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
                              .arg(holder->Name)
                              .arg(holder->Pid);
         };
-        setup.PortRules.LockPath = runsFolder + QStringLiteral("/http-ports.lock");
+        setup.PortRules.LockPath = runsFolder + QStringLiteral("/.http-ports.lock");
         setup.Runs = [runsFolder] { return FindHostRuns(runsFolder); };
         m_web = std::make_unique<WebRemote>(setup);
         error = m_web->Start(

@@ -81,7 +81,7 @@ TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
         {{"--log="}, 2, "--log needs a file name"},
         {{"--name", "bath 2"}, 2, "--name takes"},
         {{"--name", "../x"}, 2, "--name takes"},
-        {{"--name", ".x"}, 2, "--name takes 1 to 64 letters, digits, -, _ and . (not first)"},
+        {{"--name", ".x"}, 2, "--name takes 1 to 64 letters, digits, -, _ and . (not first), other than control"},
         {{"--json"}, 2, "--json applies to --list only"},
         {{"--list", "--port", "1-2"}, 2, "--list takes only --json, not --port"},
         {{"--list", "--headless"}, 2, "--list takes only --json, not --headless"},

@@ -67,7 +67,7 @@ TEST(CliOptions, CommandsValuesAndUsageErrors) {
         {{"--name", "a/b", "read"},
          "",
          2,
-         "--name takes 1 to 64 letters, digits, -, _ and . (not first), not 'a/b'"},
+         "--name takes 1 to 64 letters, digits, -, _ and . (not first), other than control, not 'a/b'"},
         {{"--version"}, "", 0, "kelvora-cli " KELVORA_VERSION},
     };
     const char* names[] = {
