@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import time
 
-from script_checks import written_so_far
+from script_checks import wait, written_so_far
 
 LOGGING = ("kelvora.readings.debug=true;kelvora.window.debug=true;kelvora.boxes.debug=true;"
            "kelvora.run.debug=true")
@@ -63,6 +63,37 @@ class Kelvora:
         with open(f"/proc/{self.process.pid}/stat") as stat:
             fields = stat.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def wakeups(self):
+        """The program's threads that are not asleep, and the times its
+        threads have been woken and put off the processor so far."""
+        awake, switches = 0, 0
+        tasks = f"/proc/{self.process.pid}/task"
+        for task in os.listdir(tasks):
+            try:
+                with open(os.path.join(tasks, task, "status")) as status:
+                    for line in status:
+                        name, _, value = line.partition(":")
+                        if name == "State" and value.split()[0] not in ("S", "D"):
+                            awake += 1
+                        elif name in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"):
+                            switches += int(value)
+            except FileNotFoundError:
+                awake += 1  # a thread that came and went
+        return awake, switches
+
+    def asleep(self, looks=3, step=0.1, seconds=10):
+        """True once every thread of the program is asleep in the kernel and
+        none has been woken between `looks` looks `step` s apart: it waits on
+        events only. A program that spins or polls on a short timer never is."""
+        seen = []
+
+        def quiet():
+            seen.append(self.wakeups())
+            last = seen[-looks:]
+            return len(last) == looks and all(awake == 0 for awake, _ in last) and \
+                len({switches for _, switches in last}) == 1
+        return wait(quiet, seconds, step)
 
     def terminate(self, seconds=5, sig=signal.SIGTERM):
         """SIGTERM, as at the end of a session (or another signal); returns

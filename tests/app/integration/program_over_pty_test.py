@@ -18,7 +18,7 @@ import tempfile
 import time
 
 from kelvora_process import Kelvora
-from script_checks import run_scenario
+from script_checks import run_scenario, wait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from logind_mock import logind_mock  # noqa: E402
@@ -258,11 +258,11 @@ def vanishing(kelvora_program, module_program):
     # The loss's box stays up, unanswered; nothing waits for it.
     if not kelvora.wait_for("link: disconnected", 15):
         failures.append("the loss was not noticed:\n" + kelvora.output())
-    before = kelvora.cpu_seconds()
-    time.sleep(3)
-    used = kelvora.cpu_seconds() - before
-    if used > 0.1:
-        failures.append(f"{used:.2f} s of CPU in 3 s while disconnected")
+    # No busy waiting: the link's path is watched through the file system's
+    # events and the box waits for the operator, so the program sleeps.
+    if not kelvora.asleep():
+        failures.append("the program does not sleep while disconnected (threads awake, "
+                        f"wake-ups): {kelvora.wakeups()}")
     started = time.monotonic()
     status = kelvora.terminate()
     took = time.monotonic() - started
@@ -290,8 +290,9 @@ def killed_while_recording(kelvora_program, module_program):
         deadline = time.monotonic() + 20
         while kelvora.output().count("channel 2: ") < 6 and time.monotonic() < deadline:
             time.sleep(0.05)
-        # Killed a moment into the next exchange, whatever it is doing.
-        time.sleep(0.3)
+        # Killed once the next exchange has begun, whatever it is doing then.
+        heard = len(module.frames())
+        wait(lambda: len(module.frames()) > heard, 5)
         kelvora.process.kill()
         kelvora.process.wait(5)
         module.stop()
