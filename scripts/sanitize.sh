@@ -20,5 +20,7 @@ if [ "$step" != test ]; then
     cmake --build --preset asan
 fi
 if [ "$step" != build ]; then
-    ctest --preset asan -j "$(nproc)"
+    # Four at once for each core, as scripts/test.sh runs them: they mostly
+    # wait on real time.
+    ctest --preset asan -j $(($(nproc) * 4 < 16 ? $(nproc) * 4 : 16))
 fi
