@@ -1,6 +1,7 @@
 """Runs the real program offscreen and follows it through its logging
 categories: readings, the caption and every message box (caption: text)."""
 
+import atexit
 import os
 import signal
 import subprocess
@@ -14,6 +15,11 @@ LOGGING = ("kelvora.readings.debug=true;kelvora.window.debug=true;kelvora.boxes.
 
 
 class Kelvora:
+    # Every program started, so that none outlives a scenario that ends early:
+    # left waiting for its module, it would hold the port's lock in /run/lock
+    # against every later run on the machine.
+    started = []
+
     def __init__(self, program, *arguments, prefix=(), headless=False, runtime=None,
                  extra_env=None, config=None):
         self.stderr = tempfile.TemporaryFile(mode="w+")
@@ -44,6 +50,7 @@ class Kelvora:
             env["QT_QPA_PLATFORM"] = "offscreen"
         self.process = subprocess.Popen([*prefix, program, *arguments], env=env,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
+        Kelvora.started.append(self)
 
     def output(self):
         return written_so_far(self.stderr)
@@ -105,3 +112,10 @@ class Kelvora:
             self.process.kill()
             self.process.wait()
             return "hung"
+
+
+@atexit.register
+def end_those_left_running():
+    for kelvora in Kelvora.started:
+        if kelvora.process.poll() is None:
+            kelvora.terminate()

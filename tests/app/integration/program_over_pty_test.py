@@ -9,6 +9,7 @@ headless-one-channel, headless-waiting, open-refused, vanishing, replugging,
 replugging-as-another, killed-while-recording, port-in-use. The one-channel
 runs end with SIGHUP, the others with SIGTERM."""
 
+import atexit
 import csv
 import os
 import signal
@@ -35,6 +36,9 @@ EARLY_MS = 60
 
 
 class Module:
+    # Every module started, so that none outlives a scenario that ends early.
+    started = []
+
     def __init__(self, program, *options):
         self.log = tempfile.NamedTemporaryFile(mode="r", suffix=".log")
         # Kelvora is given a link of the test's own, never /dev/pts/N: a run
@@ -44,6 +48,7 @@ class Module:
         link = () if "--link" in options else ("--link", os.path.join(self.folder.name, "tty"))
         self.process = subprocess.Popen([program, "--log", self.log.name, *link, *options],
                                         stdout=subprocess.PIPE, text=True)
+        Module.started.append(self)
         # The terminal's path, printed again each time the module comes back;
         # the path to open is the link.
         self.terminal = self.process.stdout.readline().strip()
@@ -68,6 +73,18 @@ class Module:
         if self.process.poll() is None:
             self.process.terminate()
         self.process.wait(5)
+
+
+@atexit.register
+def stop_modules_left_running():
+    for module in Module.started:
+        if module.process.poll() is None:
+            module.process.terminate()
+            try:
+                module.process.wait(5)
+            except subprocess.TimeoutExpired:
+                module.process.kill()
+                module.process.wait()
 
 
 def check_sequence(frames, expected, failures):
