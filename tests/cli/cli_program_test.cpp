@@ -363,8 +363,10 @@ TEST(CliProgram, WaitGivesUpAtItsTimeOutAndWhenTheModuleIsLost) {
     EXPECT_EQ(blink.Status, 1);
     EXPECT_EQ(blink.Out, "21.0\n");
     // Asked after the return (the register kept the loss), or, on a slow
-    // machine, while the run was starting up again.
+    // machine where the client's real-time ask comes sooner in the run's
+    // virtual time, while the module was away or the run was starting up again.
     EXPECT_TRUE(blink.Err == "kelvora-cli: the module was lost while waiting\n" ||
+                blink.Err == "kelvora-cli: the module was lost while waiting (DISCONNECTED)\n" ||
                 blink.Err == "kelvora-cli: the module was lost while waiting (STARTING)\n")
         << blink.Err;
 }

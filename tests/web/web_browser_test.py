@@ -43,6 +43,27 @@ def set_frame(channel, degrees):
     return f"*P0{channel}20{round(degrees * 10) & 0xFFFF:04X}"
 
 
+def polls_since(module, mark):
+    """The polls the module has heard since its `mark`th frame."""
+    return sum(1 for _, frame in module.frames()[mark:] if frame == "*X01")
+
+
+def rows_after_last_step(browser):
+    """The trend's readings after its last set-point step."""
+    return browser.script("const p = Trend.points();"
+                          "if (!p.steps.length) return 0;"
+                          "const step = p.steps[p.steps.length - 1][0];"
+                          "return p.rows.filter(t => t > step).length;")
+
+
+def chart_fits(browser):
+    """Whether the chart's canvas has taken the width of its place."""
+    return browser.script("const c = document.querySelector('#chart canvas');"
+                          "const box = document.getElementById('chart');"
+                          "return !!c && Math.abs(c.getBoundingClientRect().width -"
+                          " box.getBoundingClientRect().width) < 2;")
+
+
 def reading_time(browser, channel=1):
     return browser.script("const o = document.getElementById('channel-' + arguments[0]);"
                           "return o ? o.dataset.time || null : null;", channel)
@@ -94,7 +115,10 @@ def page(kelvora_program, cli_program, module_program):
                    "</form><script>document.forms[0].submit()</script>")
         checks.true("the forged form gets 401: " + driver.page_source[:200],
                     wait(lambda: "needs the token" in driver.page_source, 5))
-        time.sleep(2.5)  # a Set, had one been taken, would have gone out by now
+        # A Set taken would hold the polling for its pause and go out before
+        # the next poll but one: two polls later, nothing more can come.
+        refused = len(web.module.frames())
+        checks.true("the polling goes on", wait(lambda: polls_since(web.module, refused) >= 2, 10))
         checks.true("nothing forged reached the module",
                     not any(f.startswith("*P") for _, f in web.module.frames()[frames_before:]))
 
@@ -126,17 +150,20 @@ def page(kelvora_program, cli_program, module_program):
         checks.true("the new set point is shown",
                     wait(lambda: browser.text("setpoint") == "30.5 °C", 5))
 
-        # The pictures for the README, phone- and desktop-sized, as the
-        # readings follow the new set point.
-        time.sleep(10)
+        # The pictures for the README, phone- and desktop-sized, once the
+        # trend shows readings after the new set point's step.
+        checks.true("the trend goes on after the step", wait(
+            lambda: rows_after_last_step(browser) >= 2, 15))
         folder = os.environ.get("KELVORA_SCREENSHOTS") or tempfile.mkdtemp()
         for name, width, height, scale, mobile in (("web-phone.png", 390, 844, 2, True),
                                                    ("web-desktop.png", 1280, 800, 1, False)):
             browser.viewport(width, height, scale, mobile)
-            time.sleep(0.5)  # the chart follows the new size
+            wait(lambda: browser.script("return window.innerWidth") == width, 5)
             driver.execute_script("window.dispatchEvent(new Event('resize'))")
+            checks.true(f"the chart fits the {width} px page",
+                        wait(lambda: chart_fits(browser), 5))
             wait(lambda: READING.match(browser.text("channel-1") or ""), 5)
-            time.sleep(0.3)
+            browser.painted()
             path = os.path.join(folder, name)
             driver.save_screenshot(path)
             checks.true(f"{name} saved", os.path.getsize(path) > 10_000)
