@@ -77,6 +77,11 @@ RunParts::RunParts(const Options& options, const ModulePlan& plan)
         qCWarning(AlarmLog).noquote() << problem;
     m_alarms = std::make_unique<AlarmEngine>(*m_run, alarms);
     m_alarms->AddNotifier(m_desktopNotifier);
+    // Saved as the dialog always saved them: the whole of alarms/ at once.
+    m_alarmKeeper =
+        std::make_unique<AlarmSettingsKeeper>(*m_alarms, [](const AlarmSettings& settings) {
+            SaveAlarmSettings(*OpenSettings(), settings);
+        });
     if (!options.Simulate)
         m_programState = std::make_unique<ProgramStateFile>(
             ProgramStatePath(QString::fromStdString(m_name.Text)));
@@ -95,6 +100,7 @@ RunParts::~RunParts() {
     m_portRecordKeeper.reset();
     m_portRecord.reset();
     m_control.reset();
+    m_alarmKeeper.reset();
     m_alarms.reset();
     m_program.reset();
     m_recorder.reset();
