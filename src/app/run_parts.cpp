@@ -118,6 +118,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
     // here, before it touches the broker.
     m_control = std::make_unique<ControlServer>(*m_run, QStringLiteral(KELVORA_VERSION));
     m_control->SetProgramRunner(m_program.get());
+    m_control->SetAlarmKeeper(m_alarmKeeper.get());
     // A client's settling tolerance until it sets one: the "set point
     // reached" alarm's, as the Alarms dialog has it now.
     m_control->SetDefaultTolerance([this] {
