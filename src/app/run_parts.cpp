@@ -185,6 +185,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
         };
         setup.PortRules.LockPath = runsFolder + QStringLiteral("/http-ports.lock");
         setup.Runs = [runsFolder] { return FindHostRuns(runsFolder); };
+        setup.Alarms = m_alarmKeeper.get();
         m_web = std::make_unique<WebRemote>(setup);
         error = m_web->Start(
             WebOptions{*address.Address, options.HttpPublicView, options.HttpCert, options.HttpKey},

@@ -263,6 +263,7 @@ const Kelvora = (() => {
     Trend.start($("chart"), $("legend"), $("trend-note"), $("spans"));
     Control.start();
     Runs.start();
+    Alarms.start();
     connect();
   }
 
