@@ -12,6 +12,7 @@
 #include "link/serial/port_path_watch.h"
 #include "link/serial/serial_port_driver.h"
 #include "link/serial/udev_module_watch.h"
+#include "mqtt/alarm_settings_publisher.h"
 #include "mqtt/mqtt_bridge.h"
 #include "mqtt/mqtt_settings.h"
 #include "program/program_runner.h"
@@ -93,6 +94,7 @@ RunParts::~RunParts() {
     // socket's claim, so a record never outlives the claim.
     m_web.reset();
     m_history.reset();
+    m_mqttAlarms.reset();
     m_mqtt.reset();
     m_stateRecordKeeping.reset();
     m_stateRecord.reset();
@@ -155,6 +157,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
             return false;
         }
         m_mqtt = std::make_unique<MqttBridge>(*m_run, std::move(*setup.Settings));
+        m_mqttAlarms = std::make_unique<AlarmSettingsPublisher>(*m_alarmKeeper, *m_mqtt);
         m_mqtt->Start(); // in the background; a broker that is away is tried again
     }
     if (options.Http) {

@@ -25,6 +25,7 @@
 
 namespace kelvora {
 
+class AlarmSettingsPublisher;
 class ControlServer;
 class HeldPortRecord;
 class MqttBridge;
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<RunStateRecordKeeper> m_stateRecord;
     std::optional<Subscription> m_stateRecordKeeping;
     std::unique_ptr<MqttBridge> m_mqtt;
+    std::unique_ptr<AlarmSettingsPublisher> m_mqttAlarms;
     std::unique_ptr<LiveHistory> m_history;
     std::unique_ptr<WebRemote> m_web;
 };
