@@ -1,7 +1,7 @@
 // The alarm settings over the control socket, against a run on the virtual
 // module with its engine and keeper: set by one client, in force at the next
-// reading, read by another, refused with the keeper's sentence, and changed
-// elsewhere as the clients then read them.
+// reading, read by another, refused with the keeper's sentence, changed
+// elsewhere as the clients then read them, and over TCP as locally.
 #include "alarm/alarm_engine.h"
 #include "alarm/alarm_settings_keeper.h"
 #include "remote/support/remote_rig.h"
@@ -94,6 +94,21 @@ TEST(ControlAlarms, AChangeMadeElsewhereIsWhatTheClientsRead) {
     change.ReachedSeconds = 30;
     ASSERT_TRUE(rig.keeper.Change(change).Settings);
     EXPECT_EQ(client.Ask("ALAR:LINK?;REAC:BAND?;TIME?"), "1;0.4;30");
+}
+
+TEST(ControlAlarms, OverTcpTheAlarmsAreSetAsTheTemperatureIs) {
+    AlarmRemote rig;
+    ASSERT_EQ(rig.remote.Server.Listen({}, QStringLiteral("127.0.0.1:0")), QString());
+    rig.remote.Rig.Start(20.0);
+    test::PlainClient tcp(rig.remote.Server.TcpAddress()->Port);
+    ASSERT_TRUE(tcp.Connected());
+    ASSERT_TRUE(tcp.Send("ALAR:LOW2 -7.5;:ALAR:LOW2?;LOW2:STAT?;:SYST:ERR?\n"));
+    ASSERT_TRUE(test::PumpUntil([&] {
+        tcp.Read();
+        return tcp.LinesReceived() > 0;
+    }));
+    EXPECT_EQ(tcp.Received, "-7.5;1;0,\"No error\"\n");
+    EXPECT_TRUE(rig.keeper.Settings().Channels[1].LowOn);
 }
 
 } // namespace
