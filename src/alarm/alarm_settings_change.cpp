@@ -83,7 +83,7 @@ public:
     }
 
     // A channel whose limits were touched: the high one above the low one
-    // when both are on, or one of them is always raised.
+    // when both are on, or almost every reading raises one of them.
     void Limits(int channel) {
         if (Failed())
             return;
