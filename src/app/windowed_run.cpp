@@ -50,7 +50,7 @@ void WindowedRun::Start(const Options& options) {
         run, m_parts.Recorder(), m_boxes,
         RecordingControl::Choice{options.LogFile, options.NoLog, options.Simulate});
     m_recording->AddMenuEntries(*m_form);
-    m_alarms = std::make_unique<AlarmControl>(m_parts.Alarms());
+    m_alarms = std::make_unique<AlarmControl>(m_parts.AlarmKeeper());
     m_alarms->AddMenuEntry(*m_form);
     m_programs = std::make_unique<ProgramControl>(m_parts.Program(), run, *m_form, m_boxes);
     m_programs->AddMenuEntries();

@@ -36,6 +36,10 @@ public:
     void Start();
     bool Connected() const { return m_client.Connected(); }
     const MqttTopics& Topics() const { return m_topics; }
+    // A retained message another part keeps up to date (the alarm
+    // settings): published now when connected and again on every
+    // connection; a later one for the same topic replaces it.
+    void Keep(const std::string& topic, const std::string& payload);
 
 private:
     void OnLinkState(LinkState state) override;
@@ -64,6 +68,8 @@ private:
     std::optional<std::vector<RetainedMessage>> m_discovery;
     bool m_discoveryPublished = false;
 
+    // What Keep was given, by topic.
+    std::map<std::string, std::string> m_kept;
     // This bridge's requests still under way, by ticket: the payload asked for.
     std::map<std::uint64_t, std::string> m_requests;
     std::optional<Subscription> m_following;

@@ -36,6 +36,9 @@ public:
 
     // The web's requests and their ends, for the state.
     RequestLog& Requests() { return m_requests; }
+    // Something the state shows beside the run changed (the alarm
+    // settings): the state goes out with the next update.
+    void StateChanged();
 
 private:
     void OnSnapshot(const RunSnapshot& now) override;

@@ -2,6 +2,7 @@
 // in the menu and working from the set-point field, and the tooltips of the
 // displays and the field that name them.
 #include "alarm/alarm_engine.h"
+#include "alarm/alarm_settings_keeper.h"
 #include "alarm_window/alarm_dialog.h"
 #include "app/alarm_control.h"
 #include "app/program_control.h"
@@ -45,7 +46,8 @@ protected:
                                                        RecordingControl::Choice{});
         recording->AddMenuEntries(rig->Form);
         engine = std::make_unique<AlarmEngine>(rig->Run);
-        alarms = std::make_unique<AlarmControl>(*engine);
+        keeper = std::make_unique<AlarmSettingsKeeper>(*engine, nullptr);
+        alarms = std::make_unique<AlarmControl>(*keeper);
         alarms->AddMenuEntry(rig->Form);
         runner = std::make_unique<ProgramRunner>(rig->Run, programTimer());
         programs = std::make_unique<ProgramControl>(*runner, rig->Run, rig->Form, rig->Boxes);
@@ -57,6 +59,7 @@ protected:
         programs.reset();
         runner.reset();
         alarms.reset();
+        keeper.reset();
         engine.reset();
         recording.reset();
         recorder.reset();
@@ -87,6 +90,7 @@ protected:
     std::unique_ptr<RunRecorder> recorder;
     std::unique_ptr<RecordingControl> recording;
     std::unique_ptr<AlarmEngine> engine;
+    std::unique_ptr<AlarmSettingsKeeper> keeper;
     std::unique_ptr<AlarmControl> alarms;
     std::unique_ptr<ProgramRunner> runner;
     std::unique_ptr<ProgramControl> programs;

@@ -19,7 +19,11 @@ Scenarios:
   replug  the module goes and comes back: the page shows the link lost,
           shades it in the trend, and takes up the readings again; the
           program restarted on the same port: the page connects again and
-          takes up what it missed"""
+          takes up what it missed
+  alarms  the alarm settings shown to a viewer, not editable; with the token
+          a high limit below the reading saved and raised; a bad limit
+          refused with the API's sentence; a change over the control socket
+          shown in the fields not being edited"""
 
 import os
 import re
@@ -34,6 +38,9 @@ if not (os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromed
 
 from browser import Browser  # noqa: E402
 from web_support import Checks, WebRun, run_scenarios, wait  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "remote"))
+from kelvora_control import KelvoraControl, socket_path  # noqa: E402
 
 READING = re.compile(r"^-?\d+\.\d °C$|^OPEN$")
 
@@ -302,5 +309,81 @@ def replug(kelvora_program, cli_program, module_program):
     return checks.failures
 
 
+def alarms(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    web = WebRun(kelvora_program, module_program)
+    if not web.started():
+        return ["the run did not start:\n" + web.kelvora.output()]
+    browser = Browser()
+    value = lambda element_id: browser.script(
+        "const e = document.getElementById(arguments[0]);"
+        "return e.type === 'checkbox' ? e.checked : e.value;", element_id)
+    disabled = lambda element_id: browser.script(
+        "return document.getElementById(arguments[0]).disabled", element_id)
+    try:
+        driver = browser.driver
+        driver.get(f"http://127.0.0.1:{web.port}/")
+        checks.true("the alarm settings are shown",
+                    wait(lambda: browser.script(
+                        "return !document.getElementById('alarm-settings-panel').hidden"), 10))
+        driver.find_element("css selector", "#alarm-settings summary").click()
+        checks.equal("the limit shown", value("alarm-1-high"), "40.0")
+        checks.true("a viewer may not change them",
+                    disabled("alarm-1-high") and not browser.shown("alarm-save"))
+
+        done = subprocess.run([cli_program, "http-url"], capture_output=True, text=True,
+                              timeout=30, env=web.environment())
+        # A page of its own: only the fragment differs, which would not load it again.
+        driver.get("about:blank")
+        driver.get(done.stdout.strip())
+        checks.true("with the token, Save is offered",
+                    wait(lambda: browser.script(
+                        "return !document.getElementById('alarm-save').hidden"), 10))
+        driver.find_element("css selector", "#alarm-settings summary").click()
+        wait(lambda: not disabled("alarm-1-high"), 5)
+        _, state = web.json("/api/state")
+        limit = round(state["readings"][0]["celsius"] - 5.0, 1)
+        high = driver.find_element("id", "alarm-1-high")
+        high.clear()
+        high.send_keys(f"{limit}")
+        driver.find_element("id", "alarm-1-high-on").click()
+        driver.find_element("id", "alarm-save").click()
+        checks.true("saved: " + str(browser.text("alarm-outcome")),
+                    wait(lambda: browser.text("alarm-outcome") == "Saved.", 10))
+        _, alarms_now = web.json("/api/alarms")
+        checks.equal("in force", alarms_now["settings"]["channels"][0]["high"],
+                     {"on": True, "celsius": limit})
+        checks.true("raised at the next reading and shown",
+                    wait(lambda: browser.script(
+                        "return !!document.querySelector('#alarms li[data-alarm=\"HIGH1\"]')"), 10))
+
+        # A low limit above the high one: the API's sentence, as it came.
+        low = driver.find_element("id", "alarm-1-low")
+        low.clear()
+        low.send_keys("500")
+        driver.find_element("id", "alarm-1-low-on").click()
+        driver.find_element("id", "alarm-save").click()
+        sentence = (f"The high limit of channel 1 ({limit:.1f} °C) must be above its low limit "
+                    "(500.0 °C).")
+        checks.true("refused with the sentence: " + str(browser.text("alarm-outcome")),
+                    wait(lambda: browser.text("alarm-outcome") == "Not saved: " + sentence, 10))
+        checks.equal("the refused edit stays for the operator to put right",
+                     value("alarm-1-low"), "500")
+
+        # A change elsewhere shows in the fields not being edited.
+        with KelvoraControl.wait_for(socket_path(runtime_dir=web.kelvora.runtime)) as control:
+            control.write("ALAR:LINK ON;:ALAR:LOW 3")
+        checks.true("the socket's change shows", wait(lambda: value("alarm-link-lost") is True, 10))
+        checks.equal("the field being edited keeps the operator's value",
+                     value("alarm-1-low"), "500")
+        checks.equal("the page's console has no errors but the refusal",
+                     [e for e in browser.errors() if "/api/alarms" not in e and
+                      "/favicon.ico" not in e], [])
+    finally:
+        browser.quit()
+    checks.equal("exit status after SIGTERM", web.stop(), 0)
+    return checks.failures
+
+
 if __name__ == "__main__":
-    run_scenarios({"page": page, "alarm": alarm, "replug": replug})
+    run_scenarios({"page": page, "alarm": alarm, "replug": replug, "alarms": alarms})
