@@ -1,8 +1,9 @@
 // A control client's bytes, in reads of any size: the lines cut from them
 // and the fault that ends the client. The lines, as program messages (single
 // and compound), go to an instrument session over a fake model, between
-// outcomes of its set points and changes of the model that each read's
-// length chooses; its responses, errors and queue are checked.
+// outcomes of its set points and changes of the model (its alarm settings
+// among them) that each read's length chooses; its responses, errors and
+// queue are checked.
 //
 // Input: reads, each a length byte and then that many bytes (fewer at the
 // end of the input).
@@ -229,6 +230,16 @@ void ChangeModel(Client& client, unsigned choice, std::chrono::milliseconds& now
             model.Now.Limits.reset();
         else
             model.Now.Limits = SetPointLimits{-200, 1000};
+        // Alarm settings as the queries read them, and changes refused with
+        // a sentence or taken.
+        model.AlarmSettings.Channels[choice % 2].High = static_cast<double>(choice) / 7.0 - 50.0;
+        model.AlarmSettings.ReachedSeconds = static_cast<int>(choice % 86401);
+        model.AlarmRefusal =
+            choice % 5 == 0 ? std::optional<ScpiError>(MakeScpiError(
+                                  scpi::SettingsConflict,
+                                  "The high limit of channel 1 (10.0 \u00B0C) must be above its "
+                                  "low limit (20.0 \u00B0C)."))
+                            : std::nullopt;
         break;
     default:
         model.Default = {static_cast<double>(choice % 30) / 10.0,

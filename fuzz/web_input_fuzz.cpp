@@ -1,9 +1,11 @@
 // What reaches the web server from outside, and the --http address: the JSON
 // body of POST /api/setpoint, a live client's hello, /api/history's query,
-// the Authorization header.
+// the Authorization header, the JSON body of POST /api/alarms (read, then
+// checked as every way of setting the alarms checks a change).
 //
-// Input: a byte choosing which (its value modulo 5: body, hello, query,
-// header, address), then the text.
+// Input: a byte choosing which (its value modulo 6: body, hello, query,
+// header, address, alarms), then the text.
+#include "alarm/alarm_settings_json.h"
 #include "controller/set_point_text.h"
 #include "controller/text_conversion.h"
 #include "support/require.h"
@@ -12,6 +14,7 @@
 #include "web/http_address.h"
 #include "web/request_bodies.h"
 
+#include <QJsonDocument>
 #include <QUrl>
 
 #include <cmath>
@@ -134,6 +137,50 @@ void CheckAddress(const QByteArray& text, const std::string& seen) {
             "the address as written reads back the same", seen);
 }
 
+// A temperature as the settings hold it: a whole tenth within [low, high].
+bool InTenths(double value, double low, double high) {
+    return value >= low && value <= high &&
+           value == static_cast<double>(SetPointTenths(value)) / 10.0;
+}
+
+void CheckAlarms(const QByteArray& body, const std::string& seen) {
+    using namespace alarm_range;
+    const AlarmsBody parsed = ParseAlarmsBody(body);
+    Require(parsed.Change.has_value() == parsed.Error.isEmpty(), "a change or an error", seen);
+    if (!parsed.Change) {
+        CheckSentence(parsed.Error, seen);
+        return;
+    }
+    Require(body.size() <= MaxRequestBody, "nothing longer than 4 KiB is read", seen);
+    Require(*parsed.Change != AlarmSettingsChange{}, "a body read names a setting", seen);
+    // The alarms' own check: new settings in range, or one sentence.
+    const AlarmChangeResult result = ApplyAlarmChange(AlarmSettings{}, *parsed.Change);
+    Require(result.Settings.has_value() == result.Problem.empty(), "settings or a problem", seen);
+    if (!result.Settings) {
+        CheckSentence(QString::fromStdString(result.Problem), seen);
+        Require(result.Problem.back() == '.', "a problem is a sentence", seen);
+        return;
+    }
+    const AlarmSettings& settings = *result.Settings;
+    for (const AlarmSettings::Channel& c : settings.Channels) {
+        Require(InTenths(c.High, MinCelsius, MaxCelsius) && InTenths(c.Low, MinCelsius, MaxCelsius),
+                "limits are whole tenths in range", seen);
+        Require(!(c.HighOn && c.LowOn) || c.High > c.Low, "limits that are on do not cross", seen);
+    }
+    Require(InTenths(settings.Hysteresis, 0.0, MaxHysteresis) &&
+                InTenths(settings.ReachedBand, MinBand, MaxBand) &&
+                settings.ReachedSeconds >= MinSeconds && settings.ReachedSeconds <= MaxSeconds,
+            "the run's values are in range", seen);
+    // The settings as GET gives them read back as a body that makes them.
+    const QByteArray shown = QJsonDocument(AlarmSettingsJson(settings)).toJson();
+    const AlarmsBody again = ParseAlarmsBody(shown);
+    Require(again.Change.has_value(), "the settings' own form is a body",
+            seen + " -> " + again.Error.toStdString());
+    const AlarmChangeResult back = ApplyAlarmChange(AlarmSettings{}, *again.Change);
+    Require(back.Settings && *back.Settings == settings, "the settings' own form makes them again",
+            seen);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -142,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray text(reinterpret_cast<const char*>(data + 1),
                           static_cast<qsizetype>(size - 1));
     const std::string seen = "\"" + Escaped(text.toStdString()) + "\"";
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
     case 0:
         CheckBody(text, seen);
         break;
@@ -155,8 +202,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3:
         CheckHeader(text, seen);
         break;
-    default:
+    case 4:
         CheckAddress(text, seen);
+        break;
+    default:
+        CheckAlarms(text, seen);
         break;
     }
     return 0;

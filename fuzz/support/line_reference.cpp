@@ -68,6 +68,12 @@ bool IsControl(std::string_view text, std::size_t at, std::size_t length) {
 LineVerdict ReferenceVerdict(std::string_view line, bool complete, std::size_t maxBytes) {
     if (!complete && !line.empty() && line.back() == '\r')
         line.remove_suffix(1);
+    // Past the limit only the bytes up to one beyond it count, whole or not.
+    const std::size_t lineBytes = line.size();
+    if (lineBytes > maxBytes) {
+        line = line.substr(0, maxBytes + 1);
+        complete = false;
+    }
     for (std::size_t at = 0; at < line.size();) {
         std::size_t length = 0;
         const Step step = Sequence(line, at, length);
@@ -79,7 +85,7 @@ LineVerdict ReferenceVerdict(std::string_view line, bool complete, std::size_t m
             return LineVerdict::ControlCharacter;
         at += length;
     }
-    return line.size() > maxBytes ? LineVerdict::TooLong : LineVerdict::Good;
+    return lineBytes > maxBytes ? LineVerdict::TooLong : LineVerdict::Good;
 }
 
 bool PrintableUtf8Text(std::string_view text) {

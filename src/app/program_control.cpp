@@ -31,6 +31,7 @@ void ProgramControl::AddMenuEntries() {
     m_window.AddMenuSeparator();
     auto* programs = new QAction(QStringLiteral("Programs…"), &m_window);
     programs->setObjectName(QStringLiteral("ProgramsEntry"));
+    programs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(programs, &QAction::triggered, this, [this] { ShowEditor(); });
     m_window.AddMenuAction(programs);
     m_pause = new QAction(QStringLiteral("Pause Program"), &m_window);

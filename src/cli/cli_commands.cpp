@@ -76,6 +76,9 @@ void CliCommandRun::Start(std::function<void(int)> finished) {
         case CliCommand::Wait:
             Wait();
             break;
+        case CliCommand::Alarm:
+            Alarm();
+            break;
         case CliCommand::HttpUrl:
         case CliCommand::PrometheusTargets:
             break;

@@ -34,6 +34,9 @@ private:
     void Status();
     void Watch();
     void Wait(QJsonObject extra = {});
+    // cli_alarm.cpp
+    void Alarm();
+    void ListAlarms();
     // Reads the error queue (SYST:ERR?) until it is empty, from `first`.
     void TakeErrors(const std::string& first, std::function<void()> done);
     void Finish(int status);

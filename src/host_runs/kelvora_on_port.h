@@ -7,10 +7,8 @@
 
 namespace kelvora {
 
-// A Kelvora of this user that listens on a TCP port. (Named apart from the
-// serial backend's PortHolder: both are linked into the program, and two
-// types of one name there break each other's code.)
-struct PortListener {
+// A Kelvora of this user that listens on a TCP port.
+struct TcpPortHolder {
     // Its run name; empty for the one without a name.
     QString Name;
     qint64 Pid = 0;
@@ -21,6 +19,6 @@ struct PortListener {
 // `port`; none when nobody does, or some other program (or another user's).
 // The claim of a run is taken before its web page listens, so a Kelvora that
 // has just taken the port is found too.
-std::optional<PortListener> KelvoraListeningOn(const QString& socketFolder, quint16 port);
+std::optional<TcpPortHolder> KelvoraListeningOn(const QString& socketFolder, quint16 port);
 
 } // namespace kelvora

@@ -74,7 +74,15 @@ void MqttBridge::PublishState() {
         Retain(m_topics.SetPoint, DegreesPayload(*setPoint));
     Retain(m_topics.State, LinkStateToken(now.Link));
     Retain(m_topics.Alarm, AlarmsPayload(now.Alarms));
+    for (const auto& [topic, payload] : m_kept)
+        Retain(topic, payload);
     Retain(m_topics.Availability, "online");
+}
+
+void MqttBridge::Keep(const std::string& topic, const std::string& payload) {
+    m_kept[topic] = payload;
+    if (m_client.Connected())
+        Retain(topic, payload);
 }
 
 void MqttBridge::PublishDiscoveryIfKnown() {

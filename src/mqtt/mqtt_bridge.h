@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,10 @@ public:
     void Start();
     bool Connected() const { return m_client.Connected(); }
     const MqttTopics& Topics() const { return m_topics; }
+    // A retained message another part keeps up to date (the alarm
+    // settings): published now when connected and again on every
+    // connection; a later one for the same topic replaces it.
+    void Keep(const std::string& topic, const std::string& payload);
 
 private:
     void OnLinkState(LinkState state) override;
@@ -65,6 +70,8 @@ private:
     std::optional<std::vector<RetainedMessage>> m_discovery;
     bool m_discoveryPublished = false;
 
+    // What Keep was given, by topic.
+    std::map<std::string, std::string> m_kept;
     std::optional<Subscription> m_following;
     // Outcomes of set points asked for reach the bridge only while it lives.
     RequesterLife m_life;

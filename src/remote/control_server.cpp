@@ -45,6 +45,7 @@ ControlServer::~ControlServer() {
         delete connection;
     }
     Close();
+    SetAlarmKeeper(nullptr);
     m_following.reset();
 }
 

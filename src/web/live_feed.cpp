@@ -59,6 +59,11 @@ LiveFeed::~LiveFeed() {
     m_following.reset();
 }
 
+void LiveFeed::StateChanged() {
+    m_stateChanged = true;
+    Due();
+}
+
 void LiveFeed::OnSnapshot(const RunSnapshot& /*now*/) {
     m_stateChanged = true;
     Due();

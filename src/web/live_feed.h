@@ -40,6 +40,9 @@ public:
     std::uint64_t AskSetPoint(std::int64_t tenths, const std::string& asked);
     // The web's requests and their ends, for the state.
     const RequestLog& Requests() const { return m_requests; }
+    // Something the state shows beside the run changed (the alarm
+    // settings): the state goes out with the next update.
+    void StateChanged();
 
 private:
     void OnSnapshot(const RunSnapshot& now) override;

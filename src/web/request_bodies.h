@@ -1,5 +1,7 @@
 #pragma once
 
+#include "alarm/alarm_settings_change.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +11,8 @@
 
 namespace kelvora {
 
-// The largest request body taken: a set point or a hello is a few dozen bytes.
+// The largest request body taken: a set point or a hello is a few dozen
+// bytes, the alarm settings a few hundred.
 inline constexpr qsizetype MaxRequestBody = 4096;
 
 struct SetPointBody {
@@ -30,6 +33,22 @@ SetPointBody ParseSetPointBody(const QByteArray& body);
 // The value as the request log shows what was asked: the shortest form that
 // reads back as the same double ("25", "25.05", "1e+300").
 std::string SetPointText(double celsius);
+
+struct AlarmsBody {
+    // The settings asked for; none when the body is refused.
+    std::optional<AlarmSettingsChange> Change;
+    QString Error;
+};
+
+// POST /api/alarms's body: the alarm settings as GET /api/alarms gives them
+// (AlarmSettingsJson), any member left out, at least one given:
+//   {"channels": [{"channel": 1, "high": {"on": true, "celsius": 30}}],
+//    "hysteresis": 0.5, "reached": {"on": true, "band": 1, "seconds": 60},
+//    "linkLost": true, "notResponding": false}
+// Each member of its type, given once (a channel too), no other member.
+// What the values may be is the alarms' own check (ApplyAlarmChange), so the
+// refusal of a value reads as the dialog's.
+AlarmsBody ParseAlarmsBody(const QByteArray& body);
 
 struct HelloMessage {
     // The token the client offers; none when it offers none.

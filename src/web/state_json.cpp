@@ -54,6 +54,17 @@ QJsonObject ProgramJson(const ProgramPlace& program) {
                        {QStringLiteral("programLeftMs"), OptionalMs(program.ProgramLeftMs)}};
 }
 
+QJsonArray ActiveAlarmsJson(const std::vector<ActiveAlarm>& active) {
+    QJsonArray alarms;
+    for (const ActiveAlarm& alarm : active)
+        alarms.append(QJsonObject{{QStringLiteral("alarm"), Text(alarm.Token)},
+                                  {QStringLiteral("text"), Text(alarm.Text)},
+                                  {QStringLiteral("name"), Text(alarm.Name)},
+                                  {QStringLiteral("channel"),
+                                   alarm.Channel > 0 ? QJsonValue(alarm.Channel) : QJsonValue()}});
+    return alarms;
+}
+
 QJsonObject StateJson(const RunSnapshot& run, const StateExtras& extras) {
     QJsonObject state;
     state.insert(QStringLiteral("name"), extras.Name);
@@ -86,11 +97,8 @@ QJsonObject StateJson(const RunSnapshot& run, const StateExtras& extras) {
 
     state.insert(QStringLiteral("program"), ProgramJson(run.Program));
 
-    QJsonArray alarms;
-    for (const ActiveAlarm& alarm : run.Alarms)
-        alarms.append(QJsonObject{{QStringLiteral("alarm"), Text(alarm.Token)},
-                                  {QStringLiteral("text"), Text(alarm.Text)}});
-    state.insert(QStringLiteral("alarms"), alarms);
+    state.insert(QStringLiteral("alarms"), ActiveAlarmsJson(run.Alarms));
+    state.insert(QStringLiteral("alarmSettings"), extras.AlarmSettings);
     state.insert(
         QStringLiteral("counters"),
         QJsonObject{{QStringLiteral("readings"), static_cast<double>(run.Counters.Readings)},

@@ -16,6 +16,7 @@ class QTcpSocket;
 
 namespace kelvora {
 
+class AlarmSettingsKeeper;
 class ConnectionGuard;
 class LiveFeed;
 class ModuleRun;
@@ -39,6 +40,8 @@ struct WebSite {
     std::function<QString()> LogPath;
     // The runs of this host, this one among them; none known when null.
     std::function<std::vector<HostRun>()> Runs = nullptr;
+    // The alarm settings and the way they change; none shown when null.
+    AlarmSettingsKeeper* Alarms = nullptr;
 };
 
 // The HTTP side: the page and its files, the JSON API, the log download,
@@ -78,6 +81,10 @@ private:
     void PostSetPoint(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void PostProgram(const QString& command, const QHttpServerRequest& request,
                      QHttpServerResponder& responder);
+    // alarms_api.cpp
+    void GetAlarms(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void PostAlarms(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    QJsonObject AlarmsJson() const;
 
     WebSite m_site;
     PageFiles m_pages;

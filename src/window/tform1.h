@@ -76,6 +76,7 @@ public:
     void PopUpContextMenu(QWidget* widget, const QPoint& position);
 
     // RunObserver
+    void OnSnapshot(const RunSnapshot& now) override;
     void OnLinkState(LinkState state) override;
     void OnCaption(const std::string& caption) override;
     void OnChannels(int count) override;
@@ -102,6 +103,16 @@ private:
     void ShowDisplayText(QLabel* display, const std::string& text);
     // Greyed displays show what was last read, not what is there now.
     void SetDisplaysLive(bool live);
+    // Each display's colours and tooltip from the link and the alarms: a
+    // channel in alarm shows its reading reversed out of the alarm colour.
+    void ShowDisplayLooks();
+    // The alarms of `channel` (1 or 2) active now.
+    std::vector<const ActiveAlarm*> AlarmsOf(int channel) const;
+    // " - HIGH alarm, channel 1" while an alarm is active; empty otherwise.
+    std::string AlarmCaption() const;
+    // The displays' and the field's tooltips name the menu's entries with
+    // their keys: "Right-click ... for the menu: Trend (Ctrl+T), ...".
+    void UpdateMenuHint();
     void UpdateCaption();
     void SetSetEnabled(bool enabled);
 
@@ -119,6 +130,10 @@ private:
     std::string m_caption;
     std::string m_captionNote;
     std::string m_runName;
+    bool m_displaysLive = true;
+    // The alarms active now, as the run's snapshot has them.
+    std::vector<ActiveAlarm> m_alarms;
+    QString m_menuHint;
     // The run's notices still up that need no answer; a newer one, or the
     // module back at work, takes them down.
     std::vector<BoxToken> m_runNotices;

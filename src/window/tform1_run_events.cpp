@@ -61,6 +61,7 @@ void TForm1::UpdateCaption() {
     std::string caption = m_runName.empty() ? m_caption : m_runName + " - " + m_caption;
     if (m_state == LinkState::Disconnected)
         caption += DisconnectedCaption;
+    caption += AlarmCaption();
     if (!m_captionNote.empty())
         caption += " - " + m_captionNote;
     const QString title = QString::fromStdString(caption);

@@ -1,5 +1,7 @@
 // kelvora-cli as a user runs it, against a control server in this process:
 // what it prints, with and without --json, and its exit status.
+#include "alarm/alarm_engine.h"
+#include "alarm/alarm_settings_keeper.h"
 #include "remote/port_record.h"
 #include "remote/support/remote_rig.h"
 #include "web/http_url_record.h"
@@ -182,7 +184,7 @@ TEST(CliProgram, RefusalsAndNoKelvoraExitWithTheReason) {
     const CliResult usage = Cli(remote, {"sett", "25"});
     EXPECT_EQ(usage.Status, 2);
     EXPECT_EQ(usage.Err,
-              "Unknown command 'sett': read, set VALUE, wait, status, watch, http-url or "
+              "Unknown command 'sett': read, set VALUE, wait, status, watch, alarm, http-url or "
               "prometheus-targets.\n"
               "Try 'kelvora-cli --help'.\n");
     const CliResult help = Cli(remote, {"--help"});
@@ -368,8 +370,10 @@ TEST(CliProgram, WaitGivesUpAtItsTimeOutAndWhenTheModuleIsLost) {
     EXPECT_EQ(blink.Status, 1);
     EXPECT_EQ(blink.Out, "21.0\n");
     // Asked after the return (the register kept the loss), or, on a slow
-    // machine, while the run was starting up again.
+    // machine where the client's real-time ask comes sooner in the run's
+    // virtual time, while the module was away or the run was starting up again.
     EXPECT_TRUE(blink.Err == "kelvora-cli: the module was lost while waiting\n" ||
+                blink.Err == "kelvora-cli: the module was lost while waiting (DISCONNECTED)\n" ||
                 blink.Err == "kelvora-cli: the module was lost while waiting (STARTING)\n")
         << blink.Err;
 }
@@ -467,6 +471,98 @@ TEST(CliProgram, WithoutANameTheOnlyRunOrAListOfThem) {
     const CliResult first = Cli(remote, {"read"});
     EXPECT_EQ(first.Status, 0) << first.Err;
     EXPECT_EQ(first.Out, "1: 21.5 °C  2: 21.5 °C\n");
+}
+
+// A run whose alarms the control server serves, through a keeper as the
+// program's.
+struct AlarmedRemote {
+    AlarmedRemote() { remote.Server.SetAlarmKeeper(&keeper); }
+    ~AlarmedRemote() { remote.Server.SetAlarmKeeper(nullptr); }
+    AlarmedRemote(const AlarmedRemote&) = delete;
+    AlarmedRemote& operator=(const AlarmedRemote&) = delete;
+
+    RemoteRig remote;
+    AlarmEngine engine{remote.Rig.Run, AlarmSettings{}};
+    AlarmSettingsKeeper keeper{engine, nullptr};
+};
+
+TEST(CliProgram, AlarmListsTheSettingsAndChangesOne) {
+    AlarmedRemote alarmed;
+    RemoteRig& remote = alarmed.remote;
+    remote.Rig.Module.Model.Channels[0].Temperature = 23.7;
+    remote.Rig.Start(20.0);
+
+    // Below the reading: the next reading raises it.
+    const CliResult set = Cli(remote, {"alarm", "high", "22.5"});
+    EXPECT_EQ(set.Status, 0) << set.Err;
+    EXPECT_EQ(set.Err, "");
+    EXPECT_TRUE(alarmed.engine.Settings().Channels[0].HighOn);
+    remote.Rig.Loop.RunFor(2000);
+    remote.Rig.Settle();
+
+    const CliResult list = Cli(remote, {"alarm"});
+    EXPECT_EQ(list.Status, 0);
+    EXPECT_EQ(list.Out,
+              "active:         HIGH1\n"
+              "channel 1:      high 22.5 \u00B0C on, low 5.0 \u00B0C off, sensor-open on\n"
+              "channel 2:      high 40.0 \u00B0C off, low 5.0 \u00B0C off, sensor-open on\n"
+              "link-lost:      on\n"
+              "not-responding: on\n"
+              "reached:        off (within \u00B11.0 \u00B0C for 60 s)\n"
+              "hysteresis:     0.5 \u00B0C\n");
+
+    // Channel 2, a negative limit, switches turned off and the run's settings.
+    for (const QStringList& arguments :
+         {QStringList{"alarm", "low", "-5", "--channel", "2"},
+          QStringList{"alarm", "sensor-open", "off", "--channel", "1"},
+          QStringList{"alarm", "link-lost", "off"}, QStringList{"alarm", "reached-time", "90"},
+          QStringList{"alarm", "high", "off"}}) {
+        const CliResult result = Cli(remote, arguments);
+        EXPECT_EQ(result.Status, 0) << arguments.join(' ').toStdString() << ": " << result.Err;
+    }
+    const CliResult json = Cli(remote, {"--json", "alarm"});
+    EXPECT_EQ(json.Status, 0);
+    EXPECT_EQ(Json(json.Out), Parse(R"({"active": [],
+        "channels": [{"channel": 1, "high": {"on": false, "threshold_C": 22.5},
+                      "low": {"on": false, "threshold_C": 5.0}, "sensor_open": false},
+                     {"channel": 2, "high": {"on": false, "threshold_C": 40.0},
+                      "low": {"on": true, "threshold_C": -5.0}, "sensor_open": true}],
+        "link_lost": false, "not_responding": true,
+        "reached": {"on": false, "band_C": 1.0, "seconds": 90}, "hysteresis_C": 0.5})"))
+        << json.Out;
+}
+
+TEST(CliProgram, AlarmRefusesABadValueWithKelvorasSentence) {
+    AlarmedRemote alarmed;
+    RemoteRig& remote = alarmed.remote;
+    remote.Rig.Start(20.0);
+    ASSERT_EQ(Cli(remote, {"alarm", "low", "20"}).Status, 0);
+    const AlarmSettings before = alarmed.keeper.Settings();
+    AlarmSettingsChange crossing;
+    crossing.Channels[0].High = 10.0;
+    crossing.Channels[0].HighOn = true;
+    const std::string sentence = ApplyAlarmChange(before, crossing).Problem;
+    ASSERT_FALSE(sentence.empty());
+
+    const CliResult refused = Cli(remote, {"alarm", "high", "10"});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_EQ(refused.Err, "kelvora-cli: not set: " + sentence + "\n");
+    const CliResult json = Cli(remote, {"--json", "alarm", "high", "2000", "--channel", "2"});
+    EXPECT_EQ(json.Status, 1);
+    EXPECT_EQ(Json(json.Out),
+              Parse("{\"error\": {\"code\": -222, \"message\": \"not set: The high limit of "
+                    "channel 2 must be from -100.0 to 1000.0 \u00B0C, not 2000.0 \u00B0C.\"}}"))
+        << json.Out;
+    // Not a number, nor on or off: refused before anything is sent.
+    for (const QStringList& arguments :
+         {QStringList{"alarm", "high", "40;*RST"}, QStringList{"alarm", "link-lost", "yes"},
+          QStringList{"alarm", "hysteresis", "off"}}) {
+        const CliResult bad = Cli(remote, arguments);
+        EXPECT_EQ(bad.Status, 1) << arguments.join(' ').toStdString();
+        EXPECT_NE(bad.Err.find("not set: '"), std::string::npos) << bad.Err;
+    }
+    EXPECT_EQ(alarmed.keeper.Settings(), before);
 }
 
 } // namespace

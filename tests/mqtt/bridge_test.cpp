@@ -5,12 +5,16 @@
 // a password that never shows in a log. The run waits on virtual time; the
 // network is real, so every check on the broker is a bounded wait.
 #include "alarm/alarm_engine.h"
+#include "alarm/alarm_settings_json.h"
+#include "alarm/alarm_settings_keeper.h"
+#include "mqtt/alarm_settings_publisher.h"
 #include "mqtt/mqtt_bridge.h"
 #include "run/support/run_rig.h"
 #include "support/broker.h"
 #include "support/probe_client.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -162,6 +166,41 @@ TEST_F(MqttBridgeTest, TheActiveAlarmsAreRetainedOnTheAlarmTopic) {
     rig.Loop.RunFor(2000);
     rig.Settle();
     ASSERT_TRUE(late.WaitFor(topics.Alarm, none));
+    bridge.reset();
+}
+
+TEST_F(MqttBridgeTest, TheAlarmSettingsAreRetainedAndFollowEveryChange) {
+    Broker broker;
+    AlarmEngine alarms(rig.Run, AlarmSettings{});
+    AlarmSettingsKeeper keeper(alarms, nullptr);
+    bridge = std::make_unique<MqttBridge>(rig.Run, SettingsFor(broker.Port));
+    auto publisher = std::make_unique<AlarmSettingsPublisher>(keeper, *bridge);
+    bridge->Start();
+    rig.Start(20.0);
+    const auto payload = [](const AlarmSettings& settings) {
+        return QJsonDocument(AlarmSettingsJson(settings))
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    };
+    ProbeClient probe(broker.Port);
+    ASSERT_TRUE(probe.WaitFor(topics.AlarmSettings, payload(AlarmSettings{})));
+    EXPECT_TRUE(probe.LastMessage(topics.AlarmSettings)->Retained);
+
+    // Changed elsewhere (the dialog, the control socket, the page): published
+    // at once, and what a late subscriber finds.
+    AlarmSettingsChange change;
+    change.Channels[1].HighOn = true;
+    change.Channels[1].High = 55.5;
+    ASSERT_TRUE(keeper.Change(change).Settings);
+    ASSERT_TRUE(probe.WaitFor(topics.AlarmSettings, payload(keeper.Settings())));
+    ProbeClient late(broker.Port);
+    ASSERT_TRUE(late.WaitFor(topics.AlarmSettings, payload(keeper.Settings())));
+    const QJsonObject shown =
+        QJsonDocument::fromJson(QByteArray::fromStdString(*late.Last(topics.AlarmSettings)))
+            .object();
+    EXPECT_EQ(shown["channels"].toArray()[1].toObject()["high"].toObject()["celsius"].toDouble(),
+              55.5);
+    publisher.reset();
     bridge.reset();
 }
 

@@ -12,10 +12,18 @@ Scenarios:
           with another token offers it and takes it only when asked; the
           screenshots, phone- and desktop-sized, into $KELVORA_SCREENSHOTS
           when set
+  alarm   a high limit given in the settings alone: channel 1's reading in
+          the alarm colour with "HIGH alarm" beside it, channel 2's as it
+          was; the set point lowered, the alarm clears and the mark goes;
+          the screenshot of the alarm into $KELVORA_SCREENSHOTS when set
   replug  the module goes and comes back: the page shows the link lost,
           shades it in the trend, and takes up the readings again; the
           program restarted on the same port: the page connects again and
-          takes up what it missed"""
+          takes up what it missed
+  alarms  the alarm settings shown to a viewer, not editable; with the token
+          a high limit below the reading saved and raised; a bad limit
+          refused with the API's sentence; a change over the control socket
+          shown in the fields not being edited"""
 
 import os
 import re
@@ -31,12 +39,36 @@ if not (os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromed
 from browser import Browser  # noqa: E402
 from web_support import Checks, WebRun, run_scenarios, wait  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "remote"))
+from kelvora_control import KelvoraControl, socket_path  # noqa: E402
+
 READING = re.compile(r"^-?\d+\.\d °C$|^OPEN$")
 
 
 def set_frame(channel, degrees):
     """The frame that sets `channel` to `degrees` (tenths, 16-bit hex)."""
     return f"*P0{channel}20{round(degrees * 10) & 0xFFFF:04X}"
+
+
+def polls_since(module, mark):
+    """The polls the module has heard since its `mark`th frame."""
+    return sum(1 for _, frame in module.frames()[mark:] if frame == "*X01")
+
+
+def rows_after_last_step(browser):
+    """The trend's readings after its last set-point step."""
+    return browser.script("const p = Trend.points();"
+                          "if (!p.steps.length) return 0;"
+                          "const step = p.steps[p.steps.length - 1][0];"
+                          "return p.rows.filter(t => t > step).length;")
+
+
+def chart_fits(browser):
+    """Whether the chart's canvas has taken the width of its place."""
+    return browser.script("const c = document.querySelector('#chart canvas');"
+                          "const box = document.getElementById('chart');"
+                          "return !!c && Math.abs(c.getBoundingClientRect().width -"
+                          " box.getBoundingClientRect().width) < 2;")
 
 
 def reading_time(browser, channel=1):
@@ -90,7 +122,10 @@ def page(kelvora_program, cli_program, module_program):
                    "</form><script>document.forms[0].submit()</script>")
         checks.true("the forged form gets 401: " + driver.page_source[:200],
                     wait(lambda: "needs the token" in driver.page_source, 5))
-        time.sleep(2.5)  # a Set, had one been taken, would have gone out by now
+        # A Set taken would hold the polling for its pause and go out before
+        # the next poll but one: two polls later, nothing more can come.
+        refused = len(web.module.frames())
+        checks.true("the polling goes on", wait(lambda: polls_since(web.module, refused) >= 2, 10))
         checks.true("nothing forged reached the module",
                     not any(f.startswith("*P") for _, f in web.module.frames()[frames_before:]))
 
@@ -122,17 +157,20 @@ def page(kelvora_program, cli_program, module_program):
         checks.true("the new set point is shown",
                     wait(lambda: browser.text("setpoint") == "30.5 °C", 5))
 
-        # The pictures for the README, phone- and desktop-sized, as the
-        # readings follow the new set point.
-        time.sleep(10)
+        # The pictures for the README, phone- and desktop-sized, once the
+        # trend shows readings after the new set point's step.
+        checks.true("the trend goes on after the step", wait(
+            lambda: rows_after_last_step(browser) >= 2, 15))
         folder = os.environ.get("KELVORA_SCREENSHOTS") or tempfile.mkdtemp()
         for name, width, height, scale, mobile in (("web-phone.png", 390, 844, 2, True),
                                                    ("web-desktop.png", 1280, 800, 1, False)):
             browser.viewport(width, height, scale, mobile)
-            time.sleep(0.5)  # the chart follows the new size
+            wait(lambda: browser.script("return window.innerWidth") == width, 5)
             driver.execute_script("window.dispatchEvent(new Event('resize'))")
+            checks.true(f"the chart fits the {width} px page",
+                        wait(lambda: chart_fits(browser), 5))
             wait(lambda: READING.match(browser.text("channel-1") or ""), 5)
-            time.sleep(0.3)
+            browser.painted()
             path = os.path.join(folder, name)
             driver.save_screenshot(path)
             checks.true(f"{name} saved", os.path.getsize(path) > 10_000)
@@ -170,6 +208,53 @@ def page(kelvora_program, cli_program, module_program):
         checks.equal("the page's console has no errors",
                      [e for e in browser.errors() if "/api/setpoint" not in e and
                       "/favicon.ico" not in e], [])
+    finally:
+        browser.quit()
+    checks.equal("exit status after SIGTERM", web.stop(), 0)
+    return checks.failures
+
+
+def alarm(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    # Both channels read 21.5 °C and drift to the start's 20.0 °C: above 20.0
+    # channel 1 stays in alarm until the set point is lowered.
+    web = WebRun(kelvora_program, module_program, "--model", "heat-cool",
+                 config="[alarms]\nchannel1\\high=20\n")
+    if not web.started():
+        return ["the run did not start:\n" + web.kelvora.output()]
+    browser = Browser()
+    colour = "return getComputedStyle(document.getElementById(arguments[0])).color"
+    marked = "return document.getElementById(arguments[0]).classList.contains('alarm')"
+    try:
+        driver = browser.driver
+        driver.get(f"http://127.0.0.1:{web.port}/")
+        checks.true("channel 1 is marked", wait(lambda: browser.script(marked, "readout-1"), 10))
+        checks.equal("its label", browser.text("alarm-1"), "HIGH alarm")
+        checks.true("shown beside the reading", browser.shown("alarm-1"))
+        checks.equal("the reading in the alarm colour", browser.script(colour, "channel-1"),
+                     "rgb(176, 0, 32)")
+        checks.true("channel 2 is not marked", not browser.script(marked, "readout-2"))
+        checks.true("and has no label", not browser.shown("alarm-2"))
+        checks.equal("its reading as ever", browser.script(colour, "channel-2"), "rgb(0, 128, 0)")
+        _, state = web.json("/api/state")
+        checks.equal("the state's alarm", [(a["alarm"], a["channel"], a["name"]) for a in state["alarms"]],
+                     [("HIGH1", 1, "HIGH alarm")])
+        folder = os.environ.get("KELVORA_SCREENSHOTS") or tempfile.mkdtemp()
+        path = os.path.join(folder, "web-alarm.png")
+        # A few points in the trend for the picture.
+        wait(lambda: len(browser.script("return Trend.points().rows")) >= 3, 10)
+        driver.save_screenshot(path)
+        checks.true("web-alarm.png saved", os.path.getsize(path) > 10_000)
+
+        status, _, body = web.request("POST", "/api/setpoint", body=b'{"celsius": -20}',
+                                      headers={"Content-Type": "application/json"},
+                                      token=web.token)
+        checks.equal("the lower set point is taken: " + body.decode(), status, 202)
+        checks.true("the alarm clears and channel 1's mark goes",
+                    wait(lambda: not browser.script(marked, "readout-1"), 20))
+        checks.true("and its label", not browser.shown("alarm-1"))
+        checks.equal("its reading as ever", browser.script(colour, "channel-1"), "rgb(0, 128, 0)")
+        checks.equal("the page's console has no errors", browser.errors(), [])
     finally:
         browser.quit()
     checks.equal("exit status after SIGTERM", web.stop(), 0)
@@ -224,5 +309,81 @@ def replug(kelvora_program, cli_program, module_program):
     return checks.failures
 
 
+def alarms(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    web = WebRun(kelvora_program, module_program)
+    if not web.started():
+        return ["the run did not start:\n" + web.kelvora.output()]
+    browser = Browser()
+    value = lambda element_id: browser.script(
+        "const e = document.getElementById(arguments[0]);"
+        "return e.type === 'checkbox' ? e.checked : e.value;", element_id)
+    disabled = lambda element_id: browser.script(
+        "return document.getElementById(arguments[0]).disabled", element_id)
+    try:
+        driver = browser.driver
+        driver.get(f"http://127.0.0.1:{web.port}/")
+        checks.true("the alarm settings are shown",
+                    wait(lambda: browser.script(
+                        "return !document.getElementById('alarm-settings-panel').hidden"), 10))
+        driver.find_element("css selector", "#alarm-settings summary").click()
+        checks.equal("the limit shown", value("alarm-1-high"), "40.0")
+        checks.true("a viewer may not change them",
+                    disabled("alarm-1-high") and not browser.shown("alarm-save"))
+
+        done = subprocess.run([cli_program, "http-url"], capture_output=True, text=True,
+                              timeout=30, env=web.environment())
+        # A page of its own: only the fragment differs, which would not load it again.
+        driver.get("about:blank")
+        driver.get(done.stdout.strip())
+        checks.true("with the token, Save is offered",
+                    wait(lambda: browser.script(
+                        "return !document.getElementById('alarm-save').hidden"), 10))
+        driver.find_element("css selector", "#alarm-settings summary").click()
+        wait(lambda: not disabled("alarm-1-high"), 5)
+        _, state = web.json("/api/state")
+        limit = round(state["readings"][0]["celsius"] - 5.0, 1)
+        high = driver.find_element("id", "alarm-1-high")
+        high.clear()
+        high.send_keys(f"{limit}")
+        driver.find_element("id", "alarm-1-high-on").click()
+        driver.find_element("id", "alarm-save").click()
+        checks.true("saved: " + str(browser.text("alarm-outcome")),
+                    wait(lambda: browser.text("alarm-outcome") == "Saved.", 10))
+        _, alarms_now = web.json("/api/alarms")
+        checks.equal("in force", alarms_now["settings"]["channels"][0]["high"],
+                     {"on": True, "celsius": limit})
+        checks.true("raised at the next reading and shown",
+                    wait(lambda: browser.script(
+                        "return !!document.querySelector('#alarms li[data-alarm=\"HIGH1\"]')"), 10))
+
+        # A low limit above the high one: the API's sentence, as it came.
+        low = driver.find_element("id", "alarm-1-low")
+        low.clear()
+        low.send_keys("500")
+        driver.find_element("id", "alarm-1-low-on").click()
+        driver.find_element("id", "alarm-save").click()
+        sentence = (f"The high limit of channel 1 ({limit:.1f} °C) must be above its low limit "
+                    "(500.0 °C).")
+        checks.true("refused with the sentence: " + str(browser.text("alarm-outcome")),
+                    wait(lambda: browser.text("alarm-outcome") == "Not saved: " + sentence, 10))
+        checks.equal("the refused edit stays for the operator to put right",
+                     value("alarm-1-low"), "500")
+
+        # A change elsewhere shows in the fields not being edited.
+        with KelvoraControl.wait_for(socket_path(runtime_dir=web.kelvora.runtime)) as control:
+            control.write("ALAR:LINK ON;:ALAR:LOW 3")
+        checks.true("the socket's change shows", wait(lambda: value("alarm-link-lost") is True, 10))
+        checks.equal("the field being edited keeps the operator's value",
+                     value("alarm-1-low"), "500")
+        checks.equal("the page's console has no errors but the refusal",
+                     [e for e in browser.errors() if "/api/alarms" not in e and
+                      "/favicon.ico" not in e], [])
+    finally:
+        browser.quit()
+    checks.equal("exit status after SIGTERM", web.stop(), 0)
+    return checks.failures
+
+
 if __name__ == "__main__":
-    run_scenarios({"page": page, "replug": replug})
+    run_scenarios({"page": page, "alarm": alarm, "replug": replug, "alarms": alarms})

@@ -36,6 +36,13 @@ std::optional<std::string> ControlLineReader::Next() {
 
 LineFault ControlLineReader::Check(std::string_view line, bool complete) {
     const std::size_t length = line.size();
+    // A line past the limit is too long whatever follows: only its bytes up
+    // to one beyond the limit are read for what they hold, as they are when
+    // it arrives in pieces, so the fault does not depend on how it was read.
+    if (length > MaxLineBytes) {
+        line = line.substr(0, MaxLineBytes + 1);
+        complete = false;
+    }
     while (!line.empty()) {
         const Utf8Step step = DecodeUtf8(line);
         if (step.Result == Utf8Step::Kind::Cut && !complete)

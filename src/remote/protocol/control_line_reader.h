@@ -23,7 +23,8 @@ enum class LineFault {
 // just before it is dropped too. Lines come out in order, and a fault stops
 // the stream only where it lies: the whole lines before it come out first.
 // Bytes are checked as they come, so a line that can only turn out bad is a
-// fault before its LF arrives.
+// fault before its LF arrives; past MaxLineBytes a line is too long, whatever
+// it holds after the byte beyond the limit.
 class ControlLineReader {
 public:
     static constexpr std::size_t MaxLineBytes = 256;

@@ -3,6 +3,7 @@
 #include "remote/protocol/instrument_session.h"
 
 #include "remote/protocol/scpi_headers.h"
+#include "remote/protocol/scpi_parameters.h"
 #include "remote/protocol/scpi_response.h"
 #include "remote/protocol/utf8_text.h"
 
@@ -34,38 +35,6 @@ Bound BoundWord(const ScpiParameter& parameter) {
     if (SameUpper("MAX", parameter.Written) || SameUpper("MAXIMUM", parameter.Written))
         return Bound::Maximum;
     return Bound::None;
-}
-
-// -109 for too few parameters, -108 for too many.
-std::optional<ScpiError> CountError(const ScpiUnit& unit, std::size_t least, std::size_t most,
-                                    std::string_view needs = {}) {
-    const std::string header = CutUtf8(unit.Header, EchoBytes);
-    if (unit.Parameters.size() < least)
-        return MakeScpiError(scpi::MissingParameter, header + " needs " + std::string(needs));
-    if (unit.Parameters.size() > most)
-        return MakeScpiError(
-            scpi::ParameterNotAllowed,
-            header + (most == 0 ? " takes none" : " takes " + std::to_string(most) + " at most"));
-    return std::nullopt;
-}
-
-// A decimal number with no unit, or with C or CEL where `celsius`.
-std::optional<ScpiError> NumberError(const ScpiParameter& parameter, std::string_view what,
-                                     bool celsius) {
-    if (parameter.Is == Kind::String)
-        return MakeScpiError(scpi::DataTypeError, std::string(what) + " is a number, not a string");
-    if (parameter.Is != Kind::Number)
-        return MakeScpiError(scpi::IllegalParameterValue, std::string(what) + " " +
-                                                              Echo(parameter.Written) +
-                                                              " is not a number");
-    if (parameter.Unit.empty())
-        return std::nullopt;
-    if (!celsius)
-        return MakeScpiError(scpi::SuffixNotAllowed,
-                             Echo(parameter.Unit) + " after " + std::string(what));
-    if (!SameUpper("C", parameter.Unit) && !SameUpper("CEL", parameter.Unit))
-        return MakeScpiError(scpi::InvalidSuffix, Echo(parameter.Unit) + " (C or CEL)");
-    return std::nullopt;
 }
 
 // A text fit to stand between the commas and semicolons of a response.
@@ -166,6 +135,8 @@ ScpiError InstrumentSession::RefusalError(Refusal reason, const std::string& tex
 
 InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, const ScpiUnit& unit) {
     // Those that take parameters.
+    if (IsAlarmSetting(header.Command))
+        return Alarm(header, unit);
     switch (header.Command) {
     case C::SetPoint:
         return SetPoint(unit);

@@ -4,6 +4,7 @@
 #include "remote/protocol/settle_judge.h"
 #include "run/run_snapshot.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +58,51 @@ struct ProgramRequest {
     ClientReach From = ClientReach::Local;
 };
 
+// The alarm settings as the ALARm queries give them: temperatures in °C,
+// the time in seconds.
+struct AlarmReport {
+    struct Channel {
+        bool HighOn = false;
+        double High = 0.0;
+        bool LowOn = false;
+        double Low = 0.0;
+        bool OpenOn = false;
+    };
+    std::array<Channel, 2> Channels{};
+    double Hysteresis = 0.0;
+    bool ReachedOn = false;
+    double ReachedBand = 0.0;
+    int ReachedSeconds = 0;
+    bool LinkLostOn = false;
+    bool NotRespondingOn = false;
+};
+
+// What an ALARm command sets.
+enum class AlarmSetting {
+    High,   // ALARm:HIGHn <°C>: the threshold, and the alarm on
+    HighOn, // ALARm:HIGHn:STATe, ALARm:HIGHn OFF
+    Low,
+    LowOn,
+    OpenOn,         // ALARm:OPENn[:STATe]
+    Hysteresis,     // ALARm:HYSTeresis <°C>
+    ReachedOn,      // ALARm:REAChed[:STATe]
+    ReachedBand,    // ALARm:REAChed:BAND <°C>
+    ReachedSeconds, // ALARm:REAChed:TIME <s>
+    LinkLostOn,     // ALARm:LINK[:STATe]
+    NotRespondingOn // ALARm:NRESponding[:STATe]
+};
+
+struct AlarmCommand {
+    AlarmSetting Setting = AlarmSetting::High;
+    // 1 or 2 for a channel's setting; 0 for the run's.
+    int Channel = 0;
+    // The number given, as the client wrote it (not checked for range, nor
+    // for being finite: the model checks it as every other way in does).
+    double Value = 0.0;
+    // A switch's new position.
+    bool On = false;
+};
+
 // What an instrument session asks of the run beside its snapshot, which the
 // session reads itself: who it is, the program's place and the default
 // tolerance, and its requests. The server implements it over the run and its
@@ -85,6 +131,14 @@ public:
     // Stops the program that runs; its end action applies. Nothing when done,
     // else the error for the queue.
     virtual std::optional<ScpiError> StopProgram() = 0;
+
+    // The alarm settings in force.
+    virtual AlarmReport Alarms() const = 0;
+    // Changes one alarm setting at once. Nothing when done, else the error
+    // for the queue: -222 for a value out of range, -224 for one that is no
+    // valid value, -221 for one that does not fit the other settings, its
+    // detail the sentence that every other way of setting the alarms gives.
+    virtual std::optional<ScpiError> ChangeAlarm(const AlarmCommand& command) = 0;
 };
 
 } // namespace kelvora

@@ -111,6 +111,9 @@ private:
     Step SetPointQuery(const ScpiUnit& unit);
     Step Tolerance(const ScpiUnit& unit);
     Step Program(ScpiCommand command, const ScpiUnit& unit);
+    // alarm_commands.cpp
+    static bool IsAlarmSetting(ScpiCommand command);
+    Step Alarm(const ScpiHeader& header, const ScpiUnit& unit);
     Step Reset();
     // A unit's error: into the queue; Abandon for a command error.
     Step Fail(const ScpiError& error);

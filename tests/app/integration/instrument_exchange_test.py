@@ -368,11 +368,13 @@ def cli_wait_scenario(kelvora_program, cli_program, module_program):
         checks.true(f"it says it did not settle: {error!r}", "not settled within 2 s" in error)
         checks.true("it waited its time-out", 2 <= time.monotonic() - started < 20)
 
-        # The module lost while waiting.
+        # The module lost while waiting: once the wait's client is there.
+        clients = lambda: run.kelvora.output().count(" connected\n")  # noqa: E731
+        before = clients()
         waiting = subprocess.Popen([cli_program, "wait"], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True,
                                    env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
-        time.sleep(1)
+        checks.true("the wait connects", wait(lambda: clients() > before, 10))
         run.module.stop()
         try:
             out, error = waiting.communicate(timeout=30)

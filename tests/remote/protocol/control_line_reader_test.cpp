@@ -32,6 +32,16 @@ TEST(ControlLineReader, CutsLinesAndStopsAtTheFirstFault) {
         {"256 bytes waiting for LF", {max + "\r"}, {}, LineFault::None},
         {"257 bytes", {max + "A\n"}, {}, LineFault::TooLong},
         {"257 bytes, no LF yet", {max, "A"}, {}, LineFault::TooLong},
+        // Whole or in pieces: what lies past the limit is not looked at.
+        {"a control character past the limit", {max + "AB\x01\n"}, {}, LineFault::TooLong},
+        {"the same in pieces", {max + "A", "B\x01\n"}, {}, LineFault::TooLong},
+        {"a control character just past the limit",
+         {max + "\x01"
+                "B\n"},
+         {},
+         LineFault::ControlCharacter,
+         0x01},
+        {"a sequence cut by the limit", {max + "\xC3\xA9\n"}, {}, LineFault::TooLong},
         {"NUL", {"A\0B\n"s}, {}, LineFault::ControlCharacter, 0x00},
         {"lines before a fault come out", {"OK\nA\x01"}, {"OK"}, LineFault::ControlCharacter, 0x01},
         {"a CR inside a line", {"A\rB\n"}, {}, LineFault::ControlCharacter, 0x0D},

@@ -59,6 +59,11 @@ public:
     int Stops = 0;
     std::optional<ScpiError> RunRefusal;
     std::optional<ScpiError> StopRefusal;
+    // The alarm settings the queries read, the changes asked for, and the
+    // error the next ones get (none: taken, but the settings stay).
+    AlarmReport AlarmSettings;
+    std::vector<AlarmCommand> AlarmChanges;
+    std::optional<ScpiError> AlarmRefusal;
 
     InstrumentIdentity Identity() const override { return Ident; }
     ProgramReport Program() const override { return Place; }
@@ -75,6 +80,11 @@ public:
     std::optional<ScpiError> StopProgram() override {
         ++Stops;
         return StopRefusal;
+    }
+    AlarmReport Alarms() const override { return AlarmSettings; }
+    std::optional<ScpiError> ChangeAlarm(const AlarmCommand& command) override {
+        AlarmChanges.push_back(command);
+        return AlarmRefusal;
     }
 };
 
