@@ -20,7 +20,7 @@
 //     read as an entry reads a number (nothing beyond what a frame carries)
 //   9 SendCloseDown   10 ProbeSecondChannel   11 DualChannel = p bit 0
 #include "controller/command_frame.h"
-#include "controller/set_point_text.h"
+#include "controller/text_conversion.h"
 #include "support/byte_reader.h"
 #include "support/fuzz_rig.h"
 #include "support/limit_check.h"

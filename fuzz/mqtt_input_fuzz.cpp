@@ -2,7 +2,6 @@
 // setpoint/set.
 //
 // Input: a byte choosing which (even: the URL, odd: the payload), then its text.
-#include "controller/set_point_text.h"
 #include "controller/text_conversion.h"
 #include "mqtt/broker_url.h"
 #include "mqtt/set_point_payload.h"

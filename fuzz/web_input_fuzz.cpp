@@ -6,7 +6,6 @@
 // Input: a byte choosing which (its value modulo 6: body, hello, query,
 // header, address, alarms), then the text.
 #include "alarm/alarm_settings_json.h"
-#include "controller/set_point_text.h"
 #include "controller/text_conversion.h"
 #include "support/require.h"
 #include "web/bearer_token.h"

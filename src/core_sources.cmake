@@ -11,12 +11,6 @@ set(KELVORA_SIM_SOURCES
     sim/module_model.cpp
     sim/virtual_module.cpp
 )
-# The decimal text and the set point read from it: standard C++, for the
-# layers that read a set point and see nothing else of the controller.
-set(KELVORA_SET_POINT_TEXT_SOURCES
-    controller/set_point_text.cpp
-    controller/text_conversion.cpp
-)
 set(KELVORA_CONTROLLER_SOURCES
     controller/command_frame.cpp
     controller/exchanges.cpp
@@ -24,6 +18,6 @@ set(KELVORA_CONTROLLER_SOURCES
     controller/reply_parsing.cpp
     controller/set_point.cpp
 )
-set(KELVORA_CORE_SOURCES
-    ${KELVORA_LINK_SOURCES} ${KELVORA_SIM_SOURCES} ${KELVORA_SET_POINT_TEXT_SOURCES}
-    ${KELVORA_CONTROLLER_SOURCES})
+# text_conversion.cpp is a target of its own (controller/CMakeLists.txt).
+set(KELVORA_CORE_SOURCES ${KELVORA_LINK_SOURCES} ${KELVORA_SIM_SOURCES}
+    controller/text_conversion.cpp ${KELVORA_CONTROLLER_SOURCES})

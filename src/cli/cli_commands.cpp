@@ -2,7 +2,6 @@
 
 #include "cli/cli_replies.h"
 #include "cli/http_url_command.h"
-#include "controller/set_point_text.h"
 #include "controller/text_conversion.h"
 
 #include <QJsonArray>

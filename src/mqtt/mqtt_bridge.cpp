@@ -1,6 +1,6 @@
 #include "mqtt/mqtt_bridge.h"
 
-#include "controller/set_point_text.h"
+#include "controller/text_conversion.h"
 #include "mqtt/mqtt_log.h"
 #include "mqtt/mqtt_password.h"
 #include "mqtt/set_point_payload.h"

@@ -5,7 +5,6 @@
 #include "mqtt/mqtt_settings.h"
 #include "mqtt/mqtt_topics.h"
 #include "run/module_run.h"
-#include "run/requester_life.h"
 #include "run/subscription.h"
 
 #include <cstdint>

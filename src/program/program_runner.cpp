@@ -238,11 +238,15 @@ void ProgramRunner::SendIfDue() {
     }
     m_lastTenths = tenths;
     m_sendDue = false;
-    // The run sends the latest of these once per polling period; one it
-    // refuses is asked for again (see SetPointEnded).
+    // The run sends the latest of these once per polling period. The latest
+    // refused (the run stopped running meanwhile) is asked for again, from
+    // what the module has, once it runs.
     m_run.RequestProgramSetPoint(
         tenths, m_life.Guard([this, ask = ++m_asks](const RequestOutcome& outcome) {
-            SetPointEnded(ask, outcome);
+            if (ask != m_asks || outcome.Result != RequestResult::Refused)
+                return;
+            m_lastTenths = m_run.Snapshot().SetPointTenths;
+            m_sendDue = true;
         }));
 }
 
@@ -330,15 +334,6 @@ void ProgramRunner::OnLinkState(LinkState state) {
         m_run.RequestProgramSetPoint(*m_endPending);
     else
         SendIfDue();
-}
-
-void ProgramRunner::SetPointEnded(std::uint64_t ask, const RequestOutcome& outcome) {
-    if (ask != m_asks || outcome.Result != RequestResult::Refused)
-        return;
-    // Not taken on (the run stopped running meanwhile): asked again, from
-    // what the module has, once it runs.
-    m_lastTenths = m_run.Snapshot().SetPointTenths;
-    m_sendDue = true;
 }
 
 void ProgramRunner::OnReadingsTaken(const std::optional<Reading>& channel1,

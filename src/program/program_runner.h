@@ -6,7 +6,6 @@
 #include "program/program_state_file.h"
 #include "run/interval_timer.h"
 #include "run/module_run.h"
-#include "run/requester_life.h"
 #include "run/subscription.h"
 
 #include <QDateTime>
@@ -115,8 +114,6 @@ private:
     void Finish(const std::string& how);
     void ApplyEnd(bool reachedEnd);
     void SendIfDue();
-    // How the set point asked for as the `ask`th ended.
-    void SetPointEnded(std::uint64_t ask, const RequestOutcome& outcome);
     void Refuse(const std::string& why);
     void Announce(const std::string& text);
     void Save();

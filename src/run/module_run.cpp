@@ -42,7 +42,6 @@ void ModuleRun::PublishSnapshot() {
 
 void ModuleRun::Enter(RunState state) {
     m_state = std::move(state);
-    m_snapshot.LostSinceUtcMs = LostSince();
     const LinkState link = LinkOf(m_state);
     if (link == m_snapshot.Link)
         return;
@@ -53,14 +52,7 @@ void ModuleRun::Enter(RunState state) {
 }
 
 bool ModuleRun::Closed() const {
-    return std::holds_alternative<run_state::Closing>(m_state) ||
-           std::holds_alternative<run_state::Closed>(m_state);
-}
-
-std::optional<std::int64_t> ModuleRun::LostSince() const {
-    if (m_job && m_job->LostSinceUtcMs)
-        return m_job->LostSinceUtcMs;
-    return LostSinceOf(m_state);
+    return std::holds_alternative<RunClosing>(m_state) || LinkOf(m_state) == LinkState::Closed;
 }
 
 void ModuleRun::Announce(const RunEvent& event) {
@@ -82,7 +74,9 @@ void ModuleRun::SetActiveAlarms(const std::vector<ActiveAlarm>& alarms) {
 }
 
 bool ModuleRun::Busy() const {
-    return m_job || m_awaitingAcknowledgement != 0 || m_queue.Waiting() || m_dispatchToken != 0 ||
+    // A request waits to begin, or an outcome to be told.
+    return m_job || m_awaitingAcknowledgement != 0 || m_queue.Start || m_queue.WaitingSet ||
+           m_queue.WaitingProgramSet || m_queue.CloseAsked || m_dispatchToken != 0 ||
            m_outcomesToken != 0;
 }
 
@@ -97,22 +91,21 @@ void ModuleRun::DispatchLater() {
     });
 }
 
-void ModuleRun::Begin(RunJob::Kind kind, Task<> work) {
+void ModuleRun::Begin(Task<> work, bool programSet) {
     m_endedJob.Reset();
     m_job.emplace();
-    m_job->What = kind;
     m_job->Work = std::move(work);
+    m_job->ProgramSet = programSet;
     m_job->Work.Start([this] { JobEnded(); });
 }
 
 void ModuleRun::JobEnded() {
     m_endedJob = std::move(m_job->Work);
     const bool went = m_job->ModuleWent;
-    const std::optional<std::int64_t> since = LostSince();
     m_job.reset();
     // A loss the job met shows once it has ended.
     if (went && !Closed())
-        EnterDisconnected(since);
+        EnterDisconnected();
     DispatchLater();
 }
 
@@ -120,17 +113,13 @@ void ModuleRun::Dispatch() {
     if (m_job)
         return; // the next one goes when this ends
     if (m_queue.CloseAsked) {
-        std::vector<RunQueue::Asker> askers = std::move(m_queue.CloseAsked->By);
-        m_queue.CloseAsked.reset();
-        Begin(RunJob::Kind::Close, CloseJob(std::move(askers)));
+        Begin(CloseJob(*std::exchange(m_queue.CloseAsked, std::nullopt)));
         return;
     }
     if (Closed())
         return;
     if (m_queue.Start) {
-        const RunQueue::StartUp start = *m_queue.Start;
-        m_queue.Start.reset();
-        Begin(RunJob::Kind::StartUp, StartUpJob(start.WaitForModule));
+        Begin(StartUpJob(*std::exchange(m_queue.Start, std::nullopt)));
         return;
     }
     // A return seen while the run could not act on it (running, before
@@ -141,37 +130,36 @@ void ModuleRun::Dispatch() {
         case LinkState::NotResponding:
         case LinkState::StartUpFailed:
             m_queue.ReconnectDue = false;
-            Begin(RunJob::Kind::Reconnect, ReconnectJob());
+            Begin(ReconnectJob());
             return;
         default:
             break;
         }
     }
     const bool running = m_snapshot.Link == LinkState::Running;
+    const std::string notRunning = std::string("the module is ") + LinkStateName(m_snapshot.Link);
     if (m_queue.WaitingSet) {
         RunQueue::Set set = *std::exchange(m_queue.WaitingSet, std::nullopt);
-        if (!running) {
-            Drop(std::move(set.By), std::string("the module is ") + LinkStateName(m_snapshot.Link));
-        } else {
-            Begin(RunJob::Kind::Set, SetJob(std::move(set)));
+        if (running) {
+            Begin(SetJob(std::move(set)));
             return;
         }
+        Drop(std::move(set.By), notRunning);
     }
     if (m_queue.PollDue) {
         m_queue.PollDue = false;
         if (running) {
-            Begin(RunJob::Kind::Poll, PollJob());
+            Begin(PollJob());
             return;
         }
     }
     if (m_queue.WaitingProgramSet && (!running || !m_queue.ProgramSentThisPeriod)) {
-        RunQueue::ProgramSet set = *std::exchange(m_queue.WaitingProgramSet, std::nullopt);
-        if (!running) {
-            Drop(std::move(set.By), std::string("the module is ") + LinkStateName(m_snapshot.Link));
-        } else {
-            Begin(RunJob::Kind::ProgramSet, ProgramSetJob(std::move(set)));
+        RunQueue::Set set = *std::exchange(m_queue.WaitingProgramSet, std::nullopt);
+        if (running) {
+            Begin(ProgramSetJob(std::move(set)), true);
             return;
         }
+        Drop(std::move(set.By), notRunning);
     }
 }
 
@@ -195,22 +183,12 @@ void ModuleRun::End(RequestOutcome outcome, RequestDone done) {
         done(outcome);
 }
 
-namespace {
-RequestOutcome DroppedOutcome(std::uint64_t ticket, const std::string& reason) {
-    RequestOutcome outcome;
-    outcome.Ticket = ticket;
-    outcome.Result = RequestResult::Dropped;
-    outcome.Text = reason;
-    return outcome;
-}
-} // namespace
-
-void ModuleRun::Drop(RunQueue::Asker asker, const std::string& reason) {
-    End(DroppedOutcome(asker.Ticket, reason), std::move(asker.Done));
-}
-
-void ModuleRun::DropLater(RunQueue::Asker asker, const std::string& reason) {
-    EndLater(DroppedOutcome(asker.Ticket, reason), std::move(asker.Done));
+void ModuleRun::Drop(RunQueue::Asker asker, const std::string& reason, bool later) {
+    RequestOutcome dropped{asker.Ticket, RequestResult::Dropped, Refusal::None, reason, {}};
+    if (later)
+        EndLater(std::move(dropped), std::move(asker.Done));
+    else
+        End(std::move(dropped), std::move(asker.Done));
 }
 
 std::int64_t ModuleRun::Clamped(std::int64_t tenths, bool lower) const {
@@ -288,9 +266,7 @@ void ModuleRun::ShowReading(const Reading& reading) {
 
 Task<double> ModuleRun::TakeReadings() {
     m_taken = {};
-    const ExchangeResult<double> read = co_await m_controller.ReadTemperatures();
-    co_await Report(read.Failures);
-    const double channel1 = read.Value;
+    const double channel1 = co_await Exchange(m_controller.ReadTemperatures());
     if (ModuleWent())
         co_return channel1;
     // The snapshot holds what the module sent: a display that only shows the

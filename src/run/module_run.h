@@ -6,7 +6,6 @@
 #include "link/module_watch.h"
 #include "run/interval_timer.h"
 #include "run/run_observer.h"
-#include "run/run_queue.h"
 #include "run/run_snapshot.h"
 #include "run/run_state.h"
 #include "sequence/scheduler.h"
@@ -74,7 +73,7 @@ public:
     void PollTick();
 
     // The Set action for a set point in tenths, as its entry read it
-    // (controller/set_point_text.h): the pause, clamping to the limits,
+    // (controller/text_conversion.h): the pause, clamping to the limits,
     // sending, one reading. Returns its ticket; a later Set replaces one
     // still waiting. `done` hears it was sent as soon as its frames are out
     // (before the reading), or that it was refused or dropped.
@@ -143,7 +142,7 @@ private:
         ModuleRun& m_run;
         bool m_waiting = false;
     };
-    NoticeSeen Seen() { return NoticeSeen(*this); }
+    Task<> Seen();
 
     // ControllerView: what the protocol shows goes to the observers.
     void ShowReading(const Reading& reading) override;
@@ -163,42 +162,67 @@ private:
     Task<> Report(std::vector<DeviceError> failures);
     // Tells the asker how its request ended.
     static void End(RequestOutcome outcome, RequestDone done);
-    static void Drop(RunQueue::Asker asker, const std::string& reason);
-    void DropLater(RunQueue::Asker asker, const std::string& reason);
+    // `later`: from the event loop (inside a request).
+    void Drop(RunQueue::Asker asker, const std::string& reason, bool later = false);
     std::uint64_t NewTicket() { return ++m_lastTicket; }
     // Ends the outcome of a request from the event loop, after it returned.
     void EndLater(RequestOutcome outcome, RequestDone done);
-    // Why no set point can be taken now (closing, or the module not
-    // running), as the refusal of `ticket`; nothing when one can.
-    std::optional<RequestOutcome> SetPointRefusal(std::uint64_t ticket) const;
+    // A set point asked for, into `waiting` (a later one of its kind takes
+    // the place of one still there); refused while closing or not running.
+    std::uint64_t Ask(std::optional<RunQueue::Set>& waiting, std::int64_t tenths, RequestDone done,
+                      const char* replaced);
     // Runs the next job when none is in progress: from the event loop, never
     // inside a request.
     void DispatchLater();
     void Dispatch();
-    void Begin(RunJob::Kind kind, Task<> work);
-    // What the state is once the job in progress has ended.
+    void Begin(Task<> work, bool programSet = false);
+    // What the state is once the job in progress has ended, or stopped at
+    // its checkpoint (its coroutine is kept until the next job begins).
     void JobEnded();
     // Within the module's limits, the minimum winning when they cross;
     // `lower` false leaves the minimum out (the start-up's set point).
     std::int64_t Clamped(std::int64_t tenths, bool lower = true) const;
     // The job in progress met the module's leaving.
     bool ModuleWent() const { return m_job && m_job->ModuleWent; }
-    std::optional<std::int64_t> LostSince() const;
+    // A close is asked for, or the module went: the start-up stops.
+    bool Interrupted() const { return m_queue.CloseAsked.has_value() || ModuleWent(); }
 
     // run_start_up.cpp
     Task<> StartUpJob(bool waitForModule);
     Task<> ReconnectJob();
-    // The start-up's steps one after the other, stopping between two of them
-    // when a close is asked for or the module has gone.
-    Task<> StartUp(StartUpProgress progress);
-    // One step; gives the next.
-    Task<StartUpStep> Step(StartUpStep step, StartUpProgress& progress);
-    Task<StartUpStep> OpenStep(StartUpProgress::Opening how);
-    Task<StartUpStep> LimitStep(bool lower, StartUpProgress& progress);
-    void Finish(StartUpStep end);
-    // The start-up stops after its step in progress: a close is asked for,
-    // or the module went.
-    bool Interrupted() const { return m_queue.CloseAsked.has_value() || ModuleWent(); }
+    // Connects, or with `waitForModule` opens quietly; false when no module
+    // opened (demo mode, or lost when waited for).
+    Task<bool> FindModule(bool waitForModule);
+    Task<> StartUpAfterOpen(SetPointSource source);
+    Task<bool> TakeLimits();
+
+    // `co_await Checked(step)`: a step of the start-up, after which it goes
+    // on only while no close is asked for and the module is there; else the
+    // job ends there, at this one checkpoint, and nothing of it runs again.
+    template <typename T> Task<T> Checked(Task<T> step) {
+        if constexpr (std::is_void_v<T>) {
+            co_await step;
+            co_await Checkpoint{*this};
+        } else {
+            T result = co_await step;
+            co_await Checkpoint{*this};
+            co_return result;
+        }
+    }
+    struct [[nodiscard]] Checkpoint {
+        ModuleRun& Run;
+        bool await_ready() const { return !Run.Interrupted(); }
+        void await_suspend(std::coroutine_handle<>) const { Run.JobEnded(); }
+        void await_resume() const {}
+    };
+    // An exchange, and the report of its failures: its value.
+    template <typename T> Task<T> Exchange(Task<ExchangeResult<T>> exchange) {
+        ExchangeResult<T> result = co_await exchange;
+        co_await Report(std::move(result.Failures));
+        if constexpr (!std::is_void_v<T>)
+            co_return std::move(result.Value);
+    }
+    Task<> Wait(std::uint32_t ms);
     // Finds the module and opens it without a word when it is not there
     // (then lost); false when it is not.
     Task<bool> OpenQuietly();
@@ -207,7 +231,7 @@ private:
     void TellLinkBack();
     Task<> SendStartSetPoint(SetPointSource source);
     void EnterNotResponding();
-    void EnterDisconnected(std::optional<std::int64_t> lostSince);
+    void EnterDisconnected();
     void NoteLoss();
     void StartWatching();
     Task<double> TakeReadings();
@@ -215,12 +239,13 @@ private:
     // run_requests.cpp
     Task<> PollJob();
     Task<> SetJob(RunQueue::Set set);
-    Task<> ProgramSetJob(RunQueue::ProgramSet set);
+    Task<> ProgramSetJob(RunQueue::Set set);
     Task<> CloseJob(std::vector<RunQueue::Asker> askers);
     // Tells the observers of the set point's frames and keeps it as the one
     // last sent (also when the module went meanwhile: it goes out on return).
     Task<> SendSetPoint(SetPoint point);
-    void TellSent(const SetPoint& point);
+    // A requested set point's frames, and its end told to its asker.
+    Task<> SendAsked(SetPointSource source, RunQueue::Set set);
 
     UsbLink m_link;
     Scheduler& m_timers;

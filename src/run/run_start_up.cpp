@@ -21,20 +21,42 @@ void ModuleRun::Start(SetPointQuery firstSetPoint, bool waitForModule) {
     if (m_queue.Start || Closed())
         return;
     m_firstSetPoint = std::move(firstSetPoint);
-    m_queue.Start = RunQueue::StartUp{waitForModule};
+    m_queue.Start = waitForModule;
     DispatchLater();
 }
 
 Task<> ModuleRun::StartUpJob(bool waitForModule) {
-    Enter(run_state::Starting{});
-    StartUpProgress progress;
-    progress.How =
-        waitForModule ? StartUpProgress::Opening::OrWait : StartUpProgress::Opening::OrDemo;
-    co_await StartUp(std::move(progress));
+    Enter(LinkState::Starting);
+    const bool opened = co_await Checked(FindModule(waitForModule));
+    if (opened)
+        co_await StartUpAfterOpen(SetPointSource::StartUp);
+}
+
+Task<bool> ModuleRun::FindModule(bool waitForModule) {
+    if (waitForModule) {
+        // Watching before the first look, so that no arrival is missed.
+        StartWatching();
+        const bool opened = co_await OpenQuietly();
+        if (!opened)
+            co_return false; // disconnected when the job ends
+    } else {
+        const ExchangeResult<bool> connected = m_controller.ConnectModule();
+        co_await Report(connected.Failures);
+        if (!connected.Value) {
+            PublishNotice(NoticeKind::Plain, Controller::NotFoundNotice, true);
+            co_await Seen();
+            m_controller.ShowDemoMode();
+            Enter(LinkState::Demo);
+            co_return false;
+        }
+        StartWatching();
+    }
+    NoteModule();
+    co_return true;
 }
 
 Task<> ModuleRun::ReconnectJob() {
-    Enter(run_state::Starting{LostSinceOf(m_state)});
+    Enter(LinkState::Starting);
     qCInfo(RunLog) << "looking for the module again";
 
     // A fresh start: the old handle goes, the model and channels are found
@@ -45,121 +67,21 @@ Task<> ModuleRun::ReconnectJob() {
     m_snapshot.Limits.reset();
     m_snapshot.Readings = {};
     m_everMeasured = {};
-    StartUpProgress progress;
-    progress.How = StartUpProgress::Opening::Again;
-    co_await StartUp(std::move(progress));
-}
-
-namespace {
-bool IsEnd(StartUpStep step) {
-    return step == StartUpStep::Running || step == StartUpStep::NotResponding ||
-           step == StartUpStep::StartUpFailed || step == StartUpStep::Ended;
-}
-} // namespace
-
-Task<> ModuleRun::StartUp(StartUpProgress progress) {
-    StartUpStep step = StartUpStep::Open;
-    while (!IsEnd(step)) {
-        Task<StartUpStep> next = Step(step, progress);
-        step = co_await next;
-        // The one place a start-up stops early: nothing more goes out to a
-        // module that has gone or to one the run is closing.
-        if (Interrupted())
-            co_return;
-    }
-    Finish(step);
-}
-
-Task<StartUpStep> ModuleRun::Step(StartUpStep step, StartUpProgress& progress) {
-    using S = StartUpStep;
-    const SetPointSource source = progress.How == StartUpProgress::Opening::Again
-                                      ? SetPointSource::Reconnect
-                                      : SetPointSource::StartUp;
-    switch (step) {
-    case S::Open: {
-        Task<StartUpStep> open = OpenStep(progress.How);
-        const S next = co_await open;
-        co_return next;
-    }
-    case S::LinkBack:
-        TellLinkBack();
-        co_return S::Probe;
-    case S::Probe: {
-        const ExchangeResult<> probed = co_await m_controller.ProbeSecondChannel();
-        co_await Report(probed.Failures);
-        co_return S::FirstReading;
-    }
-    case S::FirstReading: {
-        m_snapshot.Channels = m_controller.State.DualChannel ? 2 : 1;
-        Publish([&](RunObserver& o) { o.OnChannels(m_snapshot.Channels); });
-        PublishSnapshot();
-        m_controller.State.LastReadingText = "-100.0";
-        const double first = co_await TakeReadings();
-        co_return first == Controller::SilentReading ? S::NotResponding : S::PauseBeforeLowerLimit;
-    }
-    case S::PauseBeforeLowerLimit:
-        co_await Pause(m_timers, StepPauseMs);
-        co_return S::LowerLimit;
-    case S::LowerLimit: {
-        Task<StartUpStep> read = LimitStep(true, progress);
-        const S next = co_await read;
-        co_return next;
-    }
-    case S::PauseBeforeUpperLimit:
-        co_await Pause(m_timers, StepPauseMs);
-        co_return S::UpperLimit;
-    case S::UpperLimit: {
-        Task<StartUpStep> read = LimitStep(false, progress);
-        const S next = co_await read;
-        co_return next;
-    }
-    case S::BadLimit:
-        PublishNotice(NoticeKind::Exception, progress.BadLimit + ".", true);
-        co_await Seen();
-        co_return S::StartUpFailed;
-    case S::Limits:
-        m_snapshot.Limits = SetPointLimits{progress.LowerTenths, progress.UpperTenths};
-        Publish([this](RunObserver& o) { o.OnLimits(*m_snapshot.Limits); });
-        PublishSnapshot();
-        co_return S::PauseBeforeSetPoint;
-    case S::PauseBeforeSetPoint:
-        co_await Pause(m_timers, StepPauseMs);
-        co_return S::FirstSetPoint;
-    case S::FirstSetPoint:
-        co_await SendStartSetPoint(source);
-        co_return S::Running;
-    case S::Running:
-    case S::NotResponding:
-    case S::StartUpFailed:
-    case S::Ended:
-        break;
-    }
-    co_return step;
-}
-
-Task<StartUpStep> ModuleRun::OpenStep(StartUpProgress::Opening how) {
-    if (how == StartUpProgress::Opening::OrDemo) {
-        const ExchangeResult<bool> connected = m_controller.ConnectModule();
-        co_await Report(connected.Failures);
-        if (!connected.Value) {
-            PublishNotice(NoticeKind::Plain, Controller::NotFoundNotice, true);
-            co_await Seen();
-            m_controller.ShowDemoMode();
-            Enter(run_state::Demo{});
-            co_return StartUpStep::Ended;
-        }
-        StartWatching();
-        NoteModule();
-        co_return StartUpStep::Probe;
-    }
-    // Watching before the first look, so that no arrival is missed.
-    if (how == StartUpProgress::Opening::OrWait)
-        StartWatching();
-    const bool opened = co_await OpenQuietly();
+    // Back only once it is open and nothing stops the start-up.
+    const bool opened = co_await Checked(OpenQuietly());
     if (!opened)
-        co_return StartUpStep::Ended; // disconnected when the job ends
+        co_return; // disconnected again when the job ends
     NoteModule();
-    co_return how == StartUpProgress::Opening::Again ? StartUpStep::LinkBack : StartUpStep::Probe;
+    TellLinkBack();
+    co_await StartUpAfterOpen(SetPointSource::Reconnect);
+}
+
+Task<> ModuleRun::Wait(std::uint32_t ms) {
+    co_await Pause(m_timers, ms);
+}
+
+Task<> ModuleRun::Seen() {
+    co_await NoticeSeen(*this);
 }
 
 Task<bool> ModuleRun::OpenQuietly() {
@@ -195,13 +117,13 @@ void ModuleRun::NoteModule() {
 }
 
 void ModuleRun::TellLinkBack() {
-    if (LostSince()) {
+    if (m_snapshot.LostSinceUtcMs) {
         ++m_snapshot.Counters.Reconnects;
         const std::int64_t now = m_clock.UtcMs();
         qCInfo(RunLog) << "link back";
         // While they hear it the snapshot still says since when it was lost.
         Publish([now](RunObserver& o) { o.OnLinkBack(now); });
-        Enter(run_state::Starting{});
+        m_snapshot.LostSinceUtcMs.reset();
     }
     PublishSnapshot();
 }
@@ -215,107 +137,105 @@ void ModuleRun::StartWatching() {
     m_watch->Start([this] { ModuleMaybeBack(); });
 }
 
-Task<StartUpStep> ModuleRun::LimitStep(bool lower, StartUpProgress& progress) {
+Task<> ModuleRun::StartUpAfterOpen(SetPointSource source) {
     ControllerState& state = m_controller.State;
-    Task<ExchangeResult<LimitReply>> exchange =
-        lower ? m_controller.ReadLowerLimit() : m_controller.ReadUpperLimit();
-    const ExchangeResult<LimitReply> read = co_await exchange;
-    co_await Report(read.Failures);
-    const LimitReply& reply = read.Value;
-    if (reply.Result == LimitReply::Outcome::BadHex) {
-        progress.BadLimit = reply.Error;
-        co_return StartUpStep::BadLimit;
+    co_await Checked(Exchange(m_controller.ProbeSecondChannel()));
+    m_snapshot.Channels = state.DualChannel ? 2 : 1;
+    Publish([&](RunObserver& o) { o.OnChannels(m_snapshot.Channels); });
+    PublishSnapshot();
+
+    state.LastReadingText = "-100.0";
+    const double first = co_await Checked(TakeReadings());
+    if (first == Controller::SilentReading) {
+        EnterNotResponding();
+        co_return;
     }
-    // No set point may go out without both limits.
-    if (reply.Result == LimitReply::Outcome::NoReply)
-        co_return StartUpStep::NotResponding;
-    if (!lower) {
-        progress.UpperTenths = reply.Tenths;
-        co_return StartUpStep::Limits;
-    }
-    if (reply.Tenths <= LowestUsableLowerLimit) {
-        state.SecondSetPointEnabled = 0;
-        progress.LowerTenths = 0;
-    } else {
-        state.SecondSetPointEnabled = 1;
-        progress.LowerTenths = reply.Tenths;
-    }
-    co_return StartUpStep::PauseBeforeUpperLimit;
+    const bool limitsRead = co_await TakeLimits();
+    if (!limitsRead)
+        co_return;
+    co_await Checked(Wait(StepPauseMs));
+    co_await Checked(SendStartSetPoint(source));
+    m_timer.SetEnabled(true);
+    Enter(LinkState::Running);
 }
 
-void ModuleRun::Finish(StartUpStep end) {
-    switch (end) {
-    case StartUpStep::Running:
-        m_timer.SetEnabled(true);
-        Enter(run_state::Running{});
-        break;
-    case StartUpStep::NotResponding:
-        EnterNotResponding();
-        break;
-    case StartUpStep::StartUpFailed:
-        Enter(run_state::StartUpFailed{});
-        break;
-    default:
-        break;
+Task<bool> ModuleRun::TakeLimits() {
+    // False when a limit could not be read: no set point may go out then.
+    ControllerState& state = m_controller.State;
+    std::int32_t tenths[2] = {0, 0};
+    // A plain loop: GCC 12 mishandles a range over a braced list in a coroutine.
+    for (int step = 0; step < 2; ++step) {
+        const bool lower = step == 0;
+        co_await Checked(Wait(StepPauseMs));
+        Task<ExchangeResult<LimitReply>> exchange =
+            lower ? m_controller.ReadLowerLimit() : m_controller.ReadUpperLimit();
+        const LimitReply reply = co_await Checked(Exchange(std::move(exchange)));
+        if (reply.Result == LimitReply::Outcome::BadHex) {
+            PublishNotice(NoticeKind::Exception, reply.Error + ".", true);
+            co_await Checked(Seen());
+            Enter(LinkState::StartUpFailed);
+            co_return false;
+        }
+        if (reply.Result == LimitReply::Outcome::NoReply) {
+            EnterNotResponding();
+            co_return false;
+        }
+        tenths[lower ? 0 : 1] = reply.Tenths;
+        if (lower) {
+            const bool usable = reply.Tenths > LowestUsableLowerLimit;
+            state.SecondSetPointEnabled = usable ? 1 : 0;
+            tenths[0] = usable ? reply.Tenths : 0;
+        }
     }
+    m_snapshot.Limits = SetPointLimits{tenths[0], tenths[1]};
+    Publish([this](RunObserver& o) { o.OnLimits(*m_snapshot.Limits); });
+    PublishSnapshot();
+    co_return true;
 }
 
 Task<> ModuleRun::SendStartSetPoint(SetPointSource source) {
-    // Gone before the first set point went out: on its return the module
-    // gets the one the start-up would have sent.
-    if (source == SetPointSource::Reconnect && !m_snapshot.SetPointTenths && !m_undeliveredTenths)
+    // Back from being unplugged: the set point last sent, or the one it went
+    // away during (or where a running program is now), within the limits of
+    // the module as it is now. Gone before the first set point went out: on
+    // its return the module gets the one the start-up would have sent.
+    std::optional<std::int64_t> asked =
+        m_undeliveredTenths ? m_undeliveredTenths : m_snapshot.SetPointTenths;
+    if (!asked)
         source = SetPointSource::StartUp;
-    SetPoint point;
-    point.Source = source;
-    if (source == SetPointSource::StartUp) {
-        // The first set point goes out as asked for, kept below the maximum
-        // but not clamped to the minimum.
-        const std::optional<std::int64_t> asked =
-            m_firstSetPoint ? m_firstSetPoint() : std::nullopt;
-        if (!asked)
-            co_return;
-        point.RequestedTenths = *asked;
-        point.Tenths = Clamped(*asked, false);
-    } else {
-        // Back from being unplugged: the set point last sent, or the one it
-        // went away during (or where a running program is now), within the
-        // limits of the module as it is now.
-        std::optional<std::int64_t> back =
-            m_undeliveredTenths ? m_undeliveredTenths : m_snapshot.SetPointTenths;
-        if (m_returnSetPoint)
-            if (const std::optional<std::int64_t> now = m_returnSetPoint())
-                back = now;
-        if (!back)
-            co_return;
-        point.RequestedTenths = *back;
-        point.Tenths = Clamped(*back);
-    }
+    if (source == SetPointSource::Reconnect && m_returnSetPoint)
+        if (const std::optional<std::int64_t> now = m_returnSetPoint())
+            asked = now;
+    // The first set point goes out as asked for, kept below the maximum but
+    // not clamped to the minimum.
+    if (source == SetPointSource::StartUp)
+        asked = m_firstSetPoint ? m_firstSetPoint() : std::nullopt;
+    if (!asked)
+        co_return;
+    const SetPoint point{source, *asked, Clamped(*asked, source != SetPointSource::StartUp)};
     co_await SendSetPoint(point);
-    TellSent(point);
 }
 
 void ModuleRun::EnterNotResponding() {
     PublishNotice(NoticeKind::Information, NotRespondingNotice, false);
-    Enter(run_state::NotResponding{});
+    Enter(LinkState::NotResponding);
 }
 
 void ModuleRun::NoteLoss() {
     m_job->ModuleWent = true;
     m_timer.SetEnabled(false);
-    if (LostSince())
+    if (m_snapshot.LostSinceUtcMs)
         return; // told already, and not back since
     const std::int64_t now = m_clock.UtcMs();
-    m_job->LostSinceUtcMs = now;
     m_snapshot.LostSinceUtcMs = now;
     qCInfo(RunLog) << "link lost";
     Publish([now](RunObserver& o) { o.OnLinkLost(now); });
 }
 
-void ModuleRun::EnterDisconnected(std::optional<std::int64_t> lostSince) {
+void ModuleRun::EnterDisconnected() {
     m_timer.SetEnabled(false);
     m_snapshot.Readings = {};
     m_everMeasured = {};
-    Enter(run_state::Lost{lostSince});
+    Enter(LinkState::Disconnected);
     if (m_watch == nullptr)
         qCInfo(RunLog) << "nothing watches for the module's return";
 }

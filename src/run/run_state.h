@@ -1,105 +1,80 @@
 #pragma once
 
-#include "run/run_queue.h"
 #include "run/run_types.h"
+#include "sequence/task.h"
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <variant>
 #include <vector>
 
 namespace kelvora {
 
-// The steps of a start-up, at program start and when the module comes back.
-// The run goes from one to the next and stops between two of them when a
-// close is asked for or the module has gone.
-enum class StartUpStep {
-    // Finds the module and opens it (or enters demo mode).
-    Open,
-    // A module back after its loss was told: the link is back.
-    LinkBack,
-    // Asks whether a second channel answers.
-    Probe,
-    // The first reading: a silent controller ends here.
-    FirstReading,
-    PauseBeforeLowerLimit,
-    LowerLimit,
-    PauseBeforeUpperLimit,
-    UpperLimit,
-    // A limit reply was malformed: its box, then the start-up has failed.
-    BadLimit,
-    // Both limits read: told.
-    Limits,
-    PauseBeforeSetPoint,
-    FirstSetPoint,
-    // Where a start-up ends: running, the controller silent, a bad limit, or
-    // nothing more to do (demo mode, no module there).
-    Running,
-    NotResponding,
-    StartUpFailed,
-    Ended,
-};
-
-// What a start-up carries from one step to the next.
-struct StartUpProgress {
-    enum class Opening {
-        // At program start: without a module, demo mode.
-        OrDemo,
-        // At program start: without a module, wait for one.
-        OrWait,
-        // The module is back: open it again, or wait on.
-        Again,
+// What waits for the job in progress to end, and the rules of the polling
+// period. The run takes its next job from here (ModuleRun::Dispatch).
+struct RunQueue {
+    // A request's ticket and who is told how it ended.
+    struct Asker {
+        std::uint64_t Ticket = 0;
+        RequestDone Done;
     };
-    Opening How = Opening::OrDemo;
-    // The limits as read so far, in tenths.
-    std::int32_t LowerTenths = 0;
-    std::int32_t UpperTenths = 0;
-    // A limit reply's fault, for its box.
-    std::string BadLimit;
+    // A set point asked for, an operator's or a program's.
+    struct Set {
+        std::int64_t Tenths = 0;
+        Asker By;
+    };
+
+    // The start asked for: true when, without a module, it waits for one
+    // instead of entering demo mode.
+    std::optional<bool> Start;
+    // An operator's Set goes before a program's; a later one of either
+    // kind takes the place of the one waiting.
+    std::optional<Set> WaitingSet;
+    std::optional<Set> WaitingProgramSet;
+    // The closes asked for, to end together.
+    std::optional<std::vector<Asker>> CloseAsked;
+    // A polling tick met a program's set point going out: the poll runs
+    // right after it.
+    bool PollDue = false;
+    // The module may be back: acted on once the run waits for it.
+    bool ReconnectDue = false;
+    // A program's set point went out since the last poll began: the next
+    // waits for the next poll.
+    bool ProgramSentThisPeriod = false;
+
 };
 
-// Where a run stands, each state with the data it alone has. The link state
-// observers see (LinkState) and "lost" and "closed" are functions of it.
-namespace run_state {
+// The job in progress: one at a time.
+struct RunJob {
+    Task<> Work;
+    // A program's set point: a polling tick that meets it runs right after.
+    bool ProgramSet = false;
+    // Failures are logged, not shown: the look for a module that may not be
+    // there yet.
+    bool Quiet = false;
+    // The module went during the job: its later failures are not shown, it
+    // stops at its next step, and the run waits for the module once it has
+    // ended.
+    bool ModuleWent = false;
+};
 
-// Not started yet.
-struct Idle {};
-// Connecting and starting up, at program start or when the module is back.
-struct Starting {
-    // A return from a loss that was told, until the link is back.
-    std::optional<std::int64_t> LostSinceUtcMs;
-};
-struct Running {};
-struct NotResponding {};
-struct StartUpFailed {};
-// The module has gone, or was never there when the run waits for one; the
-// run waits for it. It is told as lost (with when) only when it had been there.
-struct Lost {
-    std::optional<std::int64_t> SinceUtcMs;
-};
-struct Demo {};
-// The close-down is under way, from the state the run was in; the closes
-// asked for end with it.
-struct Closing {
+// The close-down under way, from the state the run was in (which observers
+// go on seeing until it has ended); the closes asked for end with it.
+struct RunClosing {
     LinkState Was = LinkState::Starting;
-    std::optional<std::int64_t> LostSinceUtcMs;
     std::vector<RunQueue::Asker> By;
 };
-struct Closed {
-    std::optional<std::int64_t> LostSinceUtcMs;
-};
 
-} // namespace run_state
+// Where a run stands: a state as observers see it (starting, running, not
+// responding, start-up failed, disconnected: waiting for the module, demo,
+// closed), or a close under way. "Lost" and "closed" are functions of it. A
+// loss once told is the snapshot's LostSinceUtcMs until the module is back,
+// whatever the state meanwhile (lost, starting again, closing).
+using RunState = std::variant<LinkState, RunClosing>;
 
-using RunState = std::variant<run_state::Idle, run_state::Starting, run_state::Running,
-                              run_state::NotResponding, run_state::StartUpFailed, run_state::Lost,
-                              run_state::Demo, run_state::Closing, run_state::Closed>;
-
-// The link state a run in `state` shows.
-LinkState LinkOf(const RunState& state);
-// Since when the module has been away, when its loss was told and it is not
-// back yet.
-std::optional<std::int64_t> LostSinceOf(const RunState& state);
+inline LinkState LinkOf(const RunState& state) {
+    const auto* closing = std::get_if<RunClosing>(&state);
+    return closing != nullptr ? closing->Was : std::get<LinkState>(state);
+}
 
 } // namespace kelvora

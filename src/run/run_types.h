@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <optional>
 #include <string>
 
@@ -88,6 +90,24 @@ struct RequestOutcome {
 // exactly once, from the event loop after the request has returned (never
 // inside it). A run destroyed first calls nothing.
 using RequestDone = std::function<void(const RequestOutcome&)>;
+
+// Held by whoever asks a run for something, for as long as it lives: a
+// completion made through Guard() does nothing once it has gone, so a request
+// may outlive the one who asked (a client that left, a bridge torn down), and
+// nothing the second time it is called.
+class RequesterLife {
+public:
+    template <typename Told> RequestDone Guard(Told told) const {
+        return [alive = std::weak_ptr<const bool>(m_alive), told = std::move(told),
+                said = false](const RequestOutcome& outcome) mutable {
+            if (!std::exchange(said, true) && alive.lock())
+                told(outcome);
+        };
+    }
+
+private:
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+};
 
 // The kinds of message the operator is shown, as the window's boxes have them.
 enum class NoticeKind { Error, Information, Plain, Exception };

@@ -4,7 +4,6 @@
 #include "web/history_json.h"
 
 #include <QJsonDocument>
-#include <QPointer>
 #include <QTimer>
 
 #include <utility>
@@ -95,17 +94,15 @@ void LiveFeed::OnSetPointSent(const SetPoint& point) {
 
 std::uint64_t LiveFeed::AskSetPoint(std::int64_t tenths, const std::string& asked) {
     const std::shared_ptr<RequestLog::Entry> entry = m_requests.Add(asked);
-    entry->Ticket = m_run.RequestSetPoint(
-        tenths, [feed = QPointer<LiveFeed>(this),
-                 logged = std::weak_ptr<RequestLog::Entry>(entry)](const RequestOutcome& outcome) {
-            // Told while both the feed and the entry are still there.
-            const std::shared_ptr<RequestLog::Entry> kept = logged.lock();
-            if (!feed || !kept)
-                return;
-            kept->Outcome = outcome;
-            feed->RequestEnded(outcome);
-        });
-    return entry->Ticket;
+    // Told while both the feed and the entry are still there.
+    return entry->Ticket = m_run.RequestSetPoint(
+               tenths, m_life.Guard([this, logged = std::weak_ptr<RequestLog::Entry>(entry)](
+                                        const RequestOutcome& outcome) {
+                   if (const std::shared_ptr<RequestLog::Entry> kept = logged.lock()) {
+                       kept->Outcome = outcome;
+                       RequestEnded(outcome);
+                   }
+               }));
 }
 
 void LiveFeed::RequestEnded(const RequestOutcome& outcome) {

@@ -71,6 +71,7 @@ private:
     std::optional<std::int64_t> m_sentUpTo;
     std::uint64_t m_generation = 0;
     std::optional<Subscription> m_following;
+    RequesterLife m_life;
 };
 
 } // namespace kelvora

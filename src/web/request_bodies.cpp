@@ -1,6 +1,6 @@
 #include "web/request_bodies.h"
 
-#include "controller/set_point_text.h"
+#include "controller/text_conversion.h"
 #include "web/quoted_input.h"
 
 #include <QJsonArray>

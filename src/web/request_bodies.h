@@ -25,7 +25,7 @@ struct SetPointBody {
 
 // POST /api/setpoint's body: exactly {"celsius": <number>}, a JSON object
 // with that one member, given once, whose value is a number within
-// MostSetPointCelsius either way (controller/set_point_text.h), read as every
+// MostSetPointCelsius either way (controller/text_conversion.h), read as every
 // entry reads a set point. Anything else is refused with what is wrong, so
 // nothing reaches the run that was not asked for.
 SetPointBody ParseSetPointBody(const QByteArray& body);

@@ -39,17 +39,13 @@ QJsonObject RequestLog::OutcomeJson(const RequestOutcome& outcome) {
 
 QJsonArray RequestLog::Json() const {
     QJsonArray entries;
-    for (const std::shared_ptr<Entry>& kept : m_entries) {
-        const Entry& entry = *kept;
-        QJsonObject json =
-            entry.Outcome
-                ? OutcomeJson(*entry.Outcome)
-                : QJsonObject{{QStringLiteral("ticket"), static_cast<double>(entry.Ticket)},
-                              {QStringLiteral("state"), QStringLiteral("pending")},
-                              {QStringLiteral("text"), QString()},
-                              {QStringLiteral("celsius"), QJsonValue()},
-                              {QStringLiteral("clamped"), false}};
-        json.insert(QStringLiteral("asked"), QString::fromStdString(entry.Asked));
+    for (const std::shared_ptr<Entry>& entry : m_entries) {
+        // A pending one as an outcome with nothing in it yet.
+        QJsonObject json = OutcomeJson(entry->Outcome.value_or(
+            RequestOutcome{entry->Ticket, RequestResult::Sent, Refusal::None, {}, {}}));
+        if (!entry->Outcome)
+            json.insert(QStringLiteral("state"), QStringLiteral("pending"));
+        json.insert(QStringLiteral("asked"), QString::fromStdString(entry->Asked));
         entries.append(json);
     }
     return entries;

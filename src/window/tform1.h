@@ -2,7 +2,6 @@
 
 #include "run/interval_timer.h"
 #include "run/module_run.h"
-#include "run/requester_life.h"
 #include "run/subscription.h"
 #include "window/message_boxes.h"
 
@@ -118,7 +117,6 @@ private:
 
     // The set-point field in tenths; a box says why when it holds none.
     std::optional<std::int64_t> ReadField();
-    std::optional<std::int64_t> FirstSetPoint();
     void ReportRejectedSetPoint(const std::string& text);
 
     ModuleRun& m_run;

@@ -1,7 +1,7 @@
 // TForm1's handlers: start-up, polling, Set, close-down, About and Upgrade.
 #include "window/tform1.h"
 
-#include "controller/set_point_text.h"
+#include "controller/text_conversion.h"
 #include "window/control_layout.h"
 
 #include <QApplication>
@@ -23,7 +23,8 @@ void TForm1::FormCreate() {
     CentreOnScreen();
     // No Set until the limits are known.
     SetSetEnabled(false);
-    m_run.Start([this] { return FirstSetPoint(); });
+    // Read when it is due: the operator may type during the start-up's pauses.
+    m_run.Start([this] { return ReadField(); });
 }
 
 std::optional<std::int64_t> TForm1::ReadField() {
@@ -32,11 +33,6 @@ std::optional<std::int64_t> TForm1::ReadField() {
     if (!input.Tenths)
         ReportRejectedSetPoint(input.Refusal("'" + text + "'"));
     return input.Tenths;
-}
-
-std::optional<std::int64_t> TForm1::FirstSetPoint() {
-    // Read when it is due: the operator may type during the start-up's pauses.
-    return ReadField();
 }
 
 void TForm1::ReportRejectedSetPoint(const std::string& text) {

@@ -1,4 +1,4 @@
-#include "controller/set_point_text.h"
+#include "controller/text_conversion.h"
 #include "support/controller_rig.h"
 
 #include <gtest/gtest.h>

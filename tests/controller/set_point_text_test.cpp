@@ -1,6 +1,6 @@
 // A set point as every entry reads it: text (or a JSON number) to whole
 // tenths, rounded as the value is shown, or a refusal that names the value.
-#include "controller/set_point_text.h"
+#include "controller/text_conversion.h"
 
 #include <gtest/gtest.h>
 

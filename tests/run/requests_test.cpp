@@ -2,9 +2,7 @@
 // one outcome per ticket in the run's order, refusals with a reason, and a
 // start-up that waits for its module.
 #include "controller/command_frame.h"
-#include "controller/set_point_text.h"
 #include "controller/text_conversion.h"
-#include "run/requester_life.h"
 #include "run/support/run_rig.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +66,7 @@ TEST(SetPointRequests, RefusedWithAReasonCode) {
     rig.Start();
     ASSERT_EQ(rig.Run.Link(), LinkState::NotResponding);
     // What is no set point never reaches the run: its entry refuses it
-    // (controller/set_point_text.h).
+    // (controller/text_conversion.h).
     struct Row {
         bool closing;
         Refusal reason;

@@ -1,5 +1,5 @@
 // What each command and query does, and the checks on its parameters.
-#include "controller/set_point_text.h"
+#include "controller/text_conversion.h"
 #include "remote/protocol/instrument_session.h"
 
 #include "remote/protocol/scpi_headers.h"
@@ -366,13 +366,8 @@ InstrumentSession::Step InstrumentSession::SetPoint(const ScpiUnit& unit) {
         tenths = *input.Tenths;
     }
     ++m_pending;
-    m_model.StartSetPoint(tenths, [this, alive = std::weak_ptr<const bool>(m_alive),
-                                   told = false](const RequestOutcome& outcome) mutable {
-        if (told || !alive.lock())
-            return;
-        told = true;
-        SetPointEnded(outcome);
-    });
+    m_model.StartSetPoint(
+        tenths, m_life.Guard([this](const RequestOutcome& outcome) { SetPointEnded(outcome); }));
     return Step::Next;
 }
 

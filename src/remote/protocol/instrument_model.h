@@ -119,7 +119,7 @@ public:
     virtual SettleCriteria DefaultTolerance() const = 0;
 
     // The Set action for a set point in tenths, as the session read it from
-    // the client's decimal (controller/set_point_text.h) or took it from a
+    // the client's decimal (controller/text_conversion.h) or took it from a
     // limit. The run's outcome is told to `done`, from the event loop after
     // this returned.
     virtual void StartSetPoint(std::int64_t tenths, RequestDone done) = 0;

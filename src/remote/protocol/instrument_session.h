@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -155,7 +154,7 @@ private:
     bool m_running = false;
     bool m_watching = false;
     // The outcomes of its set points reach it only while it lives.
-    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+    RequesterLife m_life;
 };
 
 } // namespace kelvora

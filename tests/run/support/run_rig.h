@@ -1,6 +1,5 @@
 #pragma once
 
-#include "controller/set_point_text.h"
 #include "controller/text_conversion.h"
 #include "run/module_run.h"
 #include "run/run_log.h"
