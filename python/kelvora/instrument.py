@@ -109,7 +109,7 @@ def _set_point_text(value):
     return repr(float(value))
 
 
-def _temperature_reply(values):
+def _tolerance_reply(values):
     """(band, seconds) of SOUR:TEMP:TOL?."""
     if not isinstance(values, list) or len(values) != 2 or any(
             isinstance(value, str) for value in values):
@@ -355,7 +355,7 @@ class Kelvora(Instrument):
         within ±band °C (0 to 100) of the set point for that many seconds
         (whole, 0 to 86400). Set a band alone to keep the seconds. It starts
         as the "set point reached" alarm's band and time. """,
-        validator=_tolerance, set_process=_tolerance_text, get_process=_temperature_reply)
+        validator=_tolerance, set_process=_tolerance_text, get_process=_tolerance_reply)
 
     settled = Instrument.measurement(
         "SOUR:TEMP:SETT?",
@@ -499,16 +499,13 @@ class Kelvora(Instrument):
         °C at 1.0 °C/min')``; ``ProgramStep('NONE', None, '')`` when no step
         is under way. Needs a Kelvora that has PROGram:STEP?. """
         response = self.ask("PROG:STEP?")
-        kind, comma, rest = response.partition(",")
-        target, comma2, words = rest.partition(",")
+        # The words are a quoted string, which may hold commas of its own.
+        parts = response.split(",", 2)
         try:
-            value = _reading(float(target))
+            kind, target, words = parts
+            return ProgramStep(kind, _reading(float(target)), _unquoted(words))
         except ValueError:
-            value = None
-            comma2 = ""
-        if not comma or not comma2:
-            raise UnexpectedResponseError(f"not <kind>,<target>,<words>: {response!r}")
-        return ProgramStep(kind, value, _unquoted(words))
+            raise UnexpectedResponseError(f"not <kind>,<target>,<words>: {response!r}") from None
 
     def run_program(self, program=None):
         """ Starts a set-point program, as ``kelvora --program`` does: at once
