@@ -401,7 +401,9 @@ void ProgramRunner::Changed() {
     place.Steps = status.Steps;
     place.StepText = status.StepText;
     place.StepLeftMs = status.Left.StepMs.value_or(-1);
-    place.ProgramLeftMs = status.Left.ProgramMs;
+    // With a wait ahead the program's end cannot be known: ProgramMs is only
+    // the least it can take.
+    place.ProgramLeftMs = status.Left.Waits ? -1 : status.Left.ProgramMs;
     m_run.SetProgramPlace(place);
     if (OnChanged)
         OnChanged();
