@@ -447,8 +447,12 @@ ProgramStatus ProgramRunner::Status() const {
     if (m_phase == ProgramPhase::Armed)
         return status;
     status.Step = m_position.Step + 1;
-    if (m_position.Step < m_program.Steps.size())
-        status.StepText = DescribeStep(m_program.Steps[m_position.Step]);
+    if (m_position.Step < m_program.Steps.size()) {
+        const ProgramStep& step = m_program.Steps[m_position.Step];
+        status.StepText = DescribeStep(step);
+        status.Kind = step.Kind;
+        status.Target = StepEndSetPoint(step, m_position.StepStart);
+    }
     status.Left = Remaining(m_program, m_position);
     return status;
 }

@@ -25,6 +25,19 @@ ProgramReport::Phase ReportPhase(ProgramPhase phase) {
     return ProgramReport::Phase::Idle;
 }
 
+ProgramReport::Kind ReportKind(StepKind kind) {
+    switch (kind) {
+    case StepKind::RampAtRate:
+    case StepKind::RampOver:
+        return ProgramReport::Kind::Ramp;
+    case StepKind::Hold:
+        return ProgramReport::Kind::Hold;
+    case StepKind::Wait:
+        return ProgramReport::Kind::Wait;
+    }
+    return ProgramReport::Kind::None;
+}
+
 // Whole seconds, a part of one counted as one.
 std::int64_t Seconds(std::int64_t ms) {
     return (ms + 999) / 1000;
@@ -48,6 +61,12 @@ ProgramReport RunInstrument::Program() const {
         report.StepSecondsLeft = Seconds(*status.Left.StepMs);
     if (!status.Left.Waits)
         report.TotalSecondsLeft = Seconds(status.Left.ProgramMs);
+    report.Name = status.FileName;
+    if (status.Kind) {
+        report.StepKind = ReportKind(*status.Kind);
+        report.StepTarget = status.Target;
+        report.StepText = status.StepText;
+    }
     return report;
 }
 

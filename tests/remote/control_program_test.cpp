@@ -55,6 +55,9 @@ TEST(ControlProgram, RunStatusAndStopAndWhatIsRefused) {
     // an operation under way.
     EXPECT_EQ(client.Ask("PROG:RUN \"" + good.toStdString() + "\";STAT?;:STAT:OPER:COND?"),
               "RUNNING,1,2,300,-1;16386");
+    // Its name as it was given, and the step it is at.
+    EXPECT_EQ(client.Ask("PROG:NAME?;STEP?"),
+              "\"" + good.toStdString() + "\";RAMP,25.0,\"ramp to 25.0 °C at 1.0 °C/min\"");
     client.Send("PROG:RUN " + good.toStdString() + "\n");
     EXPECT_EQ(client.Ask("SYST:ERR?"), "-221,\"Settings conflict;a program is already under way (" +
                                            good.toStdString() + "); stop it first\"");
@@ -137,11 +140,13 @@ TEST(ControlProgram, OverTcpAProgramIsNamedInTheProgramsFolderAndNothingOfTheFil
     // the TCP client.
     TestClient local(remote.SocketPath());
     EXPECT_EQ(local.Ask("PROG:RUN '" + outside.toStdString() + "';STAT?"), "RUNNING,1,1,600,600");
+    EXPECT_EQ(Ask(tcp, "PROG:NAME?;STEP?"), "\"\";HOLD,20.0,\"hold for 10 min\"");
     EXPECT_EQ(Ask(tcp, "PROG:RUN good.json;:SYST:ERR?"),
               "-221,\"Settings conflict;a program is already under way; stop it first\"");
     EXPECT_EQ(local.Ask("PROG:STOP;STAT?"), "IDLE,0,0,0,0");
     // By its name it runs.
     EXPECT_EQ(Ask(tcp, "PROG:RUN good.json;STAT?"), "RUNNING,1,1,600,600");
+    EXPECT_EQ(Ask(tcp, "PROG:NAME?"), "\"good.json\"");
 }
 
 } // namespace

@@ -130,6 +130,36 @@ std::string ProgramResponse(const ProgramReport& report) {
            seconds(report.StepSecondsLeft) + "," + seconds(report.TotalSecondsLeft);
 }
 
+// PROGram:NAME?: a path shows the file system, which a TCP client is told
+// nothing of; a name alone it hears.
+std::string ProgramName(const ProgramReport& report, ClientReach reach) {
+    if (reach == ClientReach::Network && report.Name.find('/') != std::string::npos)
+        return {};
+    return report.Name;
+}
+
+// <kind>,<target>,"<words>": RAMP,50.0,"ramp to 50.0 °C at 1.0 °C/min";
+// NONE,9.91E+37,"" when no step is under way.
+std::string StepResponse(const ProgramReport& report) {
+    const char* kind = "NONE";
+    switch (report.StepKind) {
+    case ProgramReport::Kind::None:
+        break;
+    case ProgramReport::Kind::Ramp:
+        kind = "RAMP";
+        break;
+    case ProgramReport::Kind::Hold:
+        kind = "HOLD";
+        break;
+    case ProgramReport::Kind::Wait:
+        kind = "WAIT";
+        break;
+    }
+    return std::string(kind) + "," +
+           (report.StepTarget ? ScpiOneDecimal(*report.StepTarget) : ScpiNotANumber) + "," +
+           ScpiString(report.StepText);
+}
+
 // The tokens of the alarms active now, in their fixed order (HIGH1, OPEN2,
 // LINK_LOST).
 std::string AlarmsResponse(const std::vector<ActiveAlarm>& alarms) {
@@ -286,6 +316,12 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
         break;
     case C::ProgramStatusQuery:
         Respond(ProgramResponse(m_model.Program()));
+        break;
+    case C::ProgramNameQuery:
+        Respond(ScpiString(ProgramName(m_model.Program(), m_reach)));
+        break;
+    case C::ProgramStepQuery:
+        Respond(StepResponse(m_model.Program()));
         break;
     default:
         break;

@@ -36,6 +36,16 @@ struct ProgramReport {
     // without a time-out makes it unknown.
     std::optional<std::int64_t> StepSecondsLeft;
     std::optional<std::int64_t> TotalSecondsLeft;
+    // As PROGram:NAME? gives it: the file as it was given (a local client's
+    // or the window's may be a path), the name in the programs folder, or the
+    // name a client defined it with. Empty when idle.
+    std::string Name{};
+    // As PROGram:STEP? gives it: the step's kind, the set point it goes to (a
+    // ramp's target, the one a hold or a wait keeps) and its words.
+    enum class Kind { None, Ramp, Hold, Wait };
+    Kind StepKind = Kind::None;
+    std::optional<double> StepTarget{};
+    std::string StepText{};
 };
 
 // Whose a session is, for what its client may name.

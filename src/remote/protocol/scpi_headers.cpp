@@ -29,7 +29,7 @@ struct Entry {
 
 using C = ScpiCommand;
 
-const std::array<Entry, 25> Tree{{
+const std::array<Entry, 27> Tree{{
     {{{"SYSTem"}, {"ERRor"}, {"NEXT", true}}, true, C::NextError},
     {{{"SYSTem"}, {"ERRor"}, {"COUNt"}}, true, C::ErrorCount},
     {{{"SYSTem"}, {"VERSion"}}, true, C::Version},
@@ -55,6 +55,8 @@ const std::array<Entry, 25> Tree{{
     {{{"PROGram"}, {"RUN"}}, false, C::ProgramRun},
     {{{"PROGram"}, {"STOP"}}, false, C::ProgramStop},
     {{{"PROGram"}, {"STATus"}}, true, C::ProgramStatusQuery},
+    {{{"PROGram"}, {"NAME"}}, true, C::ProgramNameQuery},
+    {{{"PROGram"}, {"STEP"}}, true, C::ProgramStepQuery},
 }};
 
 struct Common {

@@ -55,6 +55,8 @@ enum class ScpiCommand {
     ProgramRun,         // PROGram:RUN <file>
     ProgramStop,        // PROGram:STOP
     ProgramStatusQuery, // PROGram:STATus?
+    ProgramNameQuery,   // PROGram:NAME?
+    ProgramStepQuery,   // PROGram:STEP?
 };
 
 // A header found in the command tree.

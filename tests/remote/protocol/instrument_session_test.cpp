@@ -481,6 +481,63 @@ TEST_F(Session, ProgramCommandsAnswerNothingAndQueueTheirRefusals) {
     EXPECT_EQ(Errors(), Lines{});
 }
 
+TEST_F(Session, ProgramNameAndStepSayWhatRunsAndATcpClientHearsNoPath) {
+    RecordingOutput networkOutput;
+    InstrumentSession network(model, model.Now, networkOutput, ClientReach::Network);
+    const auto ask = [](InstrumentSession& asked, RecordingOutput& written) {
+        written.Lines.clear();
+        asked.Feed("PROG:NAME?;STEP?");
+        return written.Lines.size() == 1 ? written.Lines.front()
+                                         : "(" + std::to_string(written.Lines.size()) + " lines)";
+    };
+    const auto running = [](std::string name, ProgramReport::Kind kind, double target,
+                            std::string text) {
+        ProgramReport report{ProgramReport::Phase::Running, 2, 3, 60, 120};
+        report.Name = std::move(name);
+        report.StepKind = kind;
+        report.StepTarget = target;
+        report.StepText = std::move(text);
+        return report;
+    };
+    const struct {
+        const char* Name;
+        ProgramReport Place;
+        std::string Local;
+        std::string Network;
+    } rows[] = {
+        {"idle", {}, R"("";NONE,9.91E+37,"")", R"("";NONE,9.91E+37,"")"},
+        {"waiting for the module",
+         [] {
+             ProgramReport waiting;
+             waiting.Is = ProgramReport::Phase::Waiting;
+             waiting.Steps = 3;
+             waiting.Name = "heat.json";
+             return waiting;
+         }(),
+         R"("heat.json";NONE,9.91E+37,"")", R"("heat.json";NONE,9.91E+37,"")"},
+        {"a path",
+         running("/home/me/heat.json", ProgramReport::Kind::Ramp, 50.0,
+                 "ramp to 50.0 °C at 1.0 °C/min"),
+         R"("/home/me/heat.json";RAMP,50.0,"ramp to 50.0 °C at 1.0 °C/min")",
+         R"("";RAMP,50.0,"ramp to 50.0 °C at 1.0 °C/min")"},
+        {"a name with quotes",
+         running("my \"best\".json", ProgramReport::Kind::Hold, -5.25, "hold for 10 min"),
+         R"("my ""best"".json";HOLD,-5.3,"hold for 10 min")",
+         R"("my ""best"".json";HOLD,-5.3,"hold for 10 min")"},
+        {"a wait",
+         running("w.json", ProgramReport::Kind::Wait, 20.0, "wait for channel 1 within ±0.5 °C"),
+         R"("w.json";WAIT,20.0,"wait for channel 1 within ±0.5 °C")",
+         R"("w.json";WAIT,20.0,"wait for channel 1 within ±0.5 °C")"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        model.Place = row.Place;
+        EXPECT_EQ(ask(*session, output), row.Local);
+        EXPECT_EQ(ask(network, networkOutput), row.Network);
+    }
+    EXPECT_EQ(Errors(), Lines{});
+}
+
 TEST_F(Session, WatchEndsTheExchange) {
     EXPECT_EQ(Send("*IDN?;SYST:WATCH;*IDN?"), Lines{Identity});
     EXPECT_TRUE(output.Watching);
