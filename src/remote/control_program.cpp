@@ -43,6 +43,14 @@ std::int64_t Seconds(std::int64_t ms) {
     return (ms + 999) / 1000;
 }
 
+// A program a client sent: its name a file name alone, its text read as a
+// file's. The reading, or why not.
+ProgramReading ReadSentProgram(const ProgramRequest& request) {
+    if (!IsProgramName(request.File))
+        return {std::nullopt, "a program's name is a file name alone, without a path"};
+    return ReadProgram(QByteArray::fromStdString(*request.Text), request.File);
+}
+
 } // namespace
 
 ProgramReport RunInstrument::Program() const {
@@ -70,12 +78,44 @@ ProgramReport RunInstrument::Program() const {
     return report;
 }
 
+std::optional<ScpiError> RunInstrument::CheckProgram(const ProgramRequest& request) {
+    if (m_program == nullptr)
+        return MakeScpiError(scpi::ExecutionError, "this Kelvora runs no programs");
+    if (!request.Text)
+        return MakeScpiError(scpi::IllegalParameterValue, "no program was sent");
+    const ProgramReading reading = ReadSentProgram(request);
+    if (!reading.Read)
+        return MakeScpiError(scpi::IllegalParameterValue, reading.Error);
+    if (reading.Read->Steps.empty())
+        return MakeScpiError(scpi::IllegalParameterValue,
+                             request.File + ": the program has no steps");
+    // Checked again when it runs: the limits may be read or change meanwhile.
+    if (const std::optional<SetPointLimits>& limits = m_run.Snapshot().Limits)
+        if (const std::string why = CheckProgramLimits(*reading.Read, request.File,
+                                                       limits->Minimum(), limits->Maximum());
+            !why.empty())
+            return MakeScpiError(scpi::IllegalParameterValue, why);
+    return std::nullopt;
+}
+
 std::optional<ScpiError> RunInstrument::RunProgram(const ProgramRequest& request) {
     if (m_program == nullptr)
         return MakeScpiError(scpi::ExecutionError, "this Kelvora runs no programs");
     // Another program under way is the state's fault, not the file's.
     const bool idle = m_program->Phase() == ProgramPhase::Idle;
     const int busy = idle ? scpi::ExecutionError : scpi::SettingsConflict;
+    if (request.Text) {
+        // Sent by the client: it names nothing of the file system, so a TCP
+        // client may run it too, and hears no more of the program under way.
+        if (!idle)
+            return MakeScpiError(busy, "a program is already under way; stop it first");
+        const ProgramReading reading = ReadSentProgram(request);
+        if (!reading.Read)
+            return MakeScpiError(scpi::ExecutionError, reading.Error);
+        if (const std::string error = m_program->Start(*reading.Read, request.File); !error.empty())
+            return MakeScpiError(busy, error);
+        return std::nullopt;
+    }
     if (request.From == ClientReach::Network) {
         // One of the programs folder's by name, and told of nothing else:
         // not which file the program under way is, nor where the folder is.

@@ -1,6 +1,7 @@
 // What each command and query does, and the checks on its parameters.
 #include "remote/protocol/instrument_session.h"
 
+#include "remote/protocol/scpi_block.h"
 #include "remote/protocol/scpi_headers.h"
 #include "remote/protocol/scpi_response.h"
 #include "remote/protocol/utf8_text.h"
@@ -16,6 +17,8 @@ using Kind = ScpiParameter::Kind;
 
 // How long a field of *IDN? or an alarm token may be.
 constexpr std::size_t MaxFieldBytes = 64;
+// What a program sent without a name goes by.
+constexpr char DefinedProgramName[] = "defined program";
 // The SCPI version the commands follow, for SYSTem:VERSion?.
 constexpr char ScpiVersion[] = "1999.0";
 // The tolerance a client may set.
@@ -196,8 +199,16 @@ ScpiError InstrumentSession::RefusalError(Refusal reason, const std::string& tex
 }
 
 InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, const ScpiUnit& unit) {
+    // Only a program is sent as a block; no other header sees one.
+    if (header.Command != C::ProgramDefine)
+        for (const ScpiParameter& parameter : unit.Parameters)
+            if (parameter.Is == Kind::Block)
+                return Fail(MakeScpiError(scpi::BlockDataNotAllowed,
+                                          CutUtf8(unit.Header, EchoBytes) + " takes no block"));
     // Those that take parameters.
     switch (header.Command) {
+    case C::ProgramDefine:
+        return DefineProgram(unit);
     case C::SetPoint:
         return SetPoint(unit);
     case C::SetPointQuery:
@@ -487,13 +498,18 @@ InstrumentSession::Step InstrumentSession::Tolerance(const ScpiUnit& unit) {
 InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const ScpiUnit& unit) {
     std::optional<ScpiError> refusal;
     if (command == C::ProgramRun) {
-        if (const std::optional<ScpiError> error = CountError(unit, 1, 1, "a program file"))
-            return Fail(*error);
-        const ScpiParameter& file = unit.Parameters.front();
-        const std::string& name = file.Is == Kind::String ? file.Text : file.Written;
-        if (name.empty())
-            return Fail(MakeScpiError(scpi::IllegalParameterValue, "an empty file name"));
-        refusal = m_model.RunProgram(ProgramRequest{name, m_reach});
+        if (unit.Parameters.empty() && m_defined) {
+            refusal = m_model.RunProgram(*m_defined);
+        } else {
+            if (const std::optional<ScpiError> error = CountError(
+                    unit, 1, 1, "a program file, or a program sent before with PROG:DEF"))
+                return Fail(*error);
+            const ScpiParameter& file = unit.Parameters.front();
+            const std::string& name = file.Is == Kind::String ? file.Text : file.Written;
+            if (name.empty())
+                return Fail(MakeScpiError(scpi::IllegalParameterValue, "an empty file name"));
+            refusal = m_model.RunProgram(ProgramRequest{name, m_reach});
+        }
     } else {
         if (const std::optional<ScpiError> error = CountError(unit, 0, 0))
             return Fail(*error);
@@ -504,6 +520,37 @@ InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const Sc
     if (refusal)
         PushError(*refusal);
     UpdateConditions();
+    return Step::Next;
+}
+
+InstrumentSession::Step InstrumentSession::DefineProgram(const ScpiUnit& unit) {
+    // A definition refused leaves none: a later PROG:RUN runs nothing older.
+    m_defined.reset();
+    if (const std::optional<ScpiError> error =
+            CountError(unit, 1, 2, "a program file's text as a block (#<n><length><bytes>)"))
+        return Fail(*error);
+    const ScpiParameter& block = unit.Parameters[0];
+    if (block.Is != Kind::Block)
+        return Fail(MakeScpiError(scpi::DataTypeError,
+                                  "the program is a block: #<digits of length><length><bytes>"));
+    if (!BlockKept(block.BlockLength))
+        return Fail(
+            MakeScpiError(scpi::TooMuchData, "a block of " + std::to_string(block.BlockLength) +
+                                                 " bytes; a program takes " +
+                                                 std::to_string(MaxBlockBytes) + " at most"));
+    std::string name = DefinedProgramName;
+    if (unit.Parameters.size() == 2) {
+        const ScpiParameter& given = unit.Parameters[1];
+        if (given.Is == Kind::Number)
+            return Fail(MakeScpiError(scpi::DataTypeError, "the program's name is a string"));
+        name = given.Is == Kind::String ? given.Text : given.Written;
+    }
+    ProgramRequest defined{name, m_reach, block.Text};
+    if (const std::optional<ScpiError> refusal = m_model.CheckProgram(defined)) {
+        PushError(*refusal);
+        return Step::Next;
+    }
+    m_defined = std::move(defined);
     return Step::Next;
 }
 

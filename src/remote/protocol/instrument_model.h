@@ -58,13 +58,16 @@ enum class ClientReach {
     Network,
 };
 
-// A program as PROGram:RUN gives it: by its file, for now the only way (a
-// program sent inline would be another member).
+// A program as PROGram:RUN gives it: by its file, or one the client sent
+// (PROGram:DEFine).
 struct ProgramRequest {
     // A relative name is one of the programs folder's; a Network client may
-    // give nothing but a name there.
+    // give nothing but a name there. With Text: the name it goes by.
     std::string File;
     ClientReach From = ClientReach::Local;
+    // A program file's text, sent by the client: nothing of the file system
+    // is named, so any client may.
+    std::optional<std::string> Text{};
 };
 
 // A request's ticket: its outcome later carries the same number
@@ -97,6 +100,10 @@ public:
     // program is under way, -200 for anything else (a program file with a
     // fault).
     virtual std::optional<ScpiError> RunProgram(const ProgramRequest& request) = 0;
+    // Reads a program the client sent (a request with Text) as RunProgram
+    // would, and starts nothing: nothing when it would run, else -224 with
+    // the file's fault or why the name cannot be used.
+    virtual std::optional<ScpiError> CheckProgram(const ProgramRequest& request) = 0;
     // Stops the program that runs; its end action applies. Nothing when done,
     // else the error for the queue.
     virtual std::optional<ScpiError> StopProgram() = 0;

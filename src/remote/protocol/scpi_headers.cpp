@@ -29,7 +29,7 @@ struct Entry {
 
 using C = ScpiCommand;
 
-const std::array<Entry, 27> Tree{{
+const std::array<Entry, 28> Tree{{
     {{{"SYSTem"}, {"ERRor"}, {"NEXT", true}}, true, C::NextError},
     {{{"SYSTem"}, {"ERRor"}, {"COUNt"}}, true, C::ErrorCount},
     {{{"SYSTem"}, {"VERSion"}}, true, C::Version},
@@ -52,6 +52,7 @@ const std::array<Entry, 27> Tree{{
     {{{"SOURce"}, {"TEMPerature"}, {"SETTled"}}, true, C::SettledQuery},
     {{{"MEASure"}, {"SCALar", true}, {"TEMPerature", false, 2}}, true, C::Measure},
     {{{"ALARm"}}, true, C::AlarmQuery},
+    {{{"PROGram"}, {"DEFine"}}, false, C::ProgramDefine},
     {{{"PROGram"}, {"RUN"}}, false, C::ProgramRun},
     {{{"PROGram"}, {"STOP"}}, false, C::ProgramStop},
     {{{"PROGram"}, {"STATus"}}, true, C::ProgramStatusQuery},

@@ -52,7 +52,8 @@ enum class ScpiCommand {
     // MEASure[:SCALar]:TEMPerature[1|2]? [1|2]
     Measure,
     AlarmQuery,         // ALARm?
-    ProgramRun,         // PROGram:RUN <file>
+    ProgramDefine,      // PROGram:DEFine <block>[,<name>]
+    ProgramRun,         // PROGram:RUN [<file>]
     ProgramStop,        // PROGram:STOP
     ProgramStatusQuery, // PROGram:STATus?
     ProgramNameQuery,   // PROGram:NAME?

@@ -538,6 +538,83 @@ TEST_F(Session, ProgramNameAndStepSayWhatRunsAndATcpClientHearsNoPath) {
     EXPECT_EQ(Errors(), Lines{});
 }
 
+// `bytes` as a definite-length block.
+std::string Block(const std::string& bytes) {
+    const std::string length = std::to_string(bytes.size());
+    return "#" + std::to_string(length.size()) + length + bytes;
+}
+
+TEST_F(Session, AProgramSentAsABlockIsCheckedAndProgRunAloneRunsIt) {
+    const std::string program = "{\"steps\": [{\"type\": \"hold\", \"minutes\": 1}]}\n;*RST";
+    EXPECT_EQ(Send("PROG:RUN"), Lines{});
+    EXPECT_EQ(Errors(), Lines{R"x(-109,"Missing parameter;PROG:RUN needs a program file, or a )x"
+                              R"x(program sent before with PROG:DEF")x"});
+
+    // Defined, then run as often as asked, under its name or the default one.
+    EXPECT_EQ(Send("PROG:DEF " + Block(program) + ";:PROG:RUN;RUN;*IDN?"), Lines{Identity});
+    EXPECT_EQ(Send("PROG:DEF " + Block(program) + ", 'ramp.json';:PROG:RUN"), Lines{});
+    EXPECT_EQ(model.ProgramsChecked, (Lines{program, program}));
+    ASSERT_EQ(model.Requests.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(model.Requests[i].File, i < 2 ? "defined program" : "ramp.json");
+        EXPECT_EQ(model.Requests[i].Text, program);
+        EXPECT_EQ(model.Requests[i].From, ClientReach::Local);
+    }
+    // Another session has its own; a network client's says whose it is.
+    RecordingOutput networkOutput;
+    InstrumentSession network(model, model.Now, networkOutput, ClientReach::Network);
+    network.Feed("PROG:RUN");
+    EXPECT_EQ(model.Requests.size(), 3u);
+    network.Feed("PROG:DEF " + Block(program) + ";RUN");
+    ASSERT_EQ(model.Requests.size(), 4u);
+    EXPECT_EQ(model.Requests.back().From, ClientReach::Network);
+    EXPECT_EQ(model.Requests.back().Text, program);
+
+    // A definition refused leaves none.
+    model.CheckRefusal = MakeScpiError(scpi::IllegalParameterValue, "defined program: no steps");
+    EXPECT_EQ(Send("PROG:DEF " + Block("{}") + ";RUN"), Lines{});
+    EXPECT_EQ(Errors(), (Lines{R"x(-224,"Illegal parameter value;defined program: no steps")x",
+                               R"x(-109,"Missing parameter;RUN needs a program file, or a )x"
+                               R"x(program sent before with PROG:DEF")x"}));
+    EXPECT_EQ(model.Requests.size(), 4u);
+    model.CheckRefusal.reset();
+
+    const struct {
+        std::string Message;
+        Lines Responses;
+        std::string Error;
+    } rows[] = {
+        // Too long: the unit fails, the message goes on.
+        {"PROG:DEF #565537;*TST?",
+         {"0"},
+         R"x(-223,"Too much data;a block of 65537 bytes; a program takes 65536 at most")x"},
+        {"PROG:DEF 'heat.json';*TST?",
+         {},
+         R"x(-104,"Data type error;the program is a block: #<digits of length><length><bytes>")x"},
+        {"PROG:DEF #11x,5", {}, R"x(-104,"Data type error;the program's name is a string")x"},
+        {"PROG:DEF",
+         {},
+         R"x(-109,"Missing parameter;PROG:DEF needs a program file's text as a block )x"
+         R"x((#<n><length><bytes>)")x"},
+        // A block anywhere else is a command error.
+        {"SOUR:TEMP #12ab;*TST?",
+         {},
+         R"x(-168,"Block data not allowed;SOUR:TEMP takes no block")x"},
+        {"PROG:RUN #12ab", {}, R"x(-168,"Block data not allowed;PROG:RUN takes no block")x"},
+        {"PROG:DEF #0{}",
+         {},
+         R"x(-161,"Invalid block data;#0, a block of indefinite length, is not taken: give its )x"
+         R"x(length, #<digits of length><length><bytes>")x"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Message);
+        EXPECT_EQ(Send(row.Message), row.Responses);
+        EXPECT_EQ(Errors(), Lines{row.Error});
+    }
+    EXPECT_EQ(model.Requests.size(), 4u);
+    EXPECT_TRUE(model.SetPoints.empty());
+}
+
 TEST_F(Session, WatchEndsTheExchange) {
     EXPECT_EQ(Send("*IDN?;SYST:WATCH;*IDN?"), Lines{Identity});
     EXPECT_TRUE(output.Watching);
