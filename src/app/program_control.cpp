@@ -1,6 +1,7 @@
 #include "app/program_control.h"
 
 #include "app/trend_entry.h"
+#include "program/planned_curve.h"
 #include "program_window/program_editor.h"
 #include "trend/trend_window.h"
 #include "window/tform1.h"
@@ -74,11 +75,8 @@ void ProgramControl::Update() {
     m_window.SetCaptionNote(ProgramStatusText(status));
     const bool under = status.Phase != ProgramPhase::Idle;
     if (m_trend != nullptr && m_trend->Window() != nullptr) {
-        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-        std::vector<std::pair<std::int64_t, double>> plan;
-        for (const auto& [ahead, celsius] : m_runner.CurveAhead())
-            plan.emplace_back(now + ahead, celsius);
-        m_trend->Window()->SetPlannedCurve(plan);
+        m_trend->Window()->SetPlannedCurve(
+            PlannedCurveFrom(m_runner, QDateTime::currentMSecsSinceEpoch()));
     }
     if (m_pause != nullptr) {
         m_pause->setText(status.Phase == ProgramPhase::Paused ? QStringLiteral("Resume Program")

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class QTcpSocket;
@@ -20,6 +21,7 @@ class ConnectionGuard;
 class LiveFeed;
 class ModuleRun;
 class ProgramRunner;
+struct ProgramReading;
 class TrendHistory;
 class WebSocketHub;
 
@@ -78,6 +80,14 @@ private:
     void PostSetPoint(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void PostProgram(const QString& command, const QHttpServerRequest& request,
                      QHttpServerResponder& responder);
+    // web_program_api.cpp
+    void GetPrograms(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void GetProgramPlan(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void PostProgramRun(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void PostProgramUpload(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    // Starts what was read for the client under `name`, and answers.
+    void StartProgram(const ProgramReading& reading, const std::string& name,
+                      const QHttpServerRequest& request, QHttpServerResponder& responder);
 
     WebSite m_site;
     PageFiles m_pages;
