@@ -278,6 +278,7 @@ const Kelvora = (() => {
     Trend.start($("chart"), $("legend"), $("trend-note"), $("spans"));
     Control.start();
     Runs.start();
+    Programs.start();
     connect();
   }
 
