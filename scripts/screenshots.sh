@@ -3,8 +3,7 @@
 # trend window over a few hours of a two-channel run, the module chooser, the
 # program editor, and the web page in Chromium (phone- and desktop-sized,
 # during an alarm, running a program, and one run's page with the other runs
-# of its host), into
-# docs/.
+# of its host), into docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --build build --target kelvora_window_tests kelvora_trend_tests \
