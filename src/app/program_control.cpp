@@ -89,14 +89,14 @@ void ProgramControl::Update() {
 
 void ProgramControl::AskAboutLeftProgram(QWidget* parent, const SavedProgram& saved,
                                          std::function<void(LeftProgramChoice)> answered) {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Unfinished program"),
-                                QString::fromStdString(
-                                    "A set-point program was still running: " +
-                                    DescribeLeftProgram(saved) +
-                                    ".\n\nResume it where it should be now, or stop it "
-                                    "(at the end " +
-                                    DescribeEnd(saved.Steps) + ")?"),
-                                QMessageBox::NoButton, parent);
+    auto* box =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("Unfinished program"),
+                        QString::fromStdString(
+                            "A set-point program was still running: " + DescribeLeftProgram(saved) +
+                            ".\n\nResume it where it should be now, or stop it "
+                            "(at the end " +
+                            DescribeEnd(saved.Steps) + ")?"),
+                        QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("LeftProgramQuestion"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* resume = box->addButton(QStringLiteral("Resume"), QMessageBox::AcceptRole);
