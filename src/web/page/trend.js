@@ -103,10 +103,13 @@ const Trend = (() => {
 
   // The plan is asked for again when the program's place changes, and while
   // it is paused (its plan moves on with the time) every few seconds.
-  async function takePlan() {
+  async function takePlan(key) {
     const answer = await Kelvora.api("/api/program/plan");
     if (!answer.ok) return;
-    plan = (await answer.json()).plan;
+    const { plan: asked } = await answer.json();
+    // An answer that the program has moved on from since is not drawn.
+    if (key !== planKey) return;
+    plan = asked;
     redrawSoon();
   }
 
@@ -122,7 +125,7 @@ const Trend = (() => {
     if (key === planKey && !(program.state === "paused" && now - planAskedMs > 5000)) return;
     planKey = key;
     planAskedMs = now;
-    takePlan().catch(() => {});
+    takePlan(key).catch(() => {});
   }
 
   function redrawSoon() {
