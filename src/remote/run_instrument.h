@@ -37,6 +37,7 @@ public:
     OperationTicket StartSetPoint(const std::string& decimal) override;
     // control_program.cpp
     std::optional<ScpiError> RunProgram(const ProgramRequest& request) override;
+    std::optional<ScpiError> CheckProgram(const ProgramRequest& request) override;
     std::optional<ScpiError> StopProgram() override;
     // control_alarms.cpp
     AlarmReport Alarms() const override;
