@@ -9,6 +9,7 @@
 // end of the input).
 #include "remote/protocol/control_line_reader.h"
 #include "remote/protocol/instrument_session.h"
+#include "remote/protocol/scpi_block.h"
 #include "remote/protocol/scpi_error_queue.h"
 #include "remote/support/fake_instrument.h"
 #include "support/byte_reader.h"
@@ -25,8 +26,8 @@ namespace {
 using namespace kelvora;
 using namespace kelvora::fuzz;
 
-constexpr int KnownCodes[] = {-101, -102, -104, -108, -109, -113, -114, -131, -138, -200,
-                              -221, -222, -224, -230, -240, -241, -300, -350, -363};
+constexpr int KnownCodes[] = {-101, -102, -104, -108, -109, -113, -114, -131, -138, -161, -168,
+                              -200, -221, -222, -223, -224, -230, -240, -241, -300, -350, -363};
 // An error entry repeats at most 40 bytes of a header and a bounded detail.
 constexpr std::size_t MaxEntryBytes = 300;
 // A response line: at most one response per unit of a 256-byte line, each
@@ -62,6 +63,8 @@ LineFault FromVerdict(LineVerdict verdict) {
         return LineFault::ControlCharacter;
     case LineVerdict::NotUtf8:
         return LineFault::NotUtf8;
+    case LineVerdict::TooMuchBlockData:
+        return LineFault::TooMuchBlockData;
     }
     return LineFault::None;
 }
@@ -87,11 +90,20 @@ void CheckError(const ScpiError& error, const std::string& seen) {
 }
 
 // The line with its headers, words and units in capitals: everything outside
-// quoted strings. It must mean the same.
-std::string UpperOutsideQuotes(const std::string& line) {
+// quoted strings and the bytes of its blocks (`blocks`: where they lie). It
+// must mean the same.
+std::string UpperOutsideQuotes(const std::string& line,
+                               const std::vector<std::pair<std::size_t, std::size_t>>& blocks) {
     std::string upper = line;
     char quote = 0;
-    for (char& c : upper) {
+    std::size_t block = 0;
+    for (std::size_t at = 0; at < upper.size(); ++at) {
+        if (block < blocks.size() && at == blocks[block].first) {
+            at += blocks[block++].second;
+            if (at >= upper.size())
+                break;
+        }
+        char& c = upper[at];
         if (quote != 0) {
             if (c == quote)
                 quote = 0;
@@ -279,34 +291,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 cut.FaultPoint == whole.FaultPoint,
             "the lines and the fault do not depend on how the bytes were read", seen);
 
-    // Each line is the stream's next one, its end taken off, and good by the
-    // reference; the first line that is not good is the fault.
-    std::size_t at = 0;
-    for (const std::string& line : cut.Lines) {
-        Require(stream.compare(at, line.size(), line) == 0, "a line is the stream's bytes in order",
-                seen);
-        at += line.size();
-        if (stream.compare(at, 2, "\r\n") == 0) {
-            at += 2;
-        } else {
-            Require(stream.compare(at, 1, "\n") == 0, "a line ends at LF or CR LF", seen);
-            at += 1;
-        }
-        Require(ReferenceVerdict(line, true, ControlLineReader::MaxLineBytes) == LineVerdict::Good,
-                "a line is at most 256 bytes of UTF-8 without control characters",
-                seen + " line " + Escaped(line));
-    }
-    const std::string rest = stream.substr(at);
-    const std::size_t lf = rest.find('\n');
-    std::string next = rest.substr(0, lf);
-    if (lf != std::string::npos && !next.empty() && next.back() == '\r')
-        next.pop_back();
-    const LineFault expected = FromVerdict(
-        ReferenceVerdict(next, lf != std::string::npos, ControlLineReader::MaxLineBytes));
-    Require(cut.Fault == expected, "the fault is the reference's verdict on the next line",
-            seen + " next " + Escaped(next));
-    Require(cut.Fault != LineFault::None || lf == std::string::npos,
-            "no whole line is left behind without a fault", seen);
+    // The lines and the fault are the reference's: each line the stream's
+    // next, its end taken off, at most 256 bytes of UTF-8 without control
+    // characters but for its blocks, whole (a block of over 64 KiB dropped);
+    // the first fault in the order of the bytes; no whole line left behind.
+    const ReferenceStream reference =
+        ReferenceCut(stream, ControlLineReader::MaxLineBytes, MaxBlockBytes);
+    Require(cut.Lines == reference.Lines, "the lines are the reference's", seen);
+    Require(cut.Fault == FromVerdict(reference.Fault), "the fault is the reference's verdict",
+            seen);
 
     // The same lines as program messages, read by the reads as a server
     // would, each read then followed by what its length picks: an outcome,
@@ -317,11 +310,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::chrono::milliseconds now{0};
     std::chrono::milliseconds upperNow{0};
     ControlLineReader reader;
+    std::size_t lines = 0;
     for (const std::string& bytes : reads) {
         reader.Feed(bytes);
         while (const std::optional<std::string> line = reader.Next()) {
             client.Ready.push_back(*line);
-            upper.Ready.push_back(UpperOutsideQuotes(*line));
+            upper.Ready.push_back(UpperOutsideQuotes(*line, reference.Blocks[lines++]));
         }
         FeedReady(client, seen);
         FeedReady(upper, seen);

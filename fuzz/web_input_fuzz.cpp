@@ -1,19 +1,22 @@
 // What reaches the web server from outside, and the --http address: the JSON
 // body of POST /api/setpoint, a live client's hello, /api/history's query,
-// the Authorization header, the JSON body of POST /api/alarms (read, then
-// checked as every way of setting the alarms checks a change).
+// the Authorization header, POST /api/program/run's body,
+// /api/program/upload's query and the JSON body of POST /api/alarms (read,
+// then checked as every way of setting the alarms checks a change).
 //
-// Input: a byte choosing which (its value modulo 6: body, hello, query,
-// header, address, alarms), then the text.
+// Input: a byte choosing which (its value modulo 8: body, hello, query,
+// header, address, program name body, upload query, alarms), then the text.
 #include "alarm/alarm_settings_json.h"
 #include "controller/text_conversion.h"
 #include "support/require.h"
 #include "web/bearer_token.h"
 #include "web/history_query.h"
 #include "web/http_address.h"
+#include "web/program_upload_query.h"
 #include "web/request_bodies.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 #include <cmath>
@@ -136,6 +139,54 @@ void CheckAddress(const QByteArray& text, const std::string& seen) {
             "the address as written reads back the same", seen);
 }
 
+void CheckProgramName(const std::string& name, const std::string& seen) {
+    Require(!name.empty() && name.size() <= static_cast<std::size_t>(MostProgramNameBytes),
+            "a program's name is 1 to 255 bytes", seen);
+    Require(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toUtf8() ==
+                QByteArray::fromStdString(name),
+            "a program's name is UTF-8", seen);
+}
+
+void CheckNameBody(const QByteArray& body, const std::string& seen) {
+    const ProgramNameBody parsed = ParseProgramNameBody(body);
+    Require(parsed.Name.has_value() == parsed.Error.isEmpty(), "a name or an error", seen);
+    if (!parsed.Name) {
+        CheckSentence(parsed.Error, seen);
+        return;
+    }
+    Require(body.size() <= MaxRequestBody, "nothing longer than 4 KiB is read", seen);
+    CheckProgramName(*parsed.Name, seen);
+    // The name it read is the one the body gives: as JSON reads it back.
+    const QByteArray again =
+        QJsonDocument(QJsonObject{{QStringLiteral("name"), QString::fromStdString(*parsed.Name)}})
+            .toJson(QJsonDocument::Compact);
+    const ProgramNameBody reread = ParseProgramNameBody(again);
+    Require(reread.Name == parsed.Name, "the name written back reads as the same", seen);
+    const ProgramNameBody twice = ParseProgramNameBody(WithMemberAgain(body, "\"name\":\"x\""));
+    Require(!twice.Name, "\"name\" given twice is refused", seen);
+}
+
+void CheckUploadQuery(const QByteArray& raw, const std::string& seen) {
+    const ProgramUploadQuery query = ParseProgramUploadQuery(QString::fromUtf8(raw));
+    Require(query.Read == query.Error.isEmpty(), "a query or an error", seen);
+    if (!query.Read) {
+        Require(!query.Name, "nothing from a refused query", seen);
+        CheckSentence(query.Error, seen);
+        return;
+    }
+    if (!query.Name) {
+        Require(raw.isEmpty(), "only an empty query names nothing", seen);
+        return;
+    }
+    CheckProgramName(*query.Name, seen);
+    // Percent-encoded again, it reads as the same name.
+    const QByteArray encoded =
+        "name=" + QUrl::toPercentEncoding(QString::fromStdString(*query.Name));
+    const ProgramUploadQuery again = ParseProgramUploadQuery(QString::fromLatin1(encoded));
+    Require(again.Read && again.Name == query.Name, "the name encoded again reads the same",
+            seen + " -> " + encoded.toStdString());
+}
+
 // A temperature as the settings hold it: a whole tenth within [low, high].
 bool InTenths(double value, double low, double high) {
     return value >= low && value <= high &&
@@ -188,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray text(reinterpret_cast<const char*>(data + 1),
                           static_cast<qsizetype>(size - 1));
     const std::string seen = "\"" + Escaped(text.toStdString()) + "\"";
-    switch (data[0] % 6) {
+    switch (data[0] % 8) {
     case 0:
         CheckBody(text, seen);
         break;
@@ -203,6 +254,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 4:
         CheckAddress(text, seen);
+        break;
+    case 5:
+        CheckNameBody(text, seen);
+        break;
+    case 6:
+        CheckUploadQuery(text, seen);
         break;
     default:
         CheckAlarms(text, seen);

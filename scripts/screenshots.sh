@@ -2,8 +2,8 @@
 # Renders the real window offscreen in both layouts and during an alarm, the
 # trend window over a few hours of a two-channel run, the module chooser, the
 # program editor, and the web page in Chromium (phone- and desktop-sized,
-# during an alarm, and one run's page with the other runs of its host), into
-# docs/.
+# during an alarm, running a program, and one run's page with the other runs
+# of its host), into docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --build build --target kelvora_window_tests kelvora_trend_tests \
@@ -19,5 +19,7 @@ build/tests/kelvora_program_tests \
     build/kelvora-virtual-module page
 /usr/bin/python3 tests/web/web_browser_test.py build/kelvora build/kelvora-cli \
     build/kelvora-virtual-module alarm
+/usr/bin/python3 tests/web/web_browser_test.py build/kelvora build/kelvora-cli \
+    build/kelvora-virtual-module program
 /usr/bin/python3 tests/host_runs/many_runs_test.py build/kelvora build/kelvora-cli \
     build/kelvora-virtual-module README.md page

@@ -2,7 +2,9 @@
 
 #include "cli/cli_replies.h"
 #include "cli/http_url_command.h"
+#include "cli/program_status.h"
 #include "controller/text_conversion.h"
+#include "remote/protocol/scpi_message.h"
 
 #include <QJsonArray>
 
@@ -16,6 +18,9 @@ namespace {
 constexpr qsizetype MaxValueBytes = 200;
 // A queue holds 20 errors; more reads than that find it empty.
 constexpr std::size_t MaxErrorReads = 25;
+// What status shows: the link, the module, the set point, the limits and
+// the program.
+constexpr char StatusQueries[] = "STAT?;*IDN?;:SOUR:TEMP?;:SOUR:TEMP:LIM?;:PROG:STAT?;NAME?;STEP?";
 
 } // namespace
 
@@ -214,9 +219,11 @@ void CliCommandRun::TakeErrors(const std::string& first, std::function<void()> d
 }
 
 void CliCommandRun::Status() {
-    m_client.Ask("STAT?;*IDN?;:SOUR:TEMP?;:SOUR:TEMP:LIM?", [this](const std::string& response) {
+    m_client.Ask(StatusQueries, [this](const std::string& response) {
         const std::vector<std::string> parts = SplitResponses(response);
-        if (parts.size() != 4) {
+        const std::optional<ProgramStatusReply> program =
+            parts.size() == 7 ? ParseProgramStatus(parts[4], parts[5], parts[6]) : std::nullopt;
+        if (!program) {
             Fail(UnexpectedResponse(response));
             return;
         }
@@ -248,8 +255,9 @@ void CliCommandRun::Status() {
                  {QStringLiteral("version"), field(3)},
                  {QStringLiteral("set_point_C"),
                   setPoint ? QJsonValue(*setPoint) : QJsonValue(QJsonValue::Null)},
-                 {QStringLiteral("limits_C"), limits ? QJsonValue(QJsonArray{lowest, highest})
-                                                     : QJsonValue(QJsonValue::Null)}});
+                 {QStringLiteral("limits_C"),
+                  limits ? QJsonValue(QJsonArray{lowest, highest}) : QJsonValue(QJsonValue::Null)},
+                 {QStringLiteral("program"), ProgramStatusJson(*program)}});
             Finish(0);
             return;
         }
@@ -268,6 +276,8 @@ void CliCommandRun::Status() {
         m_output.Line(QStringLiteral("limits:    %1").arg(bounds));
         m_output.Line(QStringLiteral("kelvora:   %1")
                           .arg(known(3) ? identity[3] : QStringLiteral("unknown")));
+        for (const QString& line : ProgramStatusLines(*program))
+            m_output.Line(line);
         Finish(0);
     });
 }

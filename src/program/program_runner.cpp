@@ -400,7 +400,9 @@ void ProgramRunner::Changed() {
     place.Steps = status.Steps;
     place.StepText = status.StepText;
     place.StepLeftMs = status.Left.StepMs.value_or(-1);
-    place.ProgramLeftMs = status.Left.ProgramMs;
+    // With a wait ahead the program's end cannot be known: ProgramMs is only
+    // the least it can take.
+    place.ProgramLeftMs = status.Left.Waits ? -1 : status.Left.ProgramMs;
     m_run.SetProgramPlace(place);
     if (OnChanged)
         OnChanged();
@@ -444,8 +446,12 @@ ProgramStatus ProgramRunner::Status() const {
     if (m_phase == ProgramPhase::Armed)
         return status;
     status.Step = m_position.Step + 1;
-    if (m_position.Step < m_program.Steps.size())
-        status.StepText = DescribeStep(m_program.Steps[m_position.Step]);
+    if (m_position.Step < m_program.Steps.size()) {
+        const ProgramStep& step = m_program.Steps[m_position.Step];
+        status.StepText = DescribeStep(step);
+        status.Kind = step.Kind;
+        status.Target = StepEndSetPoint(step, m_position.StepStart);
+    }
     status.Left = Remaining(m_program, m_position);
     return status;
 }

@@ -34,6 +34,10 @@ struct ProgramStatus {
     std::size_t Step = 0;
     std::size_t Steps = 0;
     std::string StepText;
+    // The step's kind and the set point it goes to: a ramp's target, the one
+    // a hold or a wait keeps. None when idle or armed.
+    std::optional<StepKind> Kind;
+    double Target = 0.0;
     TimeLeft Left;
 };
 

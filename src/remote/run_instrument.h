@@ -37,6 +37,7 @@ public:
     void StartSetPoint(std::int64_t tenths, RequestDone done) override;
     // control_program.cpp
     std::optional<ScpiError> RunProgram(const ProgramRequest& request) override;
+    std::optional<ScpiError> CheckProgram(const ProgramRequest& request) override;
     std::optional<ScpiError> StopProgram() override;
     // control_alarms.cpp
     AlarmReport Alarms() const override;

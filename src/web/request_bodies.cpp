@@ -313,6 +313,36 @@ AlarmsBody ParseAlarmsBody(const QByteArray& body) {
     return result;
 }
 
+ProgramNameBody ParseProgramNameBody(const QByteArray& body) {
+    ProgramNameBody result;
+    const std::optional<QJsonObject> object = ObjectOf(body, result.Error);
+    if (!object)
+        return result;
+    if (const std::optional<QString> strange =
+            StrangeMember(*object, {QLatin1StringView("name")})) {
+        result.Error = QStringLiteral("unknown member %1: the body is {\"name\": <program>}")
+                           .arg(Shown(*strange));
+        return result;
+    }
+    const QJsonValue value = object->value(QLatin1StringView("name"));
+    if (value.isUndefined()) {
+        result.Error = QStringLiteral("no \"name\": the body is {\"name\": <program>}");
+        return result;
+    }
+    if (!value.isString()) {
+        result.Error = QStringLiteral("\"name\" is not a string");
+        return result;
+    }
+    const QByteArray name = value.toString().toUtf8();
+    if (name.isEmpty() || name.size() > MostProgramNameBytes) {
+        result.Error = QStringLiteral("\"name\" is a program's file name, 1 to %1 bytes")
+                           .arg(MostProgramNameBytes);
+        return result;
+    }
+    result.Name = name.toStdString();
+    return result;
+}
+
 HelloMessage ParseHelloMessage(const QByteArray& message) {
     HelloMessage hello;
     const std::optional<QJsonObject> object = ObjectOf(message, hello.Error);

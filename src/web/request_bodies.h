@@ -57,6 +57,20 @@ struct HelloMessage {
     QString Error;
 };
 
+// The longest program name taken, in bytes of UTF-8: a file name's.
+inline constexpr qsizetype MostProgramNameBytes = 255;
+
+struct ProgramNameBody {
+    std::optional<std::string> Name;
+    QString Error;
+};
+
+// POST /api/program/run's body: exactly {"name": "<text>"}, a JSON object
+// with that one member, given once, a string of 1 to MostProgramNameBytes
+// bytes. Whether it names a program of the programs folder is the
+// folder's to say.
+ProgramNameBody ParseProgramNameBody(const QByteArray& body);
+
 // A WebSocket client's first message: {} or {"token": "<text>"}, the token
 // given once.
 HelloMessage ParseHelloMessage(const QByteArray& message);

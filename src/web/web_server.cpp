@@ -177,6 +177,18 @@ void WebServer::Serve(const QHttpServerRequest& request, QHttpServerResponder& r
     } else if (path == QStringLiteral("/api/setpoint")) {
         if (only(Method::Post))
             PostSetPoint(request, responder);
+    } else if (path == QStringLiteral("/api/programs")) {
+        if (only(Method::Get))
+            GetPrograms(request, responder);
+    } else if (path == QStringLiteral("/api/program/plan")) {
+        if (only(Method::Get))
+            GetProgramPlan(request, responder);
+    } else if (path == QStringLiteral("/api/program/run")) {
+        if (only(Method::Post))
+            PostProgramRun(request, responder);
+    } else if (path == QStringLiteral("/api/program/upload")) {
+        if (only(Method::Post))
+            PostProgramUpload(request, responder);
     } else if (path.startsWith(programPrefix) &&
                QStringList{QStringLiteral("pause"), QStringLiteral("resume"),
                            QStringLiteral("stop")}

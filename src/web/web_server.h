@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class QTcpSocket;
@@ -21,6 +22,7 @@ class ConnectionGuard;
 class LiveFeed;
 class ModuleRun;
 class ProgramRunner;
+struct ProgramReading;
 class TrendHistory;
 class WebSocketHub;
 
@@ -85,6 +87,14 @@ private:
     void GetAlarms(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void PostAlarms(const QHttpServerRequest& request, QHttpServerResponder& responder);
     QJsonObject AlarmsJson() const;
+    // web_program_api.cpp
+    void GetPrograms(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void GetProgramPlan(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void PostProgramRun(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void PostProgramUpload(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    // Starts what was read for the client under `name`, and answers.
+    void StartProgram(const ProgramReading& reading, const std::string& name,
+                      const QHttpServerRequest& request, QHttpServerResponder& responder);
 
     WebSite m_site;
     PageFiles m_pages;

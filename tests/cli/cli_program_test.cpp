@@ -2,6 +2,7 @@
 // what it prints, with and without --json, and its exit status.
 #include "alarm/alarm_engine.h"
 #include "alarm/alarm_settings_keeper.h"
+#include "program/program_runner.h"
 #include "remote/port_record.h"
 #include "remote/support/remote_rig.h"
 #include "web/http_url_record.h"
@@ -95,7 +96,8 @@ TEST(CliProgram, ReadSetAndStatus) {
          "model:     Heat/Cool Module, serial S9040401\n"
          "set point: 100.0 °C\n"
          "limits:    -20.0 to 100.0 °C\n"
-         "kelvora:   1.7.0\n"},
+         "kelvora:   1.7.0\n"
+         "program:   none\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
@@ -120,7 +122,8 @@ TEST(CliProgram, JsonForEachCommand) {
         {{"set", "22.25", "--json"}, R"({"set_point_C": 22.3, "clamped": false})"},
         {{"--json", "status"},
          R"({"state": "RUNNING", "model": "Heat/Cool Module", "serial": "S9040401",
-             "version": "1.7.0", "set_point_C": 22.3, "limits_C": [-20, 100]})"},
+             "version": "1.7.0", "set_point_C": 22.3, "limits_C": [-20, 100],
+             "program": null})"},
     };
     for (const JsonRow& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
@@ -129,6 +132,64 @@ TEST(CliProgram, JsonForEachCommand) {
         EXPECT_EQ(Json(result.Out), Parse(row.json)) << result.Out;
         EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 1);
     }
+}
+
+TEST(CliProgram, StatusShowsTheProgramItsStepAndTheTimeLeft) {
+    // Channel 1 stays at 21.5 °C: the wait runs to its time-out.
+    RemoteRig remote;
+    test::VirtualTimer timer{remote.Rig.Loop, 100};
+    ProgramRunner runner(remote.Rig.Run, timer);
+    remote.Server.SetProgramRunner(&runner);
+    remote.Rig.Start(20.0);
+    Program program;
+    program.Steps = {{StepKind::RampAtRate, 25.0, 1.0},
+                     {StepKind::Wait, 0, 0, 0, 1, 0.5, 10.0},
+                     {StepKind::Hold, 0, 0, 2.0}};
+    const std::uint32_t begin = remote.Rig.Clock.GetTickCount();
+    ASSERT_EQ(runner.Start(program, "heat.json"), "");
+    const struct {
+        std::int64_t At;
+        std::string Text;
+        const char* Json;
+    } rows[] = {
+        {0,
+         "program:   heat.json (running)\n"
+         "step:      1 of 3, ramp to 25.0 °C: ramp to 25.0 °C at 1.0 °C/min\n"
+         "time left: 5:00 in the step, unknown in all\n",
+         R"json({"state": "running", "name": "heat.json", "step": 1, "steps": 3, "kind": "ramp",
+             "target_C": 25, "step_text": "ramp to 25.0 °C at 1.0 °C/min", "step_left_s": 300,
+             "program_left_s": null})json"},
+        {6 * 60'000,
+         "program:   heat.json (running)\n"
+         "step:      2 of 3, wait at 25.0 °C: wait for channel 1 within ±0.5 °C (at most 10 "
+         "min)\n"
+         "time left: at most 9:00 in the step, unknown in all\n",
+         R"json({"state": "running", "name": "heat.json", "step": 2, "steps": 3, "kind": "wait",
+             "target_C": 25, "step_text": "wait for channel 1 within ±0.5 °C (at most 10 min)",
+             "step_left_s": 540, "program_left_s": null})json"},
+        {16 * 60'000,
+         "program:   heat.json (running)\n"
+         "step:      3 of 3, hold at 25.0 °C: hold for 2 min\n"
+         "time left: 1:00 in the step, 1:00 in all\n",
+         R"json({"state": "running", "name": "heat.json", "step": 3, "steps": 3, "kind": "hold",
+             "target_C": 25, "step_text": "hold for 2 min", "step_left_s": 60,
+             "program_left_s": 60})json"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.At);
+        remote.Rig.Loop.RunFor(row.At - (remote.Rig.Clock.GetTickCount() - begin));
+        const CliResult text = Cli(remote, {"status"});
+        EXPECT_EQ(text.Status, 0);
+        // After the module's lines and Kelvora's version.
+        const std::size_t shown = text.Out.find("program:");
+        ASSERT_NE(shown, std::string::npos) << text.Out;
+        EXPECT_EQ(text.Out.substr(shown), row.Text);
+        const CliResult json = Cli(remote, {"--json", "status"});
+        EXPECT_EQ(Json(json.Out).value("program").toObject(), Parse(row.Json)) << json.Out;
+    }
+    runner.Pause();
+    EXPECT_NE(Cli(remote, {"status"}).Out.find("program:   heat.json (paused)\n"),
+              std::string::npos);
 }
 
 TEST(CliProgram, RefusalsAndNoKelvoraExitWithTheReason) {

@@ -306,6 +306,39 @@ TEST_F(ProgramRun, ASetByHandPausesItAndResumeGoesOnFromWhereItStopped) {
                                                   {P01Line(20.5), 5 * Minute - stoppedAt}});
 }
 
+TEST_F(ProgramRun, TheSnapshotsPlaceTellsTheTimeLeftOnlyWhereNoWaitMakesItUnknown) {
+    // A bath that does not follow: channel 1 stays at 21.5 °C, so the wait
+    // runs to its time-out.
+    ProgramRig rig(StatePath);
+    rig.Rig.Module.Model.Config.FollowSetPoint = false;
+    const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
+    ASSERT_EQ(rig.Runner.Start(RampHoldWait(), "heat.json"), "");
+    const struct {
+        std::int64_t At;
+        std::size_t Step;
+        // Left in the step and in the program, whole minutes; -1 unknown.
+        std::int64_t StepLeft;
+        std::int64_t ProgramLeft;
+    } rows[] = {
+        {10 * Minute, 1, 10, -1},  // a ramp with a wait ahead
+        {50 * Minute, 2, 30, -1},  // the hold
+        {90 * Minute, 3, 20, -1},  // the wait: at most its time-out
+        {120 * Minute, 4, 20, 20}, // the last ramp: nothing unknown ahead
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.At);
+        rig.Rig.Loop.RunFor(row.At - (rig.Rig.Clock.GetTickCount() - begin));
+        const ProgramPlace& place = rig.Rig.Run.Snapshot().Program;
+        EXPECT_EQ(place.State, ProgramPlace::Phase::Running);
+        EXPECT_EQ(place.Step, row.Step);
+        EXPECT_EQ(place.Steps, 4u);
+        // Told once a second: within a second and a bit of the minute.
+        const auto minutes = [](std::int64_t ms) { return ms < 0 ? -1 : (ms + 2'000) / Minute; };
+        EXPECT_EQ(minutes(place.StepLeftMs), row.StepLeft) << place.StepLeftMs;
+        EXPECT_EQ(minutes(place.ProgramLeftMs), row.ProgramLeft) << place.ProgramLeftMs;
+    }
+}
+
 TEST_F(ProgramRun, AStopAppliesTheEndActionAndATargetBeyondTheLimitsSendsNothing) {
     ProgramRig rig(StatePath);
     Program tooHot = RampHoldWait();

@@ -16,6 +16,12 @@ Scenarios:
           the alarm colour with "HIGH alarm" beside it, channel 2's as it
           was; the set point lowered, the alarm clears and the mark goes;
           the screenshot of the alarm into $KELVORA_SCREENSHOTS when set
+  program with the token, the page lists the programs folder's and uploads a
+          program file: one with a fault is refused with its sentence and
+          sends nothing; a good one runs, its set points reach the module as
+          frames, the trend draws its plan ahead (the chart's data and its
+          legend), the screenshot of it into $KELVORA_SCREENSHOTS when set;
+          stopped from the page its plan goes, and a saved one runs by name
   replug  the module goes and comes back: the page shows the link lost,
           shades it in the trend, and takes up the readings again; the
           program restarted on the same port: the page connects again and
@@ -261,6 +267,119 @@ def alarm(kelvora_program, cli_program, module_program):
     return checks.failures
 
 
+def set_points_since(module, mark):
+    """The set points (tenths) the module's frames carried since its `mark`th:
+    channel 2's parameter, which is the set point itself."""
+    prefix = "*P0220"
+    return [int(frame[len(prefix):], 16) for _, frame in module.frames()[mark:]
+            if frame.startswith(prefix)]
+
+
+def program(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    web = WebRun(kelvora_program, module_program)
+    if not web.started():
+        return ["the run did not start:\n" + web.kelvora.output()]
+    folder = tempfile.TemporaryDirectory()
+    programs = os.path.join(web.kelvora.home.name, "config", "kelvora", "programs")
+    os.makedirs(programs, exist_ok=True)
+    with open(os.path.join(programs, "hold.json"), "w") as saved:
+        saved.write('{"steps": [{"type": "hold", "minutes": 30}]}')
+    bad = os.path.join(folder.name, "bad.json")
+    with open(bad, "w") as file:
+        file.write('{"steps": [{"type": "hold", "minutes": -5}]}')
+    # Up by 3.0 °C at 2 °C/min (a tenth every 3 s), an hour's hold, and down.
+    ramp = os.path.join(folder.name, "ramp up.json")
+    browser = Browser()
+    try:
+        driver = browser.driver
+        done = subprocess.run([cli_program, "http-url"], capture_output=True, text=True,
+                              timeout=30, env=web.environment())
+        driver.get(done.stdout.strip())
+        checks.true("with the token, the programs panel",
+                    wait(lambda: browser.shown("programs-panel"), 10))
+        checks.true("it lists the programs folder's", wait(lambda: browser.script(
+            "return [...document.querySelectorAll('#program-saved option')].map(o => o.value)")
+            == ["hold.json"], 10))
+        wait(lambda: READING.match(browser.text("channel-1") or ""), 10)
+        _, state = web.json("/api/state")
+        start = state["setpoint"]
+        with open(ramp, "w") as file:
+            file.write('{"steps": [{"type": "ramp", "to": %.1f, "rate": 2},\n'
+                       ' {"type": "hold", "minutes": 60},\n'
+                       ' {"type": "ramp", "to": %.1f, "minutes": 30}]}\n' % (start + 3, start))
+
+        mark = len(web.module.frames())
+        driver.find_element("id", "program-file").send_keys(bad)
+        driver.find_element("id", "program-upload-run").click()
+        checks.true("a file with a fault is refused with its sentence: " +
+                    str(browser.text("programs-outcome")),
+                    wait(lambda: browser.text("programs-outcome") ==
+                         "Not started: bad.json: step 1 (hold): negative duration -5", 10))
+        driver.find_element("id", "program-file").clear()
+        driver.find_element("id", "program-file").send_keys(ramp)
+        driver.find_element("id", "program-upload-run").click()
+        checks.true("the good one starts: " + str(browser.text("programs-outcome")),
+                    wait(lambda: browser.text("programs-outcome") == "Started ramp up.json.", 10))
+        checks.true("the page shows it running", wait(
+            lambda: (browser.text("program-step") or "").startswith("ramp up.json: step 1 of 3"), 10))
+        checks.true("nothing of the refused one was sent before it",
+                    set_points_since(web.module, mark)[:1] in ([], [round(start * 10)]))
+        # Its set points at the module: the start's, then a tenth up every 3 s.
+        tenths = round(start * 10)
+        checks.true("its ramp reaches the module as frames", wait(
+            lambda: tenths + 2 in set_points_since(web.module, mark), 20))
+        sent = set_points_since(web.module, mark)
+        checks.true(f"from the start, a tenth at a time: {sent}",
+                    sent[0] == tenths and sent == sorted(sent) and sent[-1] <= tenths + 30)
+
+        # The plan ahead in the trend: the chart is given its corners and
+        # names it in its legend.
+        _, plan = web.json("/api/program/plan")
+        checks.equal("the plan's corners", [point[1] for point in plan["plan"]][1:],
+                     [start + 3, start + 3, start])
+        checks.true("the trend draws the plan", wait(lambda: browser.script(
+            "const p = Trend.points(); return p.planned >= 3 && "
+            "p.labels.includes('Program (planned)')"), 10))
+        checks.equal("the plan the chart has is the server's",
+                     [point[1] for point in browser.script("return Trend.points().plan")][1:],
+                     [start + 3, start + 3, start])
+        checks.true("the legend names it", "Program (planned)" in (browser.text("legend") or ""))
+        # The picture: tall enough for the panel that started it.
+        browser.viewport(1280, 960)
+        wait(lambda: browser.script("return window.innerHeight") == 960, 5)
+        driver.find_element("css selector", "#spans button[data-span='600000']").click()
+        wait(lambda: len(browser.script("return Trend.points().rows")) >= 8, 30)
+        driver.execute_script("window.dispatchEvent(new Event('resize'))")
+        checks.true("the chart fits the page", wait(lambda: chart_fits(browser), 5))
+        browser.painted()
+        screenshots = os.environ.get("KELVORA_SCREENSHOTS") or tempfile.mkdtemp()
+        path = os.path.join(screenshots, "web-program.png")
+        driver.save_screenshot(path)
+        checks.true("web-program.png saved", os.path.getsize(path) > 10_000)
+
+        # Stopped from the page, the plan goes; the programs folder's runs.
+        checks.true("no second program while one runs", browser.script(
+            "return document.getElementById('program-saved-run').disabled") is True)
+        driver.find_element("css selector", "#program-buttons button[data-command='stop']").click()
+        checks.true("stopped, the plan goes", wait(
+            lambda: browser.script("return Trend.points().planned") == 0, 10))
+        checks.true("the saved one may run", wait(lambda: not browser.script(
+            "return document.getElementById('program-saved-run').disabled"), 10))
+        driver.find_element("id", "program-saved-run").click()
+        checks.true("it starts by its name: " + str(browser.text("programs-outcome")),
+                    wait(lambda: browser.text("programs-outcome") == "Started hold.json.", 10))
+        _, state = web.json("/api/state")
+        checks.equal("the run's program", (state["program"]["file"], state["program"]["state"]),
+                     ("hold.json", "running"))
+        checks.equal("the page's console has no errors but the refusal asked for",
+                     [e for e in browser.errors() if "/api/program/upload" not in e], [])
+    finally:
+        browser.quit()
+    checks.equal("exit status after SIGTERM", web.stop(), 0)
+    return checks.failures
+
+
 def replug(kelvora_program, cli_program, module_program):
     checks = Checks()
     folder = tempfile.TemporaryDirectory()
@@ -386,4 +505,5 @@ def alarms(kelvora_program, cli_program, module_program):
 
 
 if __name__ == "__main__":
-    run_scenarios({"page": page, "alarm": alarm, "replug": replug, "alarms": alarms})
+    run_scenarios({"page": page, "alarm": alarm, "program": program, "replug": replug,
+                   "alarms": alarms})

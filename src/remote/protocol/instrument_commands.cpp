@@ -2,6 +2,7 @@
 #include "controller/text_conversion.h"
 #include "remote/protocol/instrument_session.h"
 
+#include "remote/protocol/scpi_block.h"
 #include "remote/protocol/scpi_headers.h"
 #include "remote/protocol/scpi_parameters.h"
 #include "remote/protocol/scpi_response.h"
@@ -18,6 +19,8 @@ using Kind = ScpiParameter::Kind;
 
 // How long a field of *IDN? or an alarm token may be.
 constexpr std::size_t MaxFieldBytes = 64;
+// What a program sent without a name goes by.
+constexpr char DefinedProgramName[] = "defined program";
 // The SCPI version the commands follow, for SYSTem:VERSion?.
 constexpr char ScpiVersion[] = "1999.0";
 // The tolerance a client may set.
@@ -100,6 +103,36 @@ std::string ProgramResponse(const ProgramReport& report) {
            seconds(report.StepSecondsLeft) + "," + seconds(report.TotalSecondsLeft);
 }
 
+// PROGram:NAME?: a path shows the file system, which a TCP client is told
+// nothing of; a name alone it hears.
+std::string ProgramName(const ProgramReport& report, ClientReach reach) {
+    if (reach == ClientReach::Network && report.Name.find('/') != std::string::npos)
+        return {};
+    return report.Name;
+}
+
+// <kind>,<target>,"<words>": RAMP,50.0,"ramp to 50.0 °C at 1.0 °C/min";
+// NONE,9.91E+37,"" when no step is under way.
+std::string StepResponse(const ProgramReport& report) {
+    const char* kind = "NONE";
+    switch (report.StepKind) {
+    case ProgramReport::Kind::None:
+        break;
+    case ProgramReport::Kind::Ramp:
+        kind = "RAMP";
+        break;
+    case ProgramReport::Kind::Hold:
+        kind = "HOLD";
+        break;
+    case ProgramReport::Kind::Wait:
+        kind = "WAIT";
+        break;
+    }
+    return std::string(kind) + "," +
+           (report.StepTarget ? ScpiOneDecimal(*report.StepTarget) : ScpiNotANumber) + "," +
+           ScpiString(report.StepText);
+}
+
 // The tokens of the alarms active now, in their fixed order (HIGH1, OPEN2,
 // LINK_LOST).
 std::string AlarmsResponse(const std::vector<ActiveAlarm>& alarms) {
@@ -134,10 +167,18 @@ ScpiError InstrumentSession::RefusalError(Refusal reason, const std::string& tex
 }
 
 InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, const ScpiUnit& unit) {
+    // Only a program is sent as a block; no other header sees one.
+    if (header.Command != C::ProgramDefine)
+        for (const ScpiParameter& parameter : unit.Parameters)
+            if (parameter.Is == Kind::Block)
+                return Fail(MakeScpiError(scpi::BlockDataNotAllowed,
+                                          CutUtf8(unit.Header, EchoBytes) + " takes no block"));
     // Those that take parameters.
     if (IsAlarmSetting(header.Command))
         return Alarm(header, unit);
     switch (header.Command) {
+    case C::ProgramDefine:
+        return DefineProgram(unit);
     case C::SetPoint:
         return SetPoint(unit);
     case C::SetPointQuery:
@@ -256,6 +297,12 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
         break;
     case C::ProgramStatusQuery:
         Respond(ProgramResponse(m_model.Program()));
+        break;
+    case C::ProgramNameQuery:
+        Respond(ScpiString(ProgramName(m_model.Program(), m_reach)));
+        break;
+    case C::ProgramStepQuery:
+        Respond(StepResponse(m_model.Program()));
         break;
     default:
         break;
@@ -428,13 +475,18 @@ InstrumentSession::Step InstrumentSession::Tolerance(const ScpiUnit& unit) {
 InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const ScpiUnit& unit) {
     std::optional<ScpiError> refusal;
     if (command == C::ProgramRun) {
-        if (const std::optional<ScpiError> error = CountError(unit, 1, 1, "a program file"))
-            return Fail(*error);
-        const ScpiParameter& file = unit.Parameters.front();
-        const std::string& name = file.Is == Kind::String ? file.Text : file.Written;
-        if (name.empty())
-            return Fail(MakeScpiError(scpi::IllegalParameterValue, "an empty file name"));
-        refusal = m_model.RunProgram(ProgramRequest{name, m_reach});
+        if (unit.Parameters.empty() && m_defined) {
+            refusal = m_model.RunProgram(*m_defined);
+        } else {
+            if (const std::optional<ScpiError> error = CountError(
+                    unit, 1, 1, "a program file, or a program sent before with PROG:DEF"))
+                return Fail(*error);
+            const ScpiParameter& file = unit.Parameters.front();
+            const std::string& name = file.Is == Kind::String ? file.Text : file.Written;
+            if (name.empty())
+                return Fail(MakeScpiError(scpi::IllegalParameterValue, "an empty file name"));
+            refusal = m_model.RunProgram(ProgramRequest{name, m_reach});
+        }
     } else {
         if (const std::optional<ScpiError> error = CountError(unit, 0, 0))
             return Fail(*error);
@@ -445,6 +497,37 @@ InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const Sc
     if (refusal)
         PushError(*refusal);
     UpdateConditions();
+    return Step::Next;
+}
+
+InstrumentSession::Step InstrumentSession::DefineProgram(const ScpiUnit& unit) {
+    // A definition refused leaves none: a later PROG:RUN runs nothing older.
+    m_defined.reset();
+    if (const std::optional<ScpiError> error =
+            CountError(unit, 1, 2, "a program file's text as a block (#<n><length><bytes>)"))
+        return Fail(*error);
+    const ScpiParameter& block = unit.Parameters[0];
+    if (block.Is != Kind::Block)
+        return Fail(MakeScpiError(scpi::DataTypeError,
+                                  "the program is a block: #<digits of length><length><bytes>"));
+    if (!BlockKept(block.BlockLength))
+        return Fail(
+            MakeScpiError(scpi::TooMuchData, "a block of " + std::to_string(block.BlockLength) +
+                                                 " bytes; a program takes " +
+                                                 std::to_string(MaxBlockBytes) + " at most"));
+    std::string name = DefinedProgramName;
+    if (unit.Parameters.size() == 2) {
+        const ScpiParameter& given = unit.Parameters[1];
+        if (given.Is == Kind::Number)
+            return Fail(MakeScpiError(scpi::DataTypeError, "the program's name is a string"));
+        name = given.Is == Kind::String ? given.Text : given.Written;
+    }
+    ProgramRequest defined{name, m_reach, block.Text};
+    if (const std::optional<ScpiError> refusal = m_model.CheckProgram(defined)) {
+        PushError(*refusal);
+        return Step::Next;
+    }
+    m_defined = std::move(defined);
     return Step::Next;
 }
 

@@ -37,6 +37,16 @@ struct ProgramReport {
     // without a time-out makes it unknown.
     std::optional<std::int64_t> StepSecondsLeft;
     std::optional<std::int64_t> TotalSecondsLeft;
+    // As PROGram:NAME? gives it: the file as it was given (a local client's
+    // or the window's may be a path), the name in the programs folder, or the
+    // name a client defined it with. Empty when idle.
+    std::string Name{};
+    // As PROGram:STEP? gives it: the step's kind, the set point it goes to (a
+    // ramp's target, the one a hold or a wait keeps) and its words.
+    enum class Kind { None, Ramp, Hold, Wait };
+    Kind StepKind = Kind::None;
+    std::optional<double> StepTarget{};
+    std::string StepText{};
 };
 
 // Whose a session is, for what its client may name.
@@ -49,13 +59,16 @@ enum class ClientReach {
     Network,
 };
 
-// A program as PROGram:RUN gives it: by its file, for now the only way (a
-// program sent inline would be another member).
+// A program as PROGram:RUN gives it: by its file, or one the client sent
+// (PROGram:DEFine).
 struct ProgramRequest {
     // A relative name is one of the programs folder's; a Network client may
-    // give nothing but a name there.
+    // give nothing but a name there. With Text: the name it goes by.
     std::string File;
     ClientReach From = ClientReach::Local;
+    // A program file's text, sent by the client: nothing of the file system
+    // is named, so any client may.
+    std::optional<std::string> Text{};
 };
 
 // The alarm settings as the ALARm queries give them: temperatures in °C,
@@ -128,6 +141,10 @@ public:
     // program is under way, -200 for anything else (a program file with a
     // fault).
     virtual std::optional<ScpiError> RunProgram(const ProgramRequest& request) = 0;
+    // Reads a program the client sent (a request with Text) as RunProgram
+    // would, and starts nothing: nothing when it would run, else -224 with
+    // the file's fault or why the name cannot be used.
+    virtual std::optional<ScpiError> CheckProgram(const ProgramRequest& request) = 0;
     // Stops the program that runs; its end action applies. Nothing when done,
     // else the error for the queue.
     virtual std::optional<ScpiError> StopProgram() = 0;

@@ -60,7 +60,8 @@ public:
     InstrumentSession& operator=(const InstrumentSession&) = delete;
 
     // A program message: one line without its end, as ControlLineReader cuts
-    // it. Carried out at once, or kept while the session is held.
+    // it (its blocks whole). Carried out at once, or kept while the session
+    // is held.
     void Feed(std::string_view line);
 
     // The snapshot or the model's state may have changed (link, readings,
@@ -113,6 +114,7 @@ private:
     // alarm_commands.cpp
     static bool IsAlarmSetting(ScpiCommand command);
     Step Alarm(const ScpiHeader& header, const ScpiUnit& unit);
+    Step DefineProgram(const ScpiUnit& unit);
     Step Reset();
     // A unit's error: into the queue; Abandon for a command error.
     Step Fail(const ScpiError& error);
@@ -148,6 +150,9 @@ private:
     bool m_inMessage = false;
     std::vector<std::string> m_responses;
     ScpiHeaderPath m_path;
+    // The program this client sent with PROGram:DEFine, for PROGram:RUN
+    // without a file.
+    std::optional<ProgramRequest> m_defined;
     // Lines fed while held, in order.
     std::deque<std::string> m_waiting;
     bool m_held = false;

@@ -29,7 +29,7 @@ struct Entry {
 
 using C = ScpiCommand;
 
-const std::array<Entry, 47> Tree{{
+const std::array<Entry, 50> Tree{{
     {{{"SYSTem"}, {"ERRor"}, {"NEXT", true}}, true, C::NextError},
     {{{"SYSTem"}, {"ERRor"}, {"COUNt"}}, true, C::ErrorCount},
     {{{"SYSTem"}, {"VERSion"}}, true, C::Version},
@@ -52,6 +52,7 @@ const std::array<Entry, 47> Tree{{
     {{{"SOURce"}, {"TEMPerature"}, {"SETTled"}}, true, C::SettledQuery},
     {{{"MEASure"}, {"SCALar", true}, {"TEMPerature", false, 2}}, true, C::Measure},
     {{{"ALARm"}}, true, C::AlarmQuery},
+    {{{"PROGram"}, {"DEFine"}}, false, C::ProgramDefine},
     {{{"PROGram"}, {"RUN"}}, false, C::ProgramRun},
     {{{"PROGram"}, {"STOP"}}, false, C::ProgramStop},
     {{{"PROGram"}, {"STATus"}}, true, C::ProgramStatusQuery},
@@ -77,6 +78,8 @@ const std::array<Entry, 47> Tree{{
     {{{"ALARm"}, {"REAChed"}, {"TIME"}}, true, C::AlarmReachedTimeQuery},
     {{{"ALARm"}, {"HYSTeresis"}}, false, C::AlarmHysteresis},
     {{{"ALARm"}, {"HYSTeresis"}}, true, C::AlarmHysteresisQuery},
+    {{{"PROGram"}, {"NAME"}}, true, C::ProgramNameQuery},
+    {{{"PROGram"}, {"STEP"}}, true, C::ProgramStepQuery},
 }};
 
 struct Common {

@@ -52,7 +52,8 @@ enum class ScpiCommand {
     // MEASure[:SCALar]:TEMPerature[1|2]? [1|2]
     Measure,
     AlarmQuery,         // ALARm?
-    ProgramRun,         // PROGram:RUN <file>
+    ProgramDefine,      // PROGram:DEFine <block>[,<name>]
+    ProgramRun,         // PROGram:RUN [<file>]
     ProgramStop,        // PROGram:STOP
     ProgramStatusQuery, // PROGram:STATus?
     // ALARm: the settings, a channel's by the suffix of HIGH, LOW or OPEN.
@@ -78,6 +79,8 @@ enum class ScpiCommand {
     AlarmReachedTimeQuery,   // ALARm:REAChed:TIME?
     AlarmHysteresis,         // ALARm:HYSTeresis <°C>
     AlarmHysteresisQuery,    // ALARm:HYSTeresis?
+    ProgramNameQuery,   // PROGram:NAME?
+    ProgramStepQuery,   // PROGram:STEP?
 };
 
 // A header found in the command tree.

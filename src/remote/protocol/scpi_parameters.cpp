@@ -70,6 +70,9 @@ ScpiBoolean BooleanParameter(const ScpiParameter& parameter, std::string_view wh
     case Kind::String:
         return {std::nullopt, MakeScpiError(scpi::DataTypeError,
                                             std::string(what) + " is ON or OFF, not a string")};
+    case Kind::Block:
+        return {std::nullopt, MakeScpiError(scpi::BlockDataNotAllowed,
+                                            std::string(what) + " is ON or OFF, not a block")};
     case Kind::Other:
         break;
     }

@@ -1,6 +1,7 @@
 #include "remote/protocol/scpi_response.h"
 
 #include "controller/text_conversion.h"
+#include "remote/protocol/utf8_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -45,6 +46,16 @@ std::string ScpiShortest(double value) {
     char digits[64];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
     return error == std::errc() ? std::string(digits, end) : std::string(ScpiNotANumber);
+}
+
+std::string ScpiString(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : PrintableUtf8(text)) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 
 } // namespace kelvora

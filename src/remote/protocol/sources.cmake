@@ -8,6 +8,7 @@ set(KELVORA_REMOTE_PROTOCOL_SOURCES
     remote/protocol/control_line_reader.cpp
     remote/protocol/instrument_commands.cpp
     remote/protocol/instrument_session.cpp
+    remote/protocol/scpi_block.cpp
     remote/protocol/scpi_error.cpp
     remote/protocol/scpi_error_queue.cpp
     remote/protocol/scpi_headers.cpp

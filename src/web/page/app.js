@@ -279,6 +279,7 @@ const Kelvora = (() => {
     Control.start();
     Runs.start();
     Alarms.start();
+    Programs.start();
     connect();
   }
 

@@ -492,6 +492,140 @@ TEST_F(Session, ProgramCommandsAnswerNothingAndQueueTheirRefusals) {
     EXPECT_EQ(Errors(), Lines{});
 }
 
+TEST_F(Session, ProgramNameAndStepSayWhatRunsAndATcpClientHearsNoPath) {
+    RecordingOutput networkOutput;
+    InstrumentSession network(model, model.Now, networkOutput, ClientReach::Network);
+    const auto ask = [](InstrumentSession& asked, RecordingOutput& written) {
+        written.Lines.clear();
+        asked.Feed("PROG:NAME?;STEP?");
+        return written.Lines.size() == 1 ? written.Lines.front()
+                                         : "(" + std::to_string(written.Lines.size()) + " lines)";
+    };
+    const auto running = [](std::string name, ProgramReport::Kind kind, double target,
+                            std::string text) {
+        ProgramReport report{ProgramReport::Phase::Running, 2, 3, 60, 120};
+        report.Name = std::move(name);
+        report.StepKind = kind;
+        report.StepTarget = target;
+        report.StepText = std::move(text);
+        return report;
+    };
+    const struct {
+        const char* Name;
+        ProgramReport Place;
+        std::string Local;
+        std::string Network;
+    } rows[] = {
+        {"idle", {}, R"("";NONE,9.91E+37,"")", R"("";NONE,9.91E+37,"")"},
+        {"waiting for the module",
+         [] {
+             ProgramReport waiting;
+             waiting.Is = ProgramReport::Phase::Waiting;
+             waiting.Steps = 3;
+             waiting.Name = "heat.json";
+             return waiting;
+         }(),
+         R"("heat.json";NONE,9.91E+37,"")", R"("heat.json";NONE,9.91E+37,"")"},
+        {"a path",
+         running("/home/me/heat.json", ProgramReport::Kind::Ramp, 50.0,
+                 "ramp to 50.0 °C at 1.0 °C/min"),
+         R"("/home/me/heat.json";RAMP,50.0,"ramp to 50.0 °C at 1.0 °C/min")",
+         R"("";RAMP,50.0,"ramp to 50.0 °C at 1.0 °C/min")"},
+        {"a name with quotes",
+         running("my \"best\".json", ProgramReport::Kind::Hold, -5.25, "hold for 10 min"),
+         R"("my ""best"".json";HOLD,-5.3,"hold for 10 min")",
+         R"("my ""best"".json";HOLD,-5.3,"hold for 10 min")"},
+        {"a wait",
+         running("w.json", ProgramReport::Kind::Wait, 20.0, "wait for channel 1 within ±0.5 °C"),
+         R"("w.json";WAIT,20.0,"wait for channel 1 within ±0.5 °C")",
+         R"("w.json";WAIT,20.0,"wait for channel 1 within ±0.5 °C")"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        model.Place = row.Place;
+        EXPECT_EQ(ask(*session, output), row.Local);
+        EXPECT_EQ(ask(network, networkOutput), row.Network);
+    }
+    EXPECT_EQ(Errors(), Lines{});
+}
+
+// `bytes` as a definite-length block.
+std::string Block(const std::string& bytes) {
+    const std::string length = std::to_string(bytes.size());
+    return "#" + std::to_string(length.size()) + length + bytes;
+}
+
+TEST_F(Session, AProgramSentAsABlockIsCheckedAndProgRunAloneRunsIt) {
+    const std::string program = "{\"steps\": [{\"type\": \"hold\", \"minutes\": 1}]}\n;*RST";
+    EXPECT_EQ(Send("PROG:RUN"), Lines{});
+    EXPECT_EQ(Errors(), Lines{R"x(-109,"Missing parameter;PROG:RUN needs a program file, or a )x"
+                              R"x(program sent before with PROG:DEF")x"});
+
+    // Defined, then run as often as asked, under its name or the default one.
+    EXPECT_EQ(Send("PROG:DEF " + Block(program) + ";:PROG:RUN;RUN;*IDN?"), Lines{Identity});
+    EXPECT_EQ(Send("PROG:DEF " + Block(program) + ", 'ramp.json';:PROG:RUN"), Lines{});
+    EXPECT_EQ(model.ProgramsChecked, (Lines{program, program}));
+    ASSERT_EQ(model.Requests.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(model.Requests[i].File, i < 2 ? "defined program" : "ramp.json");
+        EXPECT_EQ(model.Requests[i].Text, program);
+        EXPECT_EQ(model.Requests[i].From, ClientReach::Local);
+    }
+    // Another session has its own; a network client's says whose it is.
+    RecordingOutput networkOutput;
+    InstrumentSession network(model, model.Now, networkOutput, ClientReach::Network);
+    network.Feed("PROG:RUN");
+    EXPECT_EQ(model.Requests.size(), 3u);
+    network.Feed("PROG:DEF " + Block(program) + ";RUN");
+    ASSERT_EQ(model.Requests.size(), 4u);
+    EXPECT_EQ(model.Requests.back().From, ClientReach::Network);
+    EXPECT_EQ(model.Requests.back().Text, program);
+
+    // A definition refused leaves none.
+    model.CheckRefusal = MakeScpiError(scpi::IllegalParameterValue, "defined program: no steps");
+    EXPECT_EQ(Send("PROG:DEF " + Block("{}") + ";RUN"), Lines{});
+    EXPECT_EQ(Errors(), (Lines{R"x(-224,"Illegal parameter value;defined program: no steps")x",
+                               R"x(-109,"Missing parameter;RUN needs a program file, or a )x"
+                               R"x(program sent before with PROG:DEF")x"}));
+    EXPECT_EQ(model.Requests.size(), 4u);
+    model.CheckRefusal.reset();
+
+    const struct {
+        std::string Message;
+        Lines Responses;
+        std::string Error;
+    } rows[] = {
+        // Too long: the unit fails, the message goes on.
+        {"PROG:DEF #565537;*TST?",
+         {"0"},
+         R"x(-223,"Too much data;a block of 65537 bytes; a program takes 65536 at most")x"},
+        {"PROG:DEF 'heat.json';*TST?",
+         {},
+         R"x(-104,"Data type error;the program is a block: #<digits of length><length><bytes>")x"},
+        {"PROG:DEF #11x,5", {}, R"x(-104,"Data type error;the program's name is a string")x"},
+        {"PROG:DEF",
+         {},
+         R"x(-109,"Missing parameter;PROG:DEF needs a program file's text as a block )x"
+         R"x((#<n><length><bytes>)")x"},
+        // A block anywhere else is a command error.
+        {"SOUR:TEMP #12ab;*TST?",
+         {},
+         R"x(-168,"Block data not allowed;SOUR:TEMP takes no block")x"},
+        {"PROG:RUN #12ab", {}, R"x(-168,"Block data not allowed;PROG:RUN takes no block")x"},
+        {"PROG:DEF #0{}",
+         {},
+         R"x(-161,"Invalid block data;#0, a block of indefinite length, is not taken: give its )x"
+         R"x(length, #<digits of length><length><bytes>")x"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Message);
+        EXPECT_EQ(Send(row.Message), row.Responses);
+        EXPECT_EQ(Errors(), Lines{row.Error});
+    }
+    EXPECT_EQ(model.Requests.size(), 4u);
+    EXPECT_TRUE(model.SetPoints.empty());
+}
+
 TEST_F(Session, WatchEndsTheExchange) {
     EXPECT_EQ(Send("*IDN?;SYST:WATCH;*IDN?"), Lines{Identity});
     EXPECT_TRUE(output.Watching);

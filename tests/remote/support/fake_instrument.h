@@ -57,6 +57,11 @@ public:
     std::vector<std::string> ProgramsRun;
     std::vector<ClientReach> Reaches;
     int Stops = 0;
+    // Programs sent (PROG:DEF): each one's text as it was checked, and each
+    // request run as it came.
+    std::vector<std::string> ProgramsChecked;
+    std::vector<ProgramRequest> Requests;
+    std::optional<ScpiError> CheckRefusal;
     std::optional<ScpiError> RunRefusal;
     std::optional<ScpiError> StopRefusal;
     // The alarm settings the queries read, the changes asked for, and the
@@ -75,7 +80,12 @@ public:
     std::optional<ScpiError> RunProgram(const ProgramRequest& request) override {
         ProgramsRun.push_back(request.File);
         Reaches.push_back(request.From);
+        Requests.push_back(request);
         return RunRefusal;
+    }
+    std::optional<ScpiError> CheckProgram(const ProgramRequest& request) override {
+        ProgramsChecked.push_back(request.Text.value_or("(no text)"));
+        return CheckRefusal;
     }
     std::optional<ScpiError> StopProgram() override {
         ++Stops;
