@@ -18,7 +18,6 @@
 
 #include <deque>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -127,6 +126,8 @@ struct Client {
     std::deque<std::string> Ready;
     // Whether the message that holds has a query.
     bool HeldMessageAsks = false;
+    // The set points asked for (Model.SetPoints) that have ended, oldest first.
+    std::size_t Ended = 0;
 };
 
 void CheckOutput(const Client& client, std::size_t from, const std::string& about) {
@@ -158,13 +159,14 @@ void FeedReady(Client& client, const std::string& seen) {
     }
 }
 
-// One set point's outcome, of the kind `choice` picks, for the oldest ticket
-// pending.
+// One set point's outcome, of the kind `choice` picks, for the oldest one
+// still under way.
 void EndOldest(Client& client, unsigned choice, const std::string& seen) {
-    const std::set<OperationTicket>& pending = client.Session->PendingOperations();
-    if (pending.empty())
+    Require(client.Session->PendingOperations() == client.Model.SetPoints.size() - client.Ended,
+            "a session counts the set points it asked for and has not heard of", seen);
+    if (client.Ended == client.Model.SetPoints.size())
         return;
-    const OperationTicket ticket = *pending.begin();
+    const RequestDone done = client.Model.SetPoints[client.Ended++].Done;
     const std::int64_t tenths = static_cast<std::int64_t>(choice) * 7 - 600;
     RequestOutcome outcome;
     switch (choice % 4) {
@@ -183,10 +185,12 @@ void EndOldest(Client& client, unsigned choice, const std::string& seen) {
     }
     const bool held = client.Session->Held();
     const std::size_t before = client.Output.Lines.size();
-    outcome = Ending(ticket, outcome);
-    Require(client.Session->OnRequestEnded(outcome),
-            "a session takes the outcome of its own ticket", seen);
-    Require(!client.Session->OnRequestEnded(outcome), "a ticket ends once", seen);
+    const std::size_t pending = client.Session->PendingOperations();
+    done(outcome);
+    Require(client.Session->PendingOperations() == pending - 1,
+            "a session takes the outcome of its own set point", seen);
+    done(outcome);
+    Require(client.Session->PendingOperations() == pending - 1, "a set point ends once", seen);
     const std::size_t written = client.Output.Lines.size() - before;
     Require(written <= 1 && (held || written == 0) && (client.HeldMessageAsks || written == 0),
             "an outcome lets only the held message answer, once", seen);
@@ -321,10 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 EndOldest(*each, choice / 3, seen);
             else if (choice % 3 == 2)
                 ChangeModel(*each, choice / 3, each == &client ? now : upperNow);
-            Require(!each->Session->Held() || !each->Session->PendingOperations().empty(),
+            Require(!each->Session->Held() || each->Session->PendingOperations() != 0,
                     "a session holds only while its operations are under way", seen);
-            Require(!each->Session->OnRequestEnded(Ending(1, SentOutcome(0))),
-                    "a session leaves others' tickets alone", seen);
         }
         FeedReady(client, seen);
         FeedReady(upper, seen);
@@ -332,7 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A client may leave with set points pending; otherwise they all end.
     if (reads.empty() || reads.back().size() % 2 == 0) {
         for (Client* each : {&client, &upper}) {
-            while (!each->Session->PendingOperations().empty()) {
+            while (each->Session->PendingOperations() != 0) {
                 EndOldest(*each, 0, seen);
                 FeedReady(*each, seen);
             }

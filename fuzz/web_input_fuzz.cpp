@@ -46,7 +46,9 @@ void CheckSentence(const QString& error, const std::string& seen) {
 
 void CheckBody(const QByteArray& body, const std::string& seen) {
     const SetPointBody parsed = ParseSetPointBody(body);
-    Require(parsed.Celsius.has_value() == parsed.Error.isEmpty(), "a number or an error", seen);
+    Require(parsed.Celsius.has_value() == parsed.Error.isEmpty() &&
+                parsed.Tenths.has_value() == parsed.Celsius.has_value(),
+            "a number or an error", seen);
     if (!parsed.Celsius) {
         CheckSentence(parsed.Error, seen);
         return;
@@ -61,10 +63,13 @@ void CheckBody(const QByteArray& body, const std::string& seen) {
     Require(!twice.Celsius && (twice.Error.contains(QStringLiteral("given twice")) ||
                                twice.Error.contains(QStringLiteral("longer than"))),
             "\"celsius\" given twice is refused", seen);
-    // The run's Set reads exactly the number that was asked for.
+    // It goes on as the tenths it shows as, and the request log's text of it
+    // reads back as the same number.
+    Require(parsed.Tenths == SetPointTenths(*parsed.Celsius),
+            "the run takes the tenths the number shows as", seen);
     const std::string text = SetPointText(*parsed.Celsius);
     const std::optional<double> read = ParseSetPointText(text, ".");
-    Require(read.has_value() && *read == *parsed.Celsius, "the run reads back the same number",
+    Require(read.has_value() && *read == *parsed.Celsius, "the asked text reads back the same",
             seen + " -> " + text);
 }
 

@@ -3,6 +3,7 @@
 #include "cli/cli_replies.h"
 #include "cli/http_url_command.h"
 #include "cli/program_status.h"
+#include "controller/text_conversion.h"
 #include "remote/protocol/scpi_message.h"
 
 #include <QJsonArray>
@@ -20,18 +21,6 @@ constexpr std::size_t MaxErrorReads = 25;
 // What status shows: the link, the module, the set point, the limits and
 // the program.
 constexpr char StatusQueries[] = "STAT?;*IDN?;:SOUR:TEMP?;:SOUR:TEMP:LIM?;:PROG:STAT?;NAME?;STEP?";
-
-// The value is one plain decimal number: nothing else can stand in the
-// message, so the set point cannot become another command.
-bool PlainNumber(const QByteArray& value) {
-    const std::string unit = "SOUR:TEMP " + value.toStdString();
-    if (SplitProgramMessage(unit).size() != 1)
-        return false;
-    const ScpiUnitParse parsed = ParseProgramUnit(unit);
-    return parsed.Unit && parsed.Unit->Parameters.size() == 1 &&
-           parsed.Unit->Parameters[0].Is == ScpiParameter::Kind::Number &&
-           parsed.Unit->Parameters[0].Unit.empty();
-}
 
 } // namespace
 
@@ -63,11 +52,16 @@ void CliCommandRun::Start(std::function<void(int)> finished) {
             Fail(QStringLiteral("not set: the value is longer than %1 bytes").arg(MaxValueBytes));
             return;
         }
-        if (!PlainNumber(value)) {
-            Fail(QStringLiteral("not set: '%1' is not a valid set point").arg(m_options.Value),
+        // Read as every entry reads a set point; what goes out is its tenths,
+        // so nothing else can stand in the message.
+        const SetPointInput input = ReadSetPoint(value.toStdString());
+        if (!input.Tenths) {
+            Fail(QStringLiteral("not set: %1")
+                     .arg(QString::fromStdString(input.Refusal("'" + value.toStdString() + "'"))),
                  scpi::IllegalParameterValue);
             return;
         }
+        m_tenths = *input.Tenths;
     }
     m_client.Connect(m_socketPath, [this] {
         switch (m_options.Command) {
@@ -155,7 +149,7 @@ void CliCommandRun::Set() {
     // *OPC? answers once the frames have gone out (or the set point was
     // refused or dropped); the queue then says which, and whether it was
     // clamped.
-    const std::string value = m_options.Value.toStdString();
+    const std::string value = FormatTenths(m_tenths, ".");
     m_client.Ask("SOUR:TEMP " + value + ";*OPC?", [this](const std::string& done) {
         if (done != "1") {
             Fail(UnexpectedResponse(done));

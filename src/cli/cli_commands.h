@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,6 +49,8 @@ private:
     ControlClient m_client;
     std::function<void(int)> m_finished;
     std::vector<ScpiError> m_errors;
+    // The set point `set` sends, as its value reads.
+    std::int64_t m_tenths = 0;
     std::unique_ptr<SettleWait> m_wait;
     std::unique_ptr<SignalBridge> m_stop;
     bool m_done = false;

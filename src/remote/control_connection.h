@@ -57,8 +57,8 @@ public:
     // told once, from the event loop.
     std::function<void(ControlConnection&)> OnEnded;
 
-    // The session took an outcome and may go on: the messages waiting are
-    // carried out (from the event loop).
+    // The messages waiting are carried out, from the event loop, as far as
+    // the flow allows.
     void Resume();
     // A line of the watch stream, for a watching client.
     void SendWatchLine(const std::string& line);
@@ -70,6 +70,8 @@ private:
     // SessionOutput
     void Respond(const std::string& line) override;
     void BeginWatch() override;
+    // The session took an outcome and may go on.
+    void OperationEnded() override { Resume(); }
 
     // Carries out the whole messages received, as far as the flow allows,
     // and reads on when it may.

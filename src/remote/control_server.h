@@ -99,13 +99,9 @@ private:
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
     void OnSetPointSent(const SetPoint& point) override;
-    void OnRequestEnded(const RequestOutcome& outcome) override;
     void OnNotice(const Notice& notice) override;
     // control_alarms.cpp: a change of the alarm settings, from anywhere.
     void OnAlarmSettings(const AlarmSettings& settings) override;
-    // Gives an outcome to the session that started its set point, if any is
-    // still connected, and lets it go on.
-    void Deliver(const RequestOutcome& outcome);
     // The connections still served, for a walk that may end some of them.
     std::vector<QPointer<ControlConnection>> Live() const;
 

@@ -34,7 +34,7 @@ public:
     ProgramReport Program() const override;
     SettleCriteria DefaultTolerance() const override;
 
-    OperationTicket StartSetPoint(const std::string& decimal) override;
+    void StartSetPoint(std::int64_t tenths, RequestDone done) override;
     // control_program.cpp
     std::optional<ScpiError> RunProgram(const ProgramRequest& request) override;
     std::optional<ScpiError> CheckProgram(const ProgramRequest& request) override;

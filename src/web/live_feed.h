@@ -34,8 +34,12 @@ public:
              std::function<void(const QByteArray&)> send, std::function<bool()> listened);
     ~LiveFeed() override;
 
+    // The Set action for `tenths`, asked for as `asked`, as the web asks for
+    // it: logged, and its end told as a "request" event while the log still
+    // holds it. Returns the run's ticket.
+    std::uint64_t AskSetPoint(std::int64_t tenths, const std::string& asked);
     // The web's requests and their ends, for the state.
-    RequestLog& Requests() { return m_requests; }
+    const RequestLog& Requests() const { return m_requests; }
     // Something the state shows beside the run changed (the alarm
     // settings): the state goes out with the next update.
     void StateChanged();
@@ -43,9 +47,9 @@ public:
 private:
     void OnSnapshot(const RunSnapshot& now) override;
     void OnReading(const Reading& reading) override;
-    void OnSetPointPause(std::uint64_t ticket, double typed) override;
+    void OnSetPointPause(std::uint64_t ticket, std::int64_t requestedTenths) override;
     void OnSetPointSent(const SetPoint& point) override;
-    void OnRequestEnded(const RequestOutcome& outcome) override;
+    void RequestEnded(const RequestOutcome& outcome);
     void OnNotice(const Notice& notice) override;
     void OnRunEvent(const RunEvent& event) override;
 
@@ -67,6 +71,7 @@ private:
     std::optional<std::int64_t> m_sentUpTo;
     std::uint64_t m_generation = 0;
     std::optional<Subscription> m_following;
+    RequesterLife m_life;
 };
 
 } // namespace kelvora

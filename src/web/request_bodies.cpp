@@ -1,5 +1,6 @@
 #include "web/request_bodies.h"
 
+#include "controller/text_conversion.h"
 #include "web/quoted_input.h"
 
 #include <QJsonArray>
@@ -123,17 +124,15 @@ SetPointBody ParseSetPointBody(const QByteArray& body) {
         result.Error = QStringLiteral("\"celsius\" is not a number");
         return result;
     }
-    // NaN too is refused (the parser makes none).
     const double celsius = value.toDouble();
-    if (!(std::abs(celsius) <= MostSetPointCelsius)) {
-        result.Error = QStringLiteral("\"celsius\" %1 is out of range: a set point is from "
-                                      "%2 to %3 °C")
-                           .arg(QString::fromStdString(SetPointText(celsius)),
-                                QString::number(-MostSetPointCelsius, 'f', 1),
-                                QString::number(MostSetPointCelsius, 'f', 1));
+    const SetPointInput input = SetPointFromValue(celsius);
+    if (!input.Tenths) {
+        result.Error =
+            QString::fromStdString(input.Refusal("\"celsius\" " + SetPointText(celsius)));
         return result;
     }
     result.Celsius = celsius;
+    result.Tenths = input.Tenths;
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,23 +16,21 @@ namespace kelvora {
 inline constexpr qsizetype MaxRequestBody = 4096;
 
 struct SetPointBody {
+    // The number as JSON gave it, and the tenths it is sent as.
     std::optional<double> Celsius;
+    std::optional<std::int64_t> Tenths;
     // Why the body is refused, in a sentence; empty when it was read.
     QString Error;
 };
 
-// The largest set point in °C either way that is taken: what a set-point
-// frame carries (16 bits of tenths). Every module's limits lie within, and
-// the run clamps to those.
-inline constexpr double MostSetPointCelsius = 6553.5;
-
 // POST /api/setpoint's body: exactly {"celsius": <number>}, a JSON object
 // with that one member, given once, whose value is a number within
-// MostSetPointCelsius either way. Anything else is refused with what is
-// wrong, so nothing reaches the run that was not asked for.
+// MostSetPointCelsius either way (controller/text_conversion.h), read as every
+// entry reads a set point. Anything else is refused with what is wrong, so
+// nothing reaches the run that was not asked for.
 SetPointBody ParseSetPointBody(const QByteArray& body);
 
-// The value as the text the run's Set action reads: the shortest form that
+// The value as the request log shows what was asked: the shortest form that
 // reads back as the same double ("25", "25.05", "1e+300").
 std::string SetPointText(double celsius);
 

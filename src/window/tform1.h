@@ -80,9 +80,9 @@ public:
     void OnCaption(const std::string& caption) override;
     void OnChannels(int count) override;
     void OnReading(const Reading& reading) override;
-    void OnSetPointPause(std::uint64_t ticket, double typed) override;
+    void OnSetPointPause(std::uint64_t ticket, std::int64_t requestedTenths) override;
     void OnSetPointSending(const SetPoint& point) override;
-    void OnRequestEnded(const RequestOutcome& outcome) override;
+    void OnSetFinished() override;
     void OnNotice(const Notice& notice) override;
 
 protected:
@@ -115,7 +115,8 @@ private:
     void UpdateCaption();
     void SetSetEnabled(bool enabled);
 
-    std::optional<double> FirstSetPoint();
+    // The set-point field in tenths; a box says why when it holds none.
+    std::optional<std::int64_t> ReadField();
     void ReportRejectedSetPoint(const std::string& text);
 
     ModuleRun& m_run;
@@ -134,11 +135,9 @@ private:
     // The run's notices still up that need no answer; a newer one, or the
     // module back at work, takes them down.
     std::vector<BoxToken> m_runNotices;
-    // The window's own Set waiting for its outcome, and the Set (from
-    // anywhere) whose pause holds the field.
-    std::uint64_t m_setTicket = 0;
-    std::uint64_t m_pausedTicket = 0;
     bool m_closed = false;
+    // Its Sets' refusals are shown only while it lives.
+    RequesterLife m_life;
 };
 
 } // namespace kelvora

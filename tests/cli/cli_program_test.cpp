@@ -213,6 +213,11 @@ TEST(CliProgram, RefusalsAndNoKelvoraExitWithTheReason) {
     EXPECT_EQ(refused.Err, "kelvora-cli: not set: the value holds a control character\n");
     refused = Cli(remote, {"set", "25;*RST"});
     EXPECT_EQ(refused.Err, "kelvora-cli: not set: '25;*RST' is not a valid set point\n");
+    // Beyond what a frame carries: refused as such, not clamped to the limits.
+    refused = Cli(remote, {"--json", "set", "1e14"});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_EQ(Json(refused.Out), Parse(R"({"error": {"code": -224, "message":
+        "not set: '1e14' is out of range: a set point is from -6553.5 to 6553.5 °C"}})"));
     EXPECT_EQ(remote.Frames(before), Lines{});
     EXPECT_EQ(remote.Server.Clients(), 0u);
 

@@ -250,6 +250,8 @@ TEST_F(MqttBridgeTest, RefusedPayloadsAreAnsweredOnTheErrorTopicAndSendNothing) 
         {"abc", "'abc' is not a valid set point."},
         {"25,5", "'25,5' is not a valid set point."},
         {"1e999", "'1e999' is not a valid set point."},
+        {"7000", "'7000' is out of range: a set point is from -6553.5 to 6553.5 \u00B0C."},
+        {"-1e14", "'-1e14' is out of range: a set point is from -6553.5 to 6553.5 \u00B0C."},
         {"", "The set point payload is empty: send a number such as 21.5."},
         {"21.5\n\n", "The set point payload holds a byte that is not printable text (0x0A at "
                      "position 5)."},

@@ -1,6 +1,7 @@
 // A program walked through on the virtual clock with the virtual module:
 // the set-point frames and their times, the end action, a lost module and a
 // restart of Kelvora.
+#include "controller/text_conversion.h"
 #include "program/program_file.h"
 #include "program/program_runner.h"
 #include "run/support/run_rig.h"
@@ -206,6 +207,39 @@ TEST_F(ProgramRun, AfterALostModuleItIsSentWhereTheProgramIsNow) {
         {sent.begin() + 1, sent.end()},
         {{P01Line(21.3), 13 * Minute}, {P01Line(21.4), 14 * Minute}, {P01Line(21.5), 15 * Minute}});
     EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Running);
+}
+
+TEST_F(ProgramRun, AnEndSetPointThatWentOutIsNotSentAgainOnTheModulesReturn) {
+    // 0.15 goes out as 0.1 (its tenths as shown); once sent it is done with,
+    // whatever its last digit.
+    for (const double end : {0.15, 18.0, 21.15}) {
+        SCOPED_TRACE(end);
+        ProgramRig rig(StatePath);
+        Program program;
+        program.Steps = {{StepKind::Hold, 0, 0, 1.0}};
+        program.End = EndAction::GoTo;
+        program.EndSetPoint = end;
+        ASSERT_EQ(rig.Runner.Start(program, "short.json"), "");
+        rig.Rig.Loop.RunFor(2 * Minute);
+        rig.Rig.Settle();
+        ASSERT_EQ(rig.Runner.Phase(), ProgramPhase::Idle);
+        ASSERT_EQ(rig.Rig.Run.Snapshot().SetPointTenths, SetPointTenths(end));
+
+        rig.Rig.Module.Unplug();
+        rig.Rig.Loop.RunFor(5'000);
+        rig.Rig.Settle();
+        ASSERT_EQ(rig.Rig.Run.Link(), LinkState::Disconnected);
+        const std::size_t mark = rig.Rig.Module.Frames().size();
+        rig.Rig.Module.Plug();
+        rig.Rig.Watch.Fire();
+        rig.Rig.Settle();
+        rig.Rig.Loop.RunFor(10'000);
+        rig.Rig.Settle();
+        // The start-up's own, and nothing after it.
+        const std::vector<Sent> sent = rig.SetPointsFrom(mark, 0);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].Line, P01Line(static_cast<double>(SetPointTenths(end)) / 10.0));
+    }
 }
 
 TEST_F(ProgramRun, ARestartTakesItUpWhereItShouldBeNow) {

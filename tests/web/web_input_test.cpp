@@ -105,6 +105,24 @@ TEST(SetPointBody, OnlyOneNumberInRangeGivenOnceGoesOn) {
         ParseSetPointBody(QByteArray(R"({"celsius":25})") + QByteArray(5000, ' ')).Celsius);
 }
 
+TEST(SetPointBody, TheNumberGoesOnAsTheTenthsItIsShownAs) {
+    const struct {
+        const char* Body;
+        std::int64_t Tenths;
+    } rows[] = {
+        {R"({"celsius": 25.25})", 253},      {R"({"celsius": 24.95})", 249},
+        {R"({"celsius": -0.05})", -1},       {R"({"celsius": 6553.5})", 65535},
+        {R"({"celsius": -6553.5})", -65535}, {R"({"celsius": 2.495e1})", 249},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Body);
+        const SetPointBody body = ParseSetPointBody(QByteArray(row.Body));
+        EXPECT_EQ(body.Tenths, row.Tenths);
+        EXPECT_TRUE(body.Error.isEmpty());
+    }
+    EXPECT_FALSE(ParseSetPointBody(R"({"celsius": 6553.54})").Tenths);
+}
+
 TEST(SetPointBody, TextReadsBackAsTheSameNumber) {
     for (const double value : {25.0, 25.05, -0.1, 1e300, 0.30000000000000004, -273.15}) {
         const std::string text = SetPointText(value);

@@ -1,4 +1,5 @@
 // What each command and query does, and the checks on its parameters.
+#include "controller/text_conversion.h"
 #include "remote/protocol/instrument_session.h"
 
 #include "remote/protocol/scpi_block.h"
@@ -155,8 +156,6 @@ std::int64_t LimitTenths(const SetPointLimits& limits, Bound bound) {
 
 ScpiError InstrumentSession::RefusalError(Refusal reason, const std::string& text) {
     switch (reason) {
-    case Refusal::InvalidValue:
-        return MakeScpiError(scpi::IllegalParameterValue, text);
     // Demo mode, the module away or silent, still starting up.
     case Refusal::NotRunning:
         return MakeScpiError(scpi::SettingsConflict, text);
@@ -214,18 +213,18 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
         m_opcArmed = false;
         break;
     case C::OperationComplete:
-        if (m_pending.empty())
+        if (m_pending == 0)
             m_status.RaiseEvent(scpi::esr::OperationComplete);
         else
             m_opcArmed = true;
         break;
     case C::OperationQuery:
-        if (!m_pending.empty())
+        if (m_pending != 0)
             return Step::Hold;
         Respond("1");
         break;
     case C::Wait:
-        if (!m_pending.empty())
+        if (m_pending != 0)
             return Step::Hold;
         break;
     case C::SelfTest:
@@ -391,12 +390,12 @@ InstrumentSession::Step InstrumentSession::SetPoint(const ScpiUnit& unit) {
             CountError(unit, 1, 1, "a temperature in Celsius, MIN or MAX"))
         return Fail(*error);
     const ScpiParameter& value = unit.Parameters.front();
-    std::string decimal;
+    std::int64_t tenths = 0;
     if (const Bound bound = BoundWord(value); bound != Bound::None) {
         if (!m_now.Limits)
             return Fail(
                 MakeScpiError(scpi::SettingsConflict, "the module's limits have not been read"));
-        decimal = ScpiTenths(LimitTenths(*m_now.Limits, bound));
+        tenths = LimitTenths(*m_now.Limits, bound);
     } else {
         if (value.Is == Kind::Word || value.Is == Kind::Other)
             return Fail(MakeScpiError(scpi::IllegalParameterValue,
@@ -406,9 +405,16 @@ InstrumentSession::Step InstrumentSession::SetPoint(const ScpiUnit& unit) {
         if (!std::isfinite(value.Value))
             return Fail(MakeScpiError(scpi::IllegalParameterValue,
                                       Echo(value.Written) + " is not a finite number"));
-        decimal = value.Text;
+        // Rounded to tenths from its decimal form, as every entry reads it.
+        const SetPointInput input = ReadSetPoint(value.Text);
+        if (!input.Tenths)
+            return Fail(
+                MakeScpiError(scpi::IllegalParameterValue, input.Refusal(Echo(value.Written))));
+        tenths = *input.Tenths;
     }
-    m_pending.insert(m_model.StartSetPoint(decimal));
+    ++m_pending;
+    m_model.StartSetPoint(
+        tenths, m_life.Guard([this](const RequestOutcome& outcome) { SetPointEnded(outcome); }));
     return Step::Next;
 }
 

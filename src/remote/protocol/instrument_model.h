@@ -116,10 +116,6 @@ struct AlarmCommand {
     bool On = false;
 };
 
-// A request's ticket: its outcome later carries the same number
-// (RequestOutcome::Ticket).
-using OperationTicket = std::uint64_t;
-
 // What an instrument session asks of the run beside its snapshot, which the
 // session reads itself: who it is, the program's place and the default
 // tolerance, and its requests. The server implements it over the run and its
@@ -135,12 +131,11 @@ public:
     // is on: a session's tolerance until its client sets one.
     virtual SettleCriteria DefaultTolerance() const = 0;
 
-    // The Set action for `decimal`, a value in Celsius written as a plain
-    // decimal ([-]digits[.digits][e[-]digits]) exactly as the client wrote
-    // it, so it is rounded to tenths from its decimal form. Returns the
-    // ticket; the run's outcome follows through
-    // InstrumentSession::OnRequestEnded.
-    virtual OperationTicket StartSetPoint(const std::string& decimal) = 0;
+    // The Set action for a set point in tenths, as the session read it from
+    // the client's decimal (controller/text_conversion.h) or took it from a
+    // limit. The run's outcome is told to `done`, from the event loop after
+    // this returned.
+    virtual void StartSetPoint(std::int64_t tenths, RequestDone done) = 0;
     // Starts the program asked for; nothing when started, else the error for
     // the queue: -224 for a name that cannot be used, -221 while another
     // program is under way, -200 for anything else (a program file with a

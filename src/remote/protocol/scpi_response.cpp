@@ -1,5 +1,6 @@
 #include "remote/protocol/scpi_response.h"
 
+#include "controller/text_conversion.h"
 #include "remote/protocol/utf8_text.h"
 
 #include <charconv>
@@ -36,11 +37,7 @@ std::string ScpiOneDecimal(double value) {
 }
 
 std::string ScpiTenths(std::int64_t tenths) {
-    const bool negative = tenths < 0;
-    const std::uint64_t magnitude =
-        negative ? 0 - static_cast<std::uint64_t>(tenths) : static_cast<std::uint64_t>(tenths);
-    return (negative ? "-" : "") + std::to_string(magnitude / 10) + "." +
-           std::to_string(magnitude % 10);
+    return FormatTenths(tenths, ".");
 }
 
 std::string ScpiShortest(double value) {

@@ -47,9 +47,7 @@ protected:
     }
 
     // The outcome of the set point last asked for.
-    bool Outcome(const RequestOutcome& outcome) {
-        return session->OnRequestEnded(Ending(model.SetPoints.back().Ticket, outcome));
-    }
+    void Outcome(const RequestOutcome& outcome) { model.SetPoints.back().Done(outcome); }
 
     FakeInstrumentModel model;
     RecordingOutput output;
@@ -195,37 +193,38 @@ TEST_F(Session, ReadingsAnswerNumbersOnly) {
 TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
     struct Row {
         std::string line;
-        std::string decimal;
+        std::int64_t tenths;
         RequestOutcome outcome;
         Lines errors = {};
     } const rows[] = {
-        {"SOUR:TEMP 24.9", "24.9", SentOutcome(249)},
-        {"source:temperature +2.495E1 CEL", "2.495e1", SentOutcome(250)},
-        {"SOUR:TEMP .5C", "0.5", SentOutcome(5)},
-        {"SOUR:TEMP MAX", "100.0", SentOutcome(1000)},
-        {"SOUR:TEMP minimum", "-20.0", SentOutcome(-200)},
+        {"SOUR:TEMP 24.9", 249, SentOutcome(249)},
+        {"source:temperature +2.495E1 CEL", 249, SentOutcome(249)},
+        {"SOUR:TEMP .5C", 5, SentOutcome(5)},
+        {"SOUR:TEMP 24.95", 249, SentOutcome(249)},
+        {"SOUR:TEMP -6553.5",
+         -65535,
+         SentOutcome(-200, -65535),
+         {R"(-222,"Data out of range;clamped to -20.0")"}},
+        {"SOUR:TEMP MAX", 1000, SentOutcome(1000)},
+        {"SOUR:TEMP minimum", -200, SentOutcome(-200)},
         {"SOUR:TEMP 150",
-         "150",
+         1500,
          SentOutcome(1000, 1500),
          {R"(-222,"Data out of range;clamped to 100.0")"}},
         {"SOUR:TEMP -30",
-         "-30",
+         -300,
          SentOutcome(-200, -300),
          {R"(-222,"Data out of range;clamped to -20.0")"}},
-        {"SOUR:TEMP 1e30",
-         "1e30",
-         RefusedOutcome(Refusal::InvalidValue, "'1e30' is not a valid set point"),
-         {R"(-224,"Illegal parameter value;'1e30' is not a valid set point")"}},
         {"SOUR:TEMP 25",
-         "25",
+         250,
          RefusedOutcome(Refusal::NotRunning, "demo mode: there is no module to set"),
          {R"(-221,"Settings conflict;demo mode: there is no module to set")"}},
         {"SOUR:TEMP 25",
-         "25",
+         250,
          RefusedOutcome(Refusal::Closing, "Kelvora is closing"),
          {R"(-200,"Execution error;Kelvora is closing")"}},
         {"SOUR:TEMP 25",
-         "25",
+         250,
          DroppedOutcome("a later set point took its place"),
          {R"(-200,"Execution error;not sent: a later set point took its place")"}},
     };
@@ -234,11 +233,11 @@ TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
         model.SetPoints.clear();
         EXPECT_EQ(Send(row.line), Lines{});
         ASSERT_EQ(model.SetPoints.size(), 1u);
-        EXPECT_EQ(model.SetPoints.front().Decimal, row.decimal);
-        EXPECT_EQ(session->PendingOperations().size(), 1u);
+        EXPECT_EQ(model.SetPoints.front().Tenths, row.tenths);
+        EXPECT_EQ(session->PendingOperations(), 1u);
         EXPECT_EQ(Errors(), Lines{});
-        EXPECT_TRUE(Outcome(row.outcome));
-        EXPECT_TRUE(session->PendingOperations().empty());
+        Outcome(row.outcome);
+        EXPECT_EQ(session->PendingOperations(), 0u);
         EXPECT_EQ(Errors(), row.errors);
     }
 
@@ -253,23 +252,35 @@ TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
     EXPECT_EQ(Errors().size(), 2u);
 }
 
+TEST_F(Session, ASetPointBeyondWhatAFrameCarriesIsRefusedAtOnce) {
+    const std::string range = "is out of range: a set point is from -6553.5 to 6553.5 \u00B0C";
+    for (const char* value : {"6553.6", "-6553.55", "1e30", "+1E14 CEL"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(Ask(std::string("SOUR:TEMP ") + value + ";*OPC?"), "1");
+        EXPECT_TRUE(model.SetPoints.empty());
+        EXPECT_EQ(Errors(), Lines{R"(-224,"Illegal parameter value;')" + std::string(value) + "' " +
+                                  range + "\""});
+    }
+}
+
 TEST_F(Session, OpcQueryAnswersOnceTheOutcomeHasComeAndHoldsWhatFollows) {
     EXPECT_EQ(Send("SOUR:TEMP 24.9;*OPC?"), Lines{});
     EXPECT_TRUE(session->Held());
     // Lines that come meanwhile wait.
     EXPECT_EQ(Send("MEAS:TEMP?"), Lines{});
     EXPECT_EQ(Send("*IDN?"), Lines{});
-    // Another session's outcome changes nothing.
-    EXPECT_FALSE(session->OnRequestEnded(Ending(9999, SentOutcome(249))));
     EXPECT_TRUE(session->Held());
     EXPECT_TRUE(output.Lines.empty());
 
-    EXPECT_TRUE(Outcome(SentOutcome(249)));
+    Outcome(SentOutcome(249));
     EXPECT_EQ(output.Lines, (Lines{"1", "21.5", Identity}));
     EXPECT_FALSE(session->Held());
-    // Once only.
-    EXPECT_FALSE(Outcome(SentOutcome(249)));
+    // Once only: told again, it changes nothing.
+    Outcome(SentOutcome(249));
     EXPECT_EQ(output.Lines.size(), 3u);
+    EXPECT_EQ(session->PendingOperations(), 0u);
+    EXPECT_EQ(Send("SOUR:TEMP 25;*OPC?"), Lines{});
+    EXPECT_TRUE(session->Held());
 }
 
 TEST_F(Session, WaiHoldsTheRestOfTheMessageUntilEveryOperationHasEnded) {
@@ -277,19 +288,19 @@ TEST_F(Session, WaiHoldsTheRestOfTheMessageUntilEveryOperationHasEnded) {
     output.Lines.clear();
 
     EXPECT_EQ(Send("SOUR:TEMP 30"), Lines{});
-    const OperationTicket first = model.SetPoints.back().Ticket;
+    const RequestDone first = model.SetPoints.back().Done;
     // Queries after *WAI read the model when they are carried out.
     EXPECT_EQ(Send("SOUR:TEMP 31;*WAI;TEMP?;*OPC?"), Lines{});
-    EXPECT_TRUE(Outcome(SentOutcome(310)));
+    Outcome(SentOutcome(310));
     EXPECT_TRUE(output.Lines.empty()) << "the first set point is still under way";
     model.Now.SetPointTenths = 310;
-    EXPECT_TRUE(session->OnRequestEnded(Ending(first, SentOutcome(300))));
+    first(SentOutcome(300));
     EXPECT_EQ(output.Lines, Lines{"31.0;1"});
 
     // The outcome's error is in the queue before *OPC? answers.
     output.Lines.clear();
     EXPECT_EQ(Send("SOUR:TEMP 150;*OPC?;:SYST:ERR?"), Lines{});
-    EXPECT_TRUE(Outcome(SentOutcome(1000, 1500)));
+    Outcome(SentOutcome(1000, 1500));
     EXPECT_EQ(output.Lines, Lines{R"(1;-222,"Data out of range;clamped to 100.0")"});
 }
 
@@ -628,25 +639,26 @@ TEST_F(Session, ClientsKeepTheirOwnQueuesAndMayLeaveWithOperationsPending) {
     InstrumentSession other(model, model.Now, otherOutput);
     Send("FOO;SOUR:TEMP 30");
     other.Feed("SOUR:TEMP 31;*OPC?");
-    const OperationTicket others = model.SetPoints.back().Ticket;
+    const RequestDone others = model.SetPoints.back().Done;
     EXPECT_EQ(Errors().size(), 1u);
     other.Feed("SYST:ERR:COUN?");
     EXPECT_TRUE(otherOutput.Lines.empty());
 
-    // Outcomes reach only their own session.
-    EXPECT_FALSE(session->OnRequestEnded(Ending(others, SentOutcome(310))));
-    EXPECT_TRUE(other.OnRequestEnded(Ending(others, SentOutcome(310))));
+    // An outcome reaches only the session that asked.
+    others(SentOutcome(310));
     EXPECT_EQ(otherOutput.Lines, (Lines{"1", "0"}));
+    EXPECT_EQ(other.PendingOperations(), 0u);
 
     // A client that leaves while held: its session goes, the outcome finds
     // nobody.
     Send("SOUR:TEMP 32;*WAI;*IDN?");
     EXPECT_TRUE(session->Held());
-    const OperationTicket left = model.SetPoints.back().Ticket;
+    const RequestDone left = model.SetPoints.back().Done;
     const std::size_t written = output.Lines.size();
     session.reset();
-    EXPECT_FALSE(other.OnRequestEnded(Ending(left, SentOutcome(320))));
+    left(SentOutcome(320));
     EXPECT_EQ(output.Lines.size(), written);
+    EXPECT_EQ(otherOutput.Lines, (Lines{"1", "0"}));
 }
 
 TEST_F(Session, MessagesWaitingWhileHeldAreBounded) {
