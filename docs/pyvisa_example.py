@@ -71,6 +71,8 @@ def main():
         instrument = resources.open_resource(
             f"TCPIP0::{args.host}::{args.port}::SOCKET",
             read_termination="\n", write_termination="\n",
+            # Error texts may say °C.
+            encoding="utf-8",
             # *OPC? answers once the set point has gone out, after Set's pause.
             timeout=15000)
     except (pyvisa.errors.VisaIOError, OSError) as error:

@@ -1,13 +1,15 @@
 // A control client's bytes, in reads of any size: the lines cut from them
 // and the fault that ends the client. The lines, as program messages (single
 // and compound), go to an instrument session over a fake model, between
-// outcomes of its set points and changes of the model that each read's
-// length chooses; its responses, errors and queue are checked.
+// outcomes of its set points and changes of the model (its alarm settings
+// among them) that each read's length chooses; its responses, errors and
+// queue are checked.
 //
 // Input: reads, each a length byte and then that many bytes (fewer at the
 // end of the input).
 #include "remote/protocol/control_line_reader.h"
 #include "remote/protocol/instrument_session.h"
+#include "remote/protocol/scpi_block.h"
 #include "remote/protocol/scpi_error_queue.h"
 #include "remote/support/fake_instrument.h"
 #include "support/byte_reader.h"
@@ -16,7 +18,6 @@
 
 #include <deque>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,8 @@ namespace {
 using namespace kelvora;
 using namespace kelvora::fuzz;
 
-constexpr int KnownCodes[] = {-101, -102, -104, -108, -109, -113, -114, -131, -138, -200,
-                              -221, -222, -224, -230, -240, -241, -300, -350, -363};
+constexpr int KnownCodes[] = {-101, -102, -104, -108, -109, -113, -114, -131, -138, -161, -168,
+                              -200, -221, -222, -223, -224, -230, -240, -241, -300, -350, -363};
 // An error entry repeats at most 40 bytes of a header and a bounded detail.
 constexpr std::size_t MaxEntryBytes = 300;
 // A response line: at most one response per unit of a 256-byte line, each
@@ -62,6 +63,8 @@ LineFault FromVerdict(LineVerdict verdict) {
         return LineFault::ControlCharacter;
     case LineVerdict::NotUtf8:
         return LineFault::NotUtf8;
+    case LineVerdict::TooMuchBlockData:
+        return LineFault::TooMuchBlockData;
     }
     return LineFault::None;
 }
@@ -87,11 +90,20 @@ void CheckError(const ScpiError& error, const std::string& seen) {
 }
 
 // The line with its headers, words and units in capitals: everything outside
-// quoted strings. It must mean the same.
-std::string UpperOutsideQuotes(const std::string& line) {
+// quoted strings and the bytes of its blocks (`blocks`: where they lie). It
+// must mean the same.
+std::string UpperOutsideQuotes(const std::string& line,
+                               const std::vector<std::pair<std::size_t, std::size_t>>& blocks) {
     std::string upper = line;
     char quote = 0;
-    for (char& c : upper) {
+    std::size_t block = 0;
+    for (std::size_t at = 0; at < upper.size(); ++at) {
+        if (block < blocks.size() && at == blocks[block].first) {
+            at += blocks[block++].second;
+            if (at >= upper.size())
+                break;
+        }
+        char& c = upper[at];
         if (quote != 0) {
             if (c == quote)
                 quote = 0;
@@ -114,6 +126,8 @@ struct Client {
     std::deque<std::string> Ready;
     // Whether the message that holds has a query.
     bool HeldMessageAsks = false;
+    // The set points asked for (Model.SetPoints) that have ended, oldest first.
+    std::size_t Ended = 0;
 };
 
 void CheckOutput(const Client& client, std::size_t from, const std::string& about) {
@@ -145,13 +159,14 @@ void FeedReady(Client& client, const std::string& seen) {
     }
 }
 
-// One set point's outcome, of the kind `choice` picks, for the oldest ticket
-// pending.
+// One set point's outcome, of the kind `choice` picks, for the oldest one
+// still under way.
 void EndOldest(Client& client, unsigned choice, const std::string& seen) {
-    const std::set<OperationTicket>& pending = client.Session->PendingOperations();
-    if (pending.empty())
+    Require(client.Session->PendingOperations() == client.Model.SetPoints.size() - client.Ended,
+            "a session counts the set points it asked for and has not heard of", seen);
+    if (client.Ended == client.Model.SetPoints.size())
         return;
-    const OperationTicket ticket = *pending.begin();
+    const RequestDone done = client.Model.SetPoints[client.Ended++].Done;
     const std::int64_t tenths = static_cast<std::int64_t>(choice) * 7 - 600;
     RequestOutcome outcome;
     switch (choice % 4) {
@@ -170,10 +185,12 @@ void EndOldest(Client& client, unsigned choice, const std::string& seen) {
     }
     const bool held = client.Session->Held();
     const std::size_t before = client.Output.Lines.size();
-    outcome = Ending(ticket, outcome);
-    Require(client.Session->OnRequestEnded(outcome),
-            "a session takes the outcome of its own ticket", seen);
-    Require(!client.Session->OnRequestEnded(outcome), "a ticket ends once", seen);
+    const std::size_t pending = client.Session->PendingOperations();
+    done(outcome);
+    Require(client.Session->PendingOperations() == pending - 1,
+            "a session takes the outcome of its own set point", seen);
+    done(outcome);
+    Require(client.Session->PendingOperations() == pending - 1, "a set point ends once", seen);
     const std::size_t written = client.Output.Lines.size() - before;
     Require(written <= 1 && (held || written == 0) && (client.HeldMessageAsks || written == 0),
             "an outcome lets only the held message answer, once", seen);
@@ -225,6 +242,16 @@ void ChangeModel(Client& client, unsigned choice, std::chrono::milliseconds& now
             model.Now.Limits.reset();
         else
             model.Now.Limits = SetPointLimits{-200, 1000};
+        // Alarm settings as the queries read them, and changes refused with
+        // a sentence or taken.
+        model.AlarmSettings.Channels[choice % 2].High = static_cast<double>(choice) / 7.0 - 50.0;
+        model.AlarmSettings.ReachedSeconds = static_cast<int>(choice % 86401);
+        model.AlarmRefusal =
+            choice % 5 == 0 ? std::optional<ScpiError>(MakeScpiError(
+                                  scpi::SettingsConflict,
+                                  "The high limit of channel 1 (10.0 \u00B0C) must be above its "
+                                  "low limit (20.0 \u00B0C)."))
+                            : std::nullopt;
         break;
     default:
         model.Default = {static_cast<double>(choice % 30) / 10.0,
@@ -264,34 +291,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 cut.FaultPoint == whole.FaultPoint,
             "the lines and the fault do not depend on how the bytes were read", seen);
 
-    // Each line is the stream's next one, its end taken off, and good by the
-    // reference; the first line that is not good is the fault.
-    std::size_t at = 0;
-    for (const std::string& line : cut.Lines) {
-        Require(stream.compare(at, line.size(), line) == 0, "a line is the stream's bytes in order",
-                seen);
-        at += line.size();
-        if (stream.compare(at, 2, "\r\n") == 0) {
-            at += 2;
-        } else {
-            Require(stream.compare(at, 1, "\n") == 0, "a line ends at LF or CR LF", seen);
-            at += 1;
-        }
-        Require(ReferenceVerdict(line, true, ControlLineReader::MaxLineBytes) == LineVerdict::Good,
-                "a line is at most 256 bytes of UTF-8 without control characters",
-                seen + " line " + Escaped(line));
-    }
-    const std::string rest = stream.substr(at);
-    const std::size_t lf = rest.find('\n');
-    std::string next = rest.substr(0, lf);
-    if (lf != std::string::npos && !next.empty() && next.back() == '\r')
-        next.pop_back();
-    const LineFault expected = FromVerdict(
-        ReferenceVerdict(next, lf != std::string::npos, ControlLineReader::MaxLineBytes));
-    Require(cut.Fault == expected, "the fault is the reference's verdict on the next line",
-            seen + " next " + Escaped(next));
-    Require(cut.Fault != LineFault::None || lf == std::string::npos,
-            "no whole line is left behind without a fault", seen);
+    // The lines and the fault are the reference's: each line the stream's
+    // next, its end taken off, at most 256 bytes of UTF-8 without control
+    // characters but for its blocks, whole (a block of over 64 KiB dropped);
+    // the first fault in the order of the bytes; no whole line left behind.
+    const ReferenceStream reference =
+        ReferenceCut(stream, ControlLineReader::MaxLineBytes, MaxBlockBytes);
+    Require(cut.Lines == reference.Lines, "the lines are the reference's", seen);
+    Require(cut.Fault == FromVerdict(reference.Fault), "the fault is the reference's verdict",
+            seen);
 
     // The same lines as program messages, read by the reads as a server
     // would, each read then followed by what its length picks: an outcome,
@@ -302,11 +310,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::chrono::milliseconds now{0};
     std::chrono::milliseconds upperNow{0};
     ControlLineReader reader;
+    std::size_t lines = 0;
     for (const std::string& bytes : reads) {
         reader.Feed(bytes);
         while (const std::optional<std::string> line = reader.Next()) {
             client.Ready.push_back(*line);
-            upper.Ready.push_back(UpperOutsideQuotes(*line));
+            upper.Ready.push_back(UpperOutsideQuotes(*line, reference.Blocks[lines++]));
         }
         FeedReady(client, seen);
         FeedReady(upper, seen);
@@ -316,10 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 EndOldest(*each, choice / 3, seen);
             else if (choice % 3 == 2)
                 ChangeModel(*each, choice / 3, each == &client ? now : upperNow);
-            Require(!each->Session->Held() || !each->Session->PendingOperations().empty(),
+            Require(!each->Session->Held() || each->Session->PendingOperations() != 0,
                     "a session holds only while its operations are under way", seen);
-            Require(!each->Session->OnRequestEnded(Ending(1, SentOutcome(0))),
-                    "a session leaves others' tickets alone", seen);
         }
         FeedReady(client, seen);
         FeedReady(upper, seen);
@@ -327,7 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A client may leave with set points pending; otherwise they all end.
     if (reads.empty() || reads.back().size() % 2 == 0) {
         for (Client* each : {&client, &upper}) {
-            while (!each->Session->PendingOperations().empty()) {
+            while (each->Session->PendingOperations() != 0) {
                 EndOldest(*each, 0, seen);
                 FeedReady(*each, seen);
             }

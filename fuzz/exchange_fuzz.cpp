@@ -5,7 +5,8 @@
 // Input: a flags byte (bit 0 the module has two channels, bit 1 heating and
 // cooling, bit 2 the second channel answered the probe, bit 3 the second
 // set-point parameter is on, bit 4 the clock starts just before it wraps),
-// the upper set-point limit in tenths (16 bits, signed), then operations,
+// the upper set-point limit in tenths (16 bits, signed; the set points go out
+// below it, as the run clamps them), then operations,
 // each a byte whose low nibble is the operation and high nibble `p`:
 //   0 reply: the next frame of line `p` (of Lines) gets a length byte's bytes
 //   1 fault: call `p` fails; a byte: status 1-6 (low 3 bits), times (bits 3-4:
@@ -15,17 +16,21 @@
 //     silence, bit 3 toggles channel 1's open sensor
 //   4 reply latency: a byte, in 2 ms steps
 //   5 ReadTemperatures   6 ReadLowerLimit   7 ReadUpperLimit
-//   8 SendSetPoint: p bit 0 clear: 16 bits of tenths; set: 8 bytes of a double
+//   8 SendSetPoint: p bit 0 clear: 16 bits of tenths; set: 8 bytes of a double,
+//     read as an entry reads a number (nothing beyond what a frame carries)
 //   9 SendCloseDown   10 ProbeSecondChannel   11 DualChannel = p bit 0
 #include "controller/command_frame.h"
+#include "controller/text_conversion.h"
 #include "support/byte_reader.h"
 #include "support/fuzz_rig.h"
 #include "support/limit_check.h"
 #include "support/reading_check.h"
 #include "support/require.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace kelvora::fuzz {
 namespace {
@@ -117,19 +122,18 @@ void ReadLimit(FuzzRig& rig, bool lower) {
     CheckLimitReply(rig.Driver.Reads[0].Bytes, lower, reply);
 }
 
-void SendSetPoint(FuzzRig& rig, double requested) {
+void SendSetPoint(FuzzRig& rig, std::int64_t tenths) {
     const ControllerState& state = rig.Ctl.State;
     const bool dual = state.DualChannel != 0;
     const bool second = state.SecondSetPointEnabled != 0;
     const std::size_t modulesFrames = rig.Module.Frames().size();
     const Exchange exchange(rig);
 
-    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(requested)));
+    rig.Do(rig.Ctl.SendSetPoint(tenths));
 
-    // The frames for the value, clamped to the upper limit only; each goes to
-    // channel 1 and then, with two channels, to channel 2.
-    const std::int64_t maximum = std::llround(state.SetPointMax * 10.0);
-    const std::int64_t x = std::min(SetPointTenths(requested), maximum);
+    // The frames for exactly the tenths given; each goes to channel 1 and
+    // then, with two channels, to channel 2.
+    const std::int64_t x = tenths;
     const SetPointParameters p = ComputeSetPointParameters(x, state.HeatCool != 0);
     std::vector<std::string> expected;
     for (const std::string& frame :
@@ -145,7 +149,7 @@ void SendSetPoint(FuzzRig& rig, double requested) {
                                   "SendSetPoint");
 
     const std::vector<std::string> written = exchange.Written();
-    std::string seen = "set point " + std::to_string(requested) + ", wrote";
+    std::string seen = "set point " + std::to_string(tenths) + " tenths, wrote";
     for (const std::string& frame : written)
         seen += " \"" + Escaped(frame) + "\"";
     Require(written == expected, "the set point sends exactly its frames, whatever comes back",
@@ -193,14 +197,14 @@ void ProbeSecondChannel(FuzzRig& rig) {
     Require(rig.Driver.Reads.empty(), "the probe's reply is not read");
 }
 
-double SetPointValue(ByteReader& input, bool raw) {
+std::optional<std::int64_t> SetPointValue(ByteReader& input, bool raw) {
     if (!raw)
-        return static_cast<std::int16_t>(input.Word()) / 10.0;
+        return static_cast<std::int16_t>(input.Word());
     const std::string bytes = input.Bytes(sizeof(double));
     double value = 0.0;
     std::memcpy(&value, bytes.data(), bytes.size());
-    // The field never yields more than a finite number.
-    return std::isfinite(value) ? value : 0.0;
+    // What an entry refuses never reaches the run.
+    return SetPointFromValue(value).Tenths;
 }
 
 } // namespace
@@ -211,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kelvora::fuzz;
     ByteReader input(data, size);
     const std::uint8_t flags = input.Byte();
-    const double upperLimit = static_cast<std::int16_t>(input.Word()) / 10.0;
+    const std::int64_t upperLimit = static_cast<std::int16_t>(input.Word());
 
     ModuleModel::Settings settings;
     settings.Channels = flags & 1 ? 2 : 1;
@@ -224,7 +228,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.HeatCool = flags & 2 ? 1 : 0;
     state.DualChannel = flags & 4 ? 1 : 0;
     state.SecondSetPointEnabled = flags & 8 ? 1 : 0;
-    state.SetPointMax = upperLimit;
     state.LastReadingText = "-100.0";
 
     for (int operation = 0; operation < MaxOperations && !input.Empty(); ++operation) {
@@ -266,7 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ReadLimit(rig, (code & 15) == 6);
             break;
         case 8:
-            SendSetPoint(rig, SetPointValue(input, p & 1));
+            if (const std::optional<std::int64_t> tenths = SetPointValue(input, p & 1))
+                SendSetPoint(rig, std::min(*tenths, upperLimit));
             break;
         case 9:
             SendCloseDown(rig);

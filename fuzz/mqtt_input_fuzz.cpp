@@ -95,10 +95,19 @@ void CheckPayload(const std::string& received) {
     }
     // What goes on is read as the window's field is, with ".".
     const std::optional<double> value = ParseSetPointText(payload, ".");
-    Require(SameDecimal(value, ReferenceDecimal(payload)),
+    const std::optional<double> reference = ReferenceDecimal(payload);
+    Require(SameDecimal(value, reference),
             "a payload that goes on is a set point exactly when it is a decimal number", seen);
     if (value)
         Require(std::isfinite(*value), "a set point is finite", seen);
+    // And reaches the run as its tenths when a frame carries it.
+    const SetPointInput input = ReadSetPoint(payload, ".");
+    Require(input.Tenths.has_value() ==
+                (reference.has_value() && std::fabs(*reference) <= MostSetPointCelsius),
+            "a set point goes on exactly when it is a number a frame carries", seen);
+    if (input.Tenths)
+        Require(*input.Tenths == SetPointTenths(*value), "it goes on as the tenths it shows as",
+                seen);
 }
 
 } // namespace

@@ -51,7 +51,8 @@ void CheckName(const std::string& text) {
     static const std::regex portName("[0-9]{1,3}-[0-9]{1,3}(\\.[0-9]{1,3})*");
     // Neither form is longer than 64 bytes; the regular expressions need not
     // recurse through long inputs to say so.
-    const bool isRunName = text.size() <= 64 && std::regex_match(text, runName);
+    const bool isRunName = text.size() <= 64 && std::regex_match(text, runName) &&
+                           text != "control" && !text.starts_with("control.");
     const bool isPortName = text.size() <= 31 && std::regex_match(text, portName);
     Require(ValidRunName(text) == isRunName, "a run name exactly when the reference says so", seen);
     Require(IsUsbPortName(text) == isPortName, "a port's name exactly when the reference says so",

@@ -14,6 +14,7 @@ packages=(
     libmosquitto-dev mosquitto mosquitto-clients  # MQTT: the client library, a broker for tests
     libssl-dev openssl  # mqtts://: the system's certificate authorities; certificates for a test broker
     python3-pyvisa python3-pyvisa-py  # PyVISA, a lab's client of the control protocol (tests, docs/pyvisa_example.py)
+    python3-pymeasure  # PyMeasure, for the instrument class in python/kelvora (python3-kelvora) and its tests
     dpkg-dev file  # the Debian package: dpkg-shlibdeps computes its Depends, CPack finds the programs with file
     lintian desktop-file-utils appstream man-db groff bash-completion  # checks of the package's files
     qt6-httpserver-dev qt6-websockets-dev libjs-dygraphs  # the web page: its server, and the chart it draws with

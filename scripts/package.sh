@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build in build/ (bringing it up to date
-# first; after scripts/test.sh there is nothing to build) and checks it:
-# lintian, the desktop entry, the AppStream entry and the manual pages as they
-# are in the package; then installs it with apt-get, runs it and purges it
-# (tests/packaging/install_test.sh). The package is build/package/*.deb.
+# Builds the Debian packages from the build in build/ (bringing it up to date
+# first; after scripts/test.sh there is nothing to build) and checks them:
+# lintian on both; for kelvora the desktop entry, the AppStream entry and the
+# manual pages as they are in the package; for python3-kelvora its files and
+# that the package imports from them. Then installs both with apt-get, runs
+# them and purges them (tests/packaging/install_test.sh). The packages are
+# build/package/kelvora_*.deb and build/package/python3-kelvora_*.deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,8 +18,12 @@ rm -rf build/package
 cpack --config build/CPackConfig.cmake >build/cpack.log 2>&1 || { cat build/cpack.log; exit 1; }
 debs=(build/package/kelvora_*.deb)
 deb=${debs[0]}
-echo "Built $deb"
-dpkg-deb -f "$deb" Package Version Architecture Section Depends
+python_debs=(build/package/python3-kelvora_*.deb)
+python_deb=${python_debs[0]}
+for built in "$deb" "$python_deb"; do
+    echo "Built $built"
+    dpkg-deb -f "$built" Package Version Architecture Section Depends Recommends
+done
 
 failures=0
 fail() {
@@ -27,6 +33,8 @@ fail() {
 
 # Errors fail; warnings are shown.
 lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$python_deb" ||
+    fail "lintian reports errors in $(basename "$python_deb")"
 
 contents=$(mktemp -d)
 trap 'rm -rf "$contents"' EXIT
@@ -39,8 +47,23 @@ for page in "$contents"/usr/share/man/man1/*.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$(basename "$page") renders with warnings: $warnings"
 done
-echo "Package built and checked in $((SECONDS - start)) s"
+
+# python3-kelvora: the package's Python files under dist-packages (no
+# byte-code: python3 writes its own where it may), its documents, for every
+# architecture; and the package imports from them alone.
+python_contents=$(mktemp -d)
+trap 'rm -rf "$contents" "$python_contents"' EXIT
+dpkg-deb -x "$python_deb" "$python_contents"
+[ "$(dpkg-deb -f "$python_deb" Architecture)" = all ] || fail "python3-kelvora is not Architecture: all"
+unexpected=$(cd "$python_contents" && find . -type f | sort | grep -vxE \
+    './usr/lib/python3/dist-packages/kelvora/[a-z_]+\.py|./usr/share/doc/python3-kelvora/(copyright|changelog\.Debian\.gz)|./usr/share/lintian/overrides/python3-kelvora' || true)
+[ -z "$unexpected" ] || fail "python3-kelvora ships files it should not: $unexpected"
+PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=$python_contents/usr/lib/python3/dist-packages /usr/bin/python3 -c \
+    'import kelvora, sys; sys.exit(0 if kelvora.__file__.startswith(sys.argv[1]) else 1)' \
+    "$python_contents" || fail "the package kelvora does not import from python3-kelvora's files"
+
+echo "Packages built and checked in $((SECONDS - start)) s"
 [ "$failures" -eq 0 ] || exit 1
 
-bash tests/packaging/install_test.sh "$deb"
+bash tests/packaging/install_test.sh "$deb" "$python_deb"
 echo "Package step took $((SECONDS - start)) s"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds from scratch with AddressSanitizer and UndefinedBehaviorSanitizer
 # (the "asan" presets in CMakePresets.json) into build-asan/ and runs every
-# test there. Any sanitizer finding, a leak included, fails its test. The
+# test there that runs our code (not the packaging checks and layer probes,
+# which read files and compile). Any sanitizer finding, a leak included, fails its test. The
 # soak test runs on its own, without the quarantine of freed blocks, which
 # its bound on resident memory would otherwise count.
 #
@@ -19,5 +20,7 @@ if [ "$step" != test ]; then
     cmake --build --preset asan
 fi
 if [ "$step" != build ]; then
-    ctest --preset asan -j "$(nproc)"
+    # Four at once for each core, as scripts/test.sh runs them: they mostly
+    # wait on real time.
+    ctest --preset asan -j $(($(nproc) * 4 < 16 ? $(nproc) * 4 : 16))
 fi

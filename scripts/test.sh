@@ -22,7 +22,10 @@ if [ "${KELVORA_QUICK:-0}" != 1 ]; then
     asan_build=$!
 fi
 status=0
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)" || status=$?
+# Most tests wait on the program's real time (its polling, a browser), not on
+# the processor: four run at once for each core, 16 at most.
+jobs=$(($(nproc) * 4 < 16 ? $(nproc) * 4 : 16))
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs" || status=$?
 if [ "${KELVORA_QUICK:-0}" = 1 ]; then
     exit $status
 fi

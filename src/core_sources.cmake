@@ -17,7 +17,7 @@ set(KELVORA_CONTROLLER_SOURCES
     controller/module_connection.cpp
     controller/reply_parsing.cpp
     controller/set_point.cpp
-    controller/text_conversion.cpp
 )
-set(KELVORA_CORE_SOURCES
-    ${KELVORA_LINK_SOURCES} ${KELVORA_SIM_SOURCES} ${KELVORA_CONTROLLER_SOURCES})
+# text_conversion.cpp is a target of its own (controller/CMakeLists.txt).
+set(KELVORA_CORE_SOURCES ${KELVORA_LINK_SOURCES} ${KELVORA_SIM_SOURCES}
+    controller/text_conversion.cpp ${KELVORA_CONTROLLER_SOURCES})

@@ -68,6 +68,12 @@ bool IsControl(std::string_view text, std::size_t at, std::size_t length) {
 LineVerdict ReferenceVerdict(std::string_view line, bool complete, std::size_t maxBytes) {
     if (!complete && !line.empty() && line.back() == '\r')
         line.remove_suffix(1);
+    // Past the limit only the bytes up to one beyond it count, whole or not.
+    const std::size_t lineBytes = line.size();
+    if (lineBytes > maxBytes) {
+        line = line.substr(0, maxBytes + 1);
+        complete = false;
+    }
     for (std::size_t at = 0; at < line.size();) {
         std::size_t length = 0;
         const Step step = Sequence(line, at, length);
@@ -79,7 +85,149 @@ LineVerdict ReferenceVerdict(std::string_view line, bool complete, std::size_t m
             return LineVerdict::ControlCharacter;
         at += length;
     }
-    return line.size() > maxBytes ? LineVerdict::TooLong : LineVerdict::Good;
+    return lineBytes > maxBytes ? LineVerdict::TooLong : LineVerdict::Good;
+}
+
+ReferenceStream ReferenceCut(std::string_view stream, std::size_t maxTextBytes,
+                             std::size_t maxBlockBytes) {
+    ReferenceStream out;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(stream[i]); };
+    const auto digit = [&](std::size_t i) { return byte(i) >= '0' && byte(i) <= '9'; };
+    std::size_t at = 0;
+    for (;;) {
+        std::string line;
+        std::vector<std::pair<std::size_t, std::size_t>> blocks;
+        std::size_t text = 0;
+        std::size_t kept = 0;
+        char quote = 0;
+        bool unitHasText = false;
+        bool afterSeparator = false;
+        // One more byte of text: false once there are too many.
+        const auto count = [&] { return ++text <= maxTextBytes; };
+        for (;;) {
+            if (at >= stream.size())
+                return out; // a line not ended: no fault in it so far
+            const unsigned char lead = byte(at);
+            if (lead == '\n') {
+                ++at;
+                break;
+            }
+            if (lead == '\r') {
+                if (at + 1 >= stream.size())
+                    return out;
+                if (byte(at + 1) != '\n') {
+                    out.Fault = LineVerdict::ControlCharacter;
+                    return out;
+                }
+                at += 2;
+                break;
+            }
+            if (lead == '#' && quote == 0 && afterSeparator) {
+                // "#", the count, the length's digits: text, and a block when
+                // all are there.
+                afterSeparator = false;
+                line += '#';
+                if (!count()) {
+                    out.Fault = LineVerdict::TooLong;
+                    return out;
+                }
+                std::size_t p = at + 1;
+                if (p >= stream.size())
+                    return out;
+                if (byte(p) < '1' || byte(p) > '9') {
+                    at = p;
+                    continue;
+                }
+                const std::size_t digits = byte(p) - '0';
+                std::size_t length = 0;
+                bool whole = true;
+                line += stream[p];
+                if (!count()) {
+                    out.Fault = LineVerdict::TooLong;
+                    return out;
+                }
+                ++p;
+                for (std::size_t k = 0; k < digits; ++k, ++p) {
+                    if (p >= stream.size())
+                        return out;
+                    if (!digit(p)) {
+                        whole = false;
+                        break;
+                    }
+                    line += stream[p];
+                    if (!count()) {
+                        out.Fault = LineVerdict::TooLong;
+                        return out;
+                    }
+                    length = length * 10 + (byte(p) - '0');
+                }
+                at = p;
+                if (!whole)
+                    continue;
+                const bool keep = length <= maxBlockBytes;
+                if (keep) {
+                    kept += length;
+                    if (kept > maxBlockBytes) {
+                        out.Fault = LineVerdict::TooMuchBlockData;
+                        return out;
+                    }
+                }
+                if (stream.size() - at < length)
+                    return out;
+                if (keep) {
+                    blocks.emplace_back(line.size(), length);
+                    line.append(stream.substr(at, length));
+                }
+                at += length;
+                continue;
+            }
+            // A character, checked byte by byte as it comes.
+            const Row* row = RowOf(lead);
+            if (row == nullptr) {
+                out.Fault = LineVerdict::NotUtf8;
+                return out;
+            }
+            for (std::size_t i = 0; i < row->Length; ++i) {
+                if (at + i >= stream.size())
+                    return out;
+                if (i > 0 &&
+                    (byte(at + i) < row->Bytes[i].Low || byte(at + i) > row->Bytes[i].High)) {
+                    out.Fault = LineVerdict::NotUtf8;
+                    return out;
+                }
+                if (i + 1 == row->Length && IsControl(stream, at, row->Length)) {
+                    out.Fault = LineVerdict::ControlCharacter;
+                    return out;
+                }
+                if (!count()) {
+                    out.Fault = LineVerdict::TooLong;
+                    return out;
+                }
+            }
+            line.append(stream.substr(at, row->Length));
+            at += row->Length;
+            const char c = static_cast<char>(lead);
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+                afterSeparator = false;
+            } else if (c == ';') {
+                unitHasText = false;
+                afterSeparator = false;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+                unitHasText = true;
+                afterSeparator = false;
+            } else {
+                const bool blank = c == ' ' || c == '\t';
+                afterSeparator = unitHasText && (blank || c == ',');
+                if (!blank)
+                    unitHasText = true;
+            }
+        }
+        out.Lines.push_back(std::move(line));
+        out.Blocks.push_back(std::move(blocks));
+    }
 }
 
 bool PrintableUtf8Text(std::string_view text) {

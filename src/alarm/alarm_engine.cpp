@@ -16,6 +16,21 @@ const AlarmId RunAlarms[] = {
     {AlarmKind::NotResponding, 0},
 };
 
+// The channel whose reading an alarm marks; the run's alarms mark none.
+int ChannelOf(const AlarmId& id) {
+    switch (id.Kind) {
+    case AlarmKind::High:
+    case AlarmKind::Low:
+    case AlarmKind::SensorOpen:
+        return id.Channel;
+    case AlarmKind::SetPointReached:
+    case AlarmKind::LinkLost:
+    case AlarmKind::NotResponding:
+        break;
+    }
+    return 0;
+}
+
 } // namespace
 
 template <typename MakeText> void AlarmEngine::Raise(const AlarmId& id, MakeText&& makeText) {
@@ -123,7 +138,8 @@ void AlarmEngine::Tell(const AlarmChange& change) {
     std::vector<ActiveAlarm> active;
     for (const Slot& slot : m_slots)
         if (slot.Active)
-            active.push_back({AlarmToken(slot.Id), slot.RaisedText});
+            active.push_back(
+                {AlarmToken(slot.Id), slot.RaisedText, ChannelOf(slot.Id), AlarmName(slot.Id)});
     m_run.SetActiveAlarms(active);
     m_run.Announce(RunEvent{RunEventSource::Alarm, change.Text});
     const std::vector<AlarmNotifier*> notifiers = m_notifiers;

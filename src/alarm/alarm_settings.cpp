@@ -35,17 +35,22 @@ public:
             Problem(key, QStringLiteral("is not true or false"));
     }
 
-    void Number(const QString& key, double& value, double minimum, double maximum) {
+    // True when the key gave the value.
+    bool Number(const QString& key, double& value, double minimum, double maximum) {
         if (!m_settings.contains(key))
-            return;
+            return false;
         bool ok = false;
         const double read = m_settings.value(key).toString().trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(read))
+        if (!ok || !std::isfinite(read)) {
             Problem(key, QStringLiteral("is not a number"));
-        else if (read < minimum || read > maximum)
+            return false;
+        }
+        if (read < minimum || read > maximum) {
             Problem(key, QStringLiteral("is not between %1 and %2").arg(minimum).arg(maximum));
-        else
-            value = read;
+            return false;
+        }
+        value = read;
+        return true;
     }
 
     void Whole(const QString& key, int& value, int minimum, int maximum) {
@@ -59,6 +64,15 @@ public:
             Problem(key, QStringLiteral("is not between %1 and %2").arg(minimum).arg(maximum));
         else
             value = read;
+    }
+
+    // A limit and its switch: a threshold given without the switch turns
+    // the limit on, as the operator who wrote it meant.
+    void Limit(const QString& onKey, bool& on, const QString& key, double& value) {
+        Flag(onKey, on);
+        if (Number(key, value, alarm_range::MinCelsius, alarm_range::MaxCelsius) &&
+            !m_settings.contains(onKey))
+            on = true;
     }
 
 private:
@@ -80,10 +94,8 @@ AlarmSettings LoadAlarmSettings(QSettings& settings, QStringList* problems) {
     Reader read(settings, problems);
     for (int channel = 1; channel <= 2; ++channel) {
         AlarmSettings::Channel& c = alarms.Channels[static_cast<std::size_t>(channel - 1)];
-        read.Flag(ChannelKey(channel, "high_on"), c.HighOn);
-        read.Number(ChannelKey(channel, "high"), c.High, MinCelsius, MaxCelsius);
-        read.Flag(ChannelKey(channel, "low_on"), c.LowOn);
-        read.Number(ChannelKey(channel, "low"), c.Low, MinCelsius, MaxCelsius);
+        read.Limit(ChannelKey(channel, "high_on"), c.HighOn, ChannelKey(channel, "high"), c.High);
+        read.Limit(ChannelKey(channel, "low_on"), c.LowOn, ChannelKey(channel, "low"), c.Low);
         read.Flag(ChannelKey(channel, "open_on"), c.OpenOn);
     }
     read.Number(RunKey("hysteresis"), alarms.Hysteresis, 0.0, MaxHysteresis);

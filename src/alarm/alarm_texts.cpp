@@ -35,6 +35,24 @@ std::string AlarmToken(const AlarmId& id) {
     return "UNKNOWN";
 }
 
+std::string AlarmName(const AlarmId& id) {
+    switch (id.Kind) {
+    case AlarmKind::High:
+        return "HIGH alarm";
+    case AlarmKind::Low:
+        return "LOW alarm";
+    case AlarmKind::SensorOpen:
+        return "sensor open alarm";
+    case AlarmKind::SetPointReached:
+        return "set point reached";
+    case AlarmKind::LinkLost:
+        return "link lost alarm";
+    case AlarmKind::NotResponding:
+        return "not responding alarm";
+    }
+    return "alarm";
+}
+
 std::string RaisedText(const AlarmId& id, double celsius, double threshold, double band,
                        int seconds) {
     switch (id.Kind) {

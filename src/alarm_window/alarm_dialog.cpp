@@ -45,6 +45,32 @@ QWidget* Row(QCheckBox* on, QWidget* value) {
     return row;
 }
 
+template <typename T> void Take(const std::optional<T>& given, T& field) {
+    if (given)
+        field = *given;
+}
+
+// `settings` with the fields `change` gives, as given.
+AlarmSettings Overlay(AlarmSettings settings, const AlarmSettingsChange& change) {
+    for (std::size_t i = 0; i < settings.Channels.size(); ++i) {
+        const AlarmSettingsChange::Channel& from = change.Channels[i];
+        AlarmSettings::Channel& to = settings.Channels[i];
+        Take(from.HighOn, to.HighOn);
+        Take(from.High, to.High);
+        Take(from.LowOn, to.LowOn);
+        Take(from.Low, to.Low);
+        Take(from.OpenOn, to.OpenOn);
+    }
+    Take(change.Hysteresis, settings.Hysteresis);
+    Take(change.ReachedOn, settings.ReachedOn);
+    Take(change.ReachedBand, settings.ReachedBand);
+    if (change.ReachedSeconds)
+        settings.ReachedSeconds = static_cast<int>(*change.ReachedSeconds);
+    Take(change.LinkLostOn, settings.LinkLostOn);
+    Take(change.NotRespondingOn, settings.NotRespondingOn);
+    return settings;
+}
+
 } // namespace
 
 AlarmDialog::AlarmDialog(const AlarmSettings& settings, QWidget* parent) : QDialog(parent) {
@@ -63,6 +89,16 @@ AlarmDialog::AlarmDialog(const AlarmSettings& settings, QWidget* parent) : QDial
         QStringLiteral("How far a reading must come back before its alarm clears"));
     form->addRow(QStringLiteral("Clear after coming back by"), m_hysteresis);
     layout->addLayout(form);
+
+    // Why the last OK was refused; hidden until one is.
+    m_problem = new QLabel;
+    m_problem->setObjectName(QStringLiteral("problem"));
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: #b00020"));
+    m_problem->hide();
+    layout->addWidget(m_problem);
+
+    m_shown = Settings();
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -121,6 +157,49 @@ QWidget* AlarmDialog::RunGroup(const AlarmSettings& settings) {
     layout->addWidget(m_linkLostOn);
     layout->addWidget(m_notRespondingOn);
     return group;
+}
+
+void AlarmDialog::Fill(const AlarmSettings& settings) {
+    for (std::size_t i = 0; i < m_channels.size(); ++i) {
+        const ChannelFields& fields = m_channels[i];
+        const AlarmSettings::Channel& channel = settings.Channels[i];
+        fields.HighOn->setChecked(channel.HighOn);
+        fields.High->setValue(channel.High);
+        fields.LowOn->setChecked(channel.LowOn);
+        fields.Low->setValue(channel.Low);
+        fields.OpenOn->setChecked(channel.OpenOn);
+    }
+    m_hysteresis->setValue(settings.Hysteresis);
+    m_reachedOn->setChecked(settings.ReachedOn);
+    m_reachedBand->setValue(settings.ReachedBand);
+    m_reachedSeconds->setValue(settings.ReachedSeconds);
+    m_linkLostOn->setChecked(settings.LinkLostOn);
+    m_notRespondingOn->setChecked(settings.NotRespondingOn);
+}
+
+AlarmSettingsChange AlarmDialog::Change() const {
+    return AlarmChangeBetween(m_shown, Settings());
+}
+
+void AlarmDialog::Follow(const AlarmSettings& settings) {
+    const AlarmSettingsChange edits = Change();
+    Fill(settings);
+    m_shown = Settings();
+    // The operator's own values back on top, as they were typed: they are
+    // checked when OK hands them on.
+    Fill(Overlay(m_shown, edits));
+}
+
+void AlarmDialog::accept() {
+    if (m_submit) {
+        const std::string problem = m_submit(Change());
+        if (!problem.empty()) {
+            m_problem->setText(QString::fromStdString(problem));
+            m_problem->show();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 AlarmSettings AlarmDialog::Settings() const {

@@ -1,40 +1,49 @@
 #include "app/alarm_control.h"
 
 #include "alarm/alarm_engine.h"
-#include "alarm_window/alarm_dialog.h"
-#include "app/settings.h"
 #include "window/tform1.h"
 
 #include <QAction>
 
 namespace kelvora {
 
-AlarmControl::AlarmControl(AlarmEngine& engine) : m_engine(engine) {
-    m_engine.AddNotifier(m_beep);
+AlarmControl::AlarmControl(AlarmSettingsKeeper& keeper) : m_keeper(keeper) {
+    m_keeper.Engine().AddNotifier(m_beep);
+    m_keeper.AddListener(*this);
 }
 
 AlarmControl::~AlarmControl() {
-    m_engine.RemoveNotifier(m_beep);
+    m_keeper.RemoveListener(*this);
+    m_keeper.Engine().RemoveNotifier(m_beep);
 }
 
 void AlarmControl::AddMenuEntry(TForm1& window) {
     auto* entry = new QAction(QStringLiteral("Alarms\u2026"), &window);
     entry->setObjectName(QStringLiteral("AlarmsEntry"));
+    entry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(entry, &QAction::triggered, this, [this, &window] { OpenDialog(window); });
     window.AddMenuSeparator();
     window.AddMenuAction(entry);
 }
 
 void AlarmControl::OpenDialog(TForm1& window) {
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
     // Window-modal without a loop of its own: the run goes on while it is open.
-    auto* dialog = new AlarmDialog(m_engine.Settings(), &window);
+    auto* dialog = new AlarmDialog(m_keeper.Settings(), &window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        const AlarmSettings settings = dialog->Settings();
-        SaveAlarmSettings(*OpenSettings(), settings);
-        m_engine.Configure(settings);
-    });
+    dialog->SetSubmit(
+        [this](const AlarmSettingsChange& change) { return m_keeper.Change(change).Problem; });
+    m_dialog = dialog;
     dialog->open();
+}
+
+void AlarmControl::OnAlarmSettings(const AlarmSettings& settings) {
+    if (m_dialog)
+        m_dialog->Follow(settings);
 }
 
 } // namespace kelvora

@@ -20,7 +20,7 @@ namespace kelvora {
 namespace {
 
 // The set point a run without a window starts with, as the window's field does.
-constexpr double FirstSetPoint = 20.0;
+constexpr std::int64_t FirstSetPointTenths = 200;
 
 // The end of the run ends the program.
 class QuitWhenClosed final : public RunObserver {
@@ -95,7 +95,7 @@ HeadlessProgram::HeadlessProgram(const Options& options) {
     parts.Program().OnRefused = [](const std::string& why) {
         std::fprintf(stderr, "kelvora: %s\n", why.c_str());
     };
-    parts.Run().Start([] { return std::optional<double>(FirstSetPoint); }, true);
+    parts.Run().Start([] { return std::optional<std::int64_t>(FirstSetPointTenths); }, true);
 }
 
 HeadlessProgram::~HeadlessProgram() = default;

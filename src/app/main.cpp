@@ -1,6 +1,7 @@
 #include "app/modes.h"
 #include "app/module_listing.h"
 #include "app/options.h"
+#include "app/window_summons.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,6 +53,10 @@ int main(int argc, char* argv[]) {
             return *program.ExitCode();
         return QCoreApplication::exec();
     }
+    // A Kelvora already showing its window opens the one asked for; this one
+    // then has nothing to do.
+    if (options.Show && SummonRunningWindows(options.Name, *options.Show) > 0)
+        return 0;
     if (!DisplayAvailable()) {
         std::fputs("kelvora: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
                    "Start it from a desktop session, under xvfb-run, with "

@@ -29,8 +29,12 @@ QStringList BareAddressesGiven(QStringList arguments) {
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Watch and set a USB temperature-controller module."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Watch and set a USB temperature-controller module.\n\n"
+        "In the window, the right button (or the Menu key, or Shift+F10) opens the menu:\n"
+        "Trend (Ctrl+T), Record (Ctrl+Shift+R), Alarms (Ctrl+L), Programs (Ctrl+P).\n"
+        "Settings, alarms included, are kept in ~/.config/kelvora/kelvora.conf; the manual\n"
+        "page kelvora(1) lists them."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption simulate(
@@ -61,6 +65,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption noLog(QStringLiteral("no-log"), QStringLiteral("Record nothing."));
     const QCommandLineOption trend(QStringLiteral("trend"),
                                    QStringLiteral("Open the trend window at start."));
+    const QCommandLineOption show(
+        QStringLiteral("show"),
+        QStringLiteral("Open the <window> (trend, alarms or programs) of the Kelvora already "
+                       "showing its window (the one of --name), or start one and open it."),
+        QStringLiteral("window"));
     const QCommandLineOption headless(
         QStringLiteral("headless"),
         QStringLiteral("Run without a window: messages go to standard error, and without a "
@@ -118,9 +127,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("With --http-cert: the certificate's private key in <file> (PEM, no "
                        "passphrase)."),
         QStringLiteral("file"));
-    parser.addOptions({simulate, channels, model, port, log, noLog, trend, headless, name, listen,
-                       mqtt, http, httpPublicView, httpCert, httpKey, program, resumeProgram, list,
-                       json});
+    parser.addOptions({simulate, channels, model, port, log, noLog, trend, show});
+    parser.addOptions({headless, name, listen, mqtt, http, httpPublicView, httpCert, httpKey,
+                       program, resumeProgram, list, json});
 
     CommandLine result;
     auto stop = [&](int code, const QString& message) {
@@ -185,6 +194,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     options.Headless = parser.isSet(headless);
     if (options.Headless && options.Trend)
         return stop(2, QStringLiteral("--trend needs a window, not --headless\n"));
+    if (parser.isSet(show)) {
+        options.Show = SummonedWindowNamed(parser.value(show));
+        if (!options.Show)
+            return stop(2, QStringLiteral("--show takes trend, alarms or programs, not '%1'\n")
+                               .arg(parser.value(show)));
+        if (options.Headless)
+            return stop(2, QStringLiteral("--show needs a window, not --headless\n"));
+    }
     options.Name = parser.value(name);
     if (parser.isSet(name) && !ValidRunName(options.Name.toStdString()))
         return stop(2, QStringLiteral("--name takes %1, not '%2'\n")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/summoned_window.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,9 @@ struct Options {
     bool NoLog = false;
     // Open the trend window at start.
     bool Trend = false;
+    // Open this window in the running Kelvora's window, or at start when
+    // none runs (the desktop entry's actions).
+    std::optional<SummonedWindow> Show;
     // No window: messages on standard error; wait for a module that is not there.
     bool Headless = false;
     // This run's module among several (letters, digits, "-", "_"); empty: none.

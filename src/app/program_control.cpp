@@ -1,6 +1,7 @@
 #include "app/program_control.h"
 
 #include "app/trend_entry.h"
+#include "program/planned_curve.h"
 #include "program_window/program_editor.h"
 #include "trend/trend_window.h"
 #include "window/tform1.h"
@@ -31,6 +32,7 @@ void ProgramControl::AddMenuEntries() {
     m_window.AddMenuSeparator();
     auto* programs = new QAction(QStringLiteral("Programs…"), &m_window);
     programs->setObjectName(QStringLiteral("ProgramsEntry"));
+    programs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(programs, &QAction::triggered, this, [this] { ShowEditor(); });
     m_window.AddMenuAction(programs);
     m_pause = new QAction(QStringLiteral("Pause Program"), &m_window);
@@ -73,11 +75,8 @@ void ProgramControl::Update() {
     m_window.SetCaptionNote(ProgramStatusText(status));
     const bool under = status.Phase != ProgramPhase::Idle;
     if (m_trend != nullptr && m_trend->Window() != nullptr) {
-        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-        std::vector<std::pair<std::int64_t, double>> plan;
-        for (const auto& [ahead, celsius] : m_runner.CurveAhead())
-            plan.emplace_back(now + ahead, celsius);
-        m_trend->Window()->SetPlannedCurve(plan);
+        m_trend->Window()->SetPlannedCurve(
+            PlannedCurveFrom(m_runner, QDateTime::currentMSecsSinceEpoch()));
     }
     if (m_pause != nullptr) {
         m_pause->setText(status.Phase == ProgramPhase::Paused ? QStringLiteral("Resume Program")
@@ -90,14 +89,14 @@ void ProgramControl::Update() {
 
 void ProgramControl::AskAboutLeftProgram(QWidget* parent, const SavedProgram& saved,
                                          std::function<void(LeftProgramChoice)> answered) {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Unfinished program"),
-                                QString::fromStdString(
-                                    "A set-point program was still running: " +
-                                    DescribeLeftProgram(saved) +
-                                    ".\n\nResume it where it should be now, or stop it "
-                                    "(at the end " +
-                                    DescribeEnd(saved.Steps) + ")?"),
-                                QMessageBox::NoButton, parent);
+    auto* box =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("Unfinished program"),
+                        QString::fromStdString(
+                            "A set-point program was still running: " + DescribeLeftProgram(saved) +
+                            ".\n\nResume it where it should be now, or stop it "
+                            "(at the end " +
+                            DescribeEnd(saved.Steps) + ")?"),
+                        QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("LeftProgramQuestion"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* resume = box->addButton(QStringLiteral("Resume"), QMessageBox::AcceptRole);

@@ -112,7 +112,10 @@ void RecordingControl::AddMenuEntries(TForm1& window) {
     m_where = new QAction(&window);
     m_where->setEnabled(false);
     m_toggle = new QAction(QStringLiteral("Record"), &window);
+    m_toggle->setObjectName(QStringLiteral("RecordEntry"));
     m_toggle->setCheckable(true);
+    // With Shift: a slip of the fingers must not end a recording.
+    m_toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     connect(m_toggle, &QAction::triggered, this, [this](bool on) {
         SetRemembered(on);
         if (on && !m_recorder.Recording() && !m_run.Closed())

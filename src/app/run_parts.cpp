@@ -12,6 +12,7 @@
 #include "link/serial/port_path_watch.h"
 #include "link/serial/serial_port_driver.h"
 #include "link/serial/udev_module_watch.h"
+#include "mqtt/alarm_settings_publisher.h"
 #include "mqtt/mqtt_bridge.h"
 #include "mqtt/mqtt_settings.h"
 #include "program/program_runner.h"
@@ -77,6 +78,11 @@ RunParts::RunParts(const Options& options, const ModulePlan& plan)
         qCWarning(AlarmLog).noquote() << problem;
     m_alarms = std::make_unique<AlarmEngine>(*m_run, alarms);
     m_alarms->AddNotifier(m_desktopNotifier);
+    // Saved as the dialog always saved them: the whole of alarms/ at once.
+    m_alarmKeeper =
+        std::make_unique<AlarmSettingsKeeper>(*m_alarms, [](const AlarmSettings& settings) {
+            SaveAlarmSettings(*OpenSettings(), settings);
+        });
     if (!options.Simulate)
         m_programState = std::make_unique<ProgramStateFile>(
             ProgramStatePath(QString::fromStdString(m_name.Text)));
@@ -88,6 +94,7 @@ RunParts::~RunParts() {
     // socket's claim, so a record never outlives the claim.
     m_web.reset();
     m_history.reset();
+    m_mqttAlarms.reset();
     m_mqtt.reset();
     m_stateRecordKeeping.reset();
     m_stateRecord.reset();
@@ -95,6 +102,7 @@ RunParts::~RunParts() {
     m_portRecordKeeper.reset();
     m_portRecord.reset();
     m_control.reset();
+    m_alarmKeeper.reset();
     m_alarms.reset();
     m_program.reset();
     m_recorder.reset();
@@ -112,6 +120,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
     // here, before it touches the broker.
     m_control = std::make_unique<ControlServer>(*m_run, QStringLiteral(KELVORA_VERSION));
     m_control->SetProgramRunner(m_program.get());
+    m_control->SetAlarmKeeper(m_alarmKeeper.get());
     // A client's settling tolerance until it sets one: the "set point
     // reached" alarm's, as the Alarms dialog has it now.
     m_control->SetDefaultTolerance([this] {
@@ -148,6 +157,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
             return false;
         }
         m_mqtt = std::make_unique<MqttBridge>(*m_run, std::move(*setup.Settings));
+        m_mqttAlarms = std::make_unique<AlarmSettingsPublisher>(*m_alarmKeeper, *m_mqtt);
         m_mqtt->Start(); // in the background; a broker that is away is tried again
     }
     if (options.Http) {
@@ -167,7 +177,7 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
         // free one; the page lists the runs of this host from their records.
         const QString runsFolder = HostRunsFolder();
         setup.PortRules.KelvoraOn = [runsFolder](quint16 port) -> std::optional<QString> {
-            const std::optional<PortHolder> holder = KelvoraListeningOn(runsFolder, port);
+            const std::optional<TcpPortHolder> holder = KelvoraListeningOn(runsFolder, port);
             if (!holder)
                 return std::nullopt;
             return holder->Name.isEmpty()
@@ -176,8 +186,9 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
                              .arg(holder->Name)
                              .arg(holder->Pid);
         };
-        setup.PortRules.LockPath = runsFolder + QStringLiteral("/http-ports.lock");
+        setup.PortRules.LockPath = runsFolder + QStringLiteral("/.http-ports.lock");
         setup.Runs = [runsFolder] { return FindHostRuns(runsFolder); };
+        setup.Alarms = m_alarmKeeper.get();
         m_web = std::make_unique<WebRemote>(setup);
         error = m_web->Start(
             WebOptions{*address.Address, options.HttpPublicView, options.HttpCert, options.HttpKey},

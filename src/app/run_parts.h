@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alarm/alarm_engine.h"
+#include "alarm/alarm_settings_keeper.h"
 #include "app/options.h"
 #include "app/qt_interval_timer.h"
 #include "app/sleep_guard.h"
@@ -24,6 +25,7 @@
 
 namespace kelvora {
 
+class AlarmSettingsPublisher;
 class ControlServer;
 class HeldPortRecord;
 class MqttBridge;
@@ -51,6 +53,8 @@ public:
     ModuleRun& Run() { return *m_run; }
     RunRecorder& Recorder() { return *m_recorder; }
     AlarmEngine& Alarms() { return *m_alarms; }
+    // Every change of the alarm settings goes through it, whoever makes it.
+    AlarmSettingsKeeper& AlarmKeeper() { return *m_alarmKeeper; }
     ProgramRunner& Program() { return *m_program; }
     // Null with --simulate: a virtual run leaves nothing to resume.
     const ProgramStateFile* ProgramState() const { return m_programState.get(); }
@@ -85,6 +89,7 @@ private:
     std::unique_ptr<RunRecorder> m_recorder;
     DesktopNotifier m_desktopNotifier;
     std::unique_ptr<AlarmEngine> m_alarms;
+    std::unique_ptr<AlarmSettingsKeeper> m_alarmKeeper;
     QtIntervalTimer m_programTimer{100};
     std::unique_ptr<ProgramStateFile> m_programState;
     std::unique_ptr<ProgramRunner> m_program;
@@ -95,6 +100,7 @@ private:
     std::unique_ptr<RunStateRecordKeeper> m_stateRecord;
     std::optional<Subscription> m_stateRecordKeeping;
     std::unique_ptr<MqttBridge> m_mqtt;
+    std::unique_ptr<AlarmSettingsPublisher> m_mqttAlarms;
     std::unique_ptr<LiveHistory> m_history;
     std::unique_ptr<WebRemote> m_web;
 };

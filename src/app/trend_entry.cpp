@@ -10,6 +10,7 @@ namespace kelvora {
 TrendEntry::TrendEntry(TForm1& window, TrendHistory& history)
     : m_window(window), m_history(history) {
     auto* entry = new QAction(QStringLiteral("Trend"), &window);
+    entry->setObjectName(QStringLiteral("TrendEntry"));
     entry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     QObject::connect(entry, &QAction::triggered, &window, [this] { Show(); });
     window.AddMenuAction(entry);

@@ -1,6 +1,7 @@
 #include "app/windowed_run.h"
 
 #include "app/program_start.h"
+#include "remote/control_socket_path.h"
 
 #include <QTimer>
 
@@ -13,6 +14,7 @@ WindowedRun::WindowedRun(const Options& options, const ModulePlan& plan)
 
 WindowedRun::~WindowedRun() {
     // What shows the run goes before it, the window last of them.
+    m_summons.reset();
     m_programs.reset();
     m_alarms.reset();
     m_recording.reset();
@@ -48,7 +50,7 @@ void WindowedRun::Start(const Options& options) {
         run, m_parts.Recorder(), m_boxes,
         RecordingControl::Choice{options.LogFile, options.NoLog, options.Simulate});
     m_recording->AddMenuEntries(*m_form);
-    m_alarms = std::make_unique<AlarmControl>(m_parts.Alarms());
+    m_alarms = std::make_unique<AlarmControl>(m_parts.AlarmKeeper());
     m_alarms->AddMenuEntry(*m_form);
     m_programs = std::make_unique<ProgramControl>(m_parts.Program(), run, *m_form, m_boxes);
     m_programs->AddMenuEntries();
@@ -66,9 +68,33 @@ void WindowedRun::Start(const Options& options) {
                                             });
     if (options.Trend)
         m_trend->Show();
-    // The start-up runs once the event loop does.
+    m_summons =
+        std::make_unique<WindowSummons>([this](SummonedWindow window) { ShowWindow(window); });
+    const ControlSocketPath control =
+        LocateControlSocket(QString::fromStdString(m_parts.Name().Text));
+    if (const QString problem = m_summons->Listen(WindowSocketPath(control.Path));
+        !problem.isEmpty())
+        std::fprintf(stderr, "kelvora: %s\n", problem.toLocal8Bit().constData());
+    // The start-up runs once the event loop does; a window asked for opens after it.
     TForm1& form = *m_form;
     QTimer::singleShot(0, &form, [&form] { form.FormCreate(); });
+    if (options.Show)
+        QTimer::singleShot(0, &form, [this, window = *options.Show] { ShowWindow(window); });
+}
+
+void WindowedRun::ShowWindow(SummonedWindow window) {
+    qCDebug(SummonsLog).noquote() << "opening the" << SummonedWindowName(window) << "window";
+    switch (window) {
+    case SummonedWindow::Trend:
+        m_trend->Show();
+        break;
+    case SummonedWindow::Alarms:
+        m_alarms->OpenDialog(*m_form);
+        break;
+    case SummonedWindow::Programs:
+        m_programs->ShowEditor();
+        break;
+    }
 }
 
 void WindowedRun::CloseWindow() {

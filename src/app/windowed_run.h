@@ -5,6 +5,7 @@
 #include "app/recording_control.h"
 #include "app/run_parts.h"
 #include "app/trend_entry.h"
+#include "app/window_summons.h"
 #include "window/cursor_blink_timeout.h"
 #include "window/qt_message_boxes.h"
 #include "window/tform1.h"
@@ -44,6 +45,8 @@ private:
     void Start(const Options& options);
     // A program's start-up sentence: a problem in a box, a note on stderr.
     void Report(const ProgramStartUp& outcome);
+    // Opens a window beyond the main one, as its menu entry does.
+    void ShowWindow(SummonedWindow window);
 
     RunParts m_parts;
     QtMessageBoxes m_boxes;
@@ -53,6 +56,8 @@ private:
     std::unique_ptr<AlarmControl> m_alarms;
     std::unique_ptr<ProgramControl> m_programs;
     std::unique_ptr<CursorBlinkTimeout> m_cursorBlink;
+    // The desktop's actions (kelvora --show) reaching this window.
+    std::unique_ptr<WindowSummons> m_summons;
 };
 
 } // namespace kelvora

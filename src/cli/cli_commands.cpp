@@ -2,6 +2,8 @@
 
 #include "cli/cli_replies.h"
 #include "cli/http_url_command.h"
+#include "cli/program_status.h"
+#include "controller/text_conversion.h"
 #include "remote/protocol/scpi_message.h"
 
 #include <QJsonArray>
@@ -16,18 +18,9 @@ namespace {
 constexpr qsizetype MaxValueBytes = 200;
 // A queue holds 20 errors; more reads than that find it empty.
 constexpr std::size_t MaxErrorReads = 25;
-
-// The value is one plain decimal number: nothing else can stand in the
-// message, so the set point cannot become another command.
-bool PlainNumber(const QByteArray& value) {
-    const std::string unit = "SOUR:TEMP " + value.toStdString();
-    if (SplitProgramMessage(unit).size() != 1)
-        return false;
-    const ScpiUnitParse parsed = ParseProgramUnit(unit);
-    return parsed.Unit && parsed.Unit->Parameters.size() == 1 &&
-           parsed.Unit->Parameters[0].Is == ScpiParameter::Kind::Number &&
-           parsed.Unit->Parameters[0].Unit.empty();
-}
+// What status shows: the link, the module, the set point, the limits and
+// the program.
+constexpr char StatusQueries[] = "STAT?;*IDN?;:SOUR:TEMP?;:SOUR:TEMP:LIM?;:PROG:STAT?;NAME?;STEP?";
 
 } // namespace
 
@@ -59,11 +52,16 @@ void CliCommandRun::Start(std::function<void(int)> finished) {
             Fail(QStringLiteral("not set: the value is longer than %1 bytes").arg(MaxValueBytes));
             return;
         }
-        if (!PlainNumber(value)) {
-            Fail(QStringLiteral("not set: '%1' is not a valid set point").arg(m_options.Value),
+        // Read as every entry reads a set point; what goes out is its tenths,
+        // so nothing else can stand in the message.
+        const SetPointInput input = ReadSetPoint(value.toStdString());
+        if (!input.Tenths) {
+            Fail(QStringLiteral("not set: %1")
+                     .arg(QString::fromStdString(input.Refusal("'" + value.toStdString() + "'"))),
                  scpi::IllegalParameterValue);
             return;
         }
+        m_tenths = *input.Tenths;
     }
     m_client.Connect(m_socketPath, [this] {
         switch (m_options.Command) {
@@ -81,6 +79,9 @@ void CliCommandRun::Start(std::function<void(int)> finished) {
             break;
         case CliCommand::Wait:
             Wait();
+            break;
+        case CliCommand::Alarm:
+            Alarm();
             break;
         case CliCommand::HttpUrl:
         case CliCommand::PrometheusTargets:
@@ -148,7 +149,7 @@ void CliCommandRun::Set() {
     // *OPC? answers once the frames have gone out (or the set point was
     // refused or dropped); the queue then says which, and whether it was
     // clamped.
-    const std::string value = m_options.Value.toStdString();
+    const std::string value = FormatTenths(m_tenths, ".");
     m_client.Ask("SOUR:TEMP " + value + ";*OPC?", [this](const std::string& done) {
         if (done != "1") {
             Fail(UnexpectedResponse(done));
@@ -218,9 +219,11 @@ void CliCommandRun::TakeErrors(const std::string& first, std::function<void()> d
 }
 
 void CliCommandRun::Status() {
-    m_client.Ask("STAT?;*IDN?;:SOUR:TEMP?;:SOUR:TEMP:LIM?", [this](const std::string& response) {
+    m_client.Ask(StatusQueries, [this](const std::string& response) {
         const std::vector<std::string> parts = SplitResponses(response);
-        if (parts.size() != 4) {
+        const std::optional<ProgramStatusReply> program =
+            parts.size() == 7 ? ParseProgramStatus(parts[4], parts[5], parts[6]) : std::nullopt;
+        if (!program) {
             Fail(UnexpectedResponse(response));
             return;
         }
@@ -252,8 +255,9 @@ void CliCommandRun::Status() {
                  {QStringLiteral("version"), field(3)},
                  {QStringLiteral("set_point_C"),
                   setPoint ? QJsonValue(*setPoint) : QJsonValue(QJsonValue::Null)},
-                 {QStringLiteral("limits_C"), limits ? QJsonValue(QJsonArray{lowest, highest})
-                                                     : QJsonValue(QJsonValue::Null)}});
+                 {QStringLiteral("limits_C"),
+                  limits ? QJsonValue(QJsonArray{lowest, highest}) : QJsonValue(QJsonValue::Null)},
+                 {QStringLiteral("program"), ProgramStatusJson(*program)}});
             Finish(0);
             return;
         }
@@ -272,6 +276,8 @@ void CliCommandRun::Status() {
         m_output.Line(QStringLiteral("limits:    %1").arg(bounds));
         m_output.Line(QStringLiteral("kelvora:   %1")
                           .arg(known(3) ? identity[3] : QStringLiteral("unknown")));
+        for (const QString& line : ProgramStatusLines(*program))
+            m_output.Line(line);
         Finish(0);
     });
 }

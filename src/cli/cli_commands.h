@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,6 +34,9 @@ private:
     void Status();
     void Watch();
     void Wait(QJsonObject extra = {});
+    // cli_alarm.cpp
+    void Alarm();
+    void ListAlarms();
     // Reads the error queue (SYST:ERR?) until it is empty, from `first`.
     void TakeErrors(const std::string& first, std::function<void()> done);
     void Finish(int status);
@@ -45,6 +49,8 @@ private:
     ControlClient m_client;
     std::function<void(int)> m_finished;
     std::vector<ScpiError> m_errors;
+    // The set point `set` sends, as its value reads.
+    std::int64_t m_tenths = 0;
     std::unique_ptr<SettleWait> m_wait;
     std::unique_ptr<SignalBridge> m_stop;
     bool m_done = false;

@@ -21,6 +21,13 @@ constexpr char Commands[] =
     "              the set point and the time within the band.\n"
     "  status      The link state, the model, the set point and its limits.\n"
     "  watch       One CSV line per reading exchange (every 2 s) until Ctrl+C.\n"
+    "  alarm       The alarm settings and the alarms active now.\n"
+    "  alarm SETTING VALUE\n"
+    "              Changes one alarm setting, as the Alarms dialog does, and lists\n"
+    "              them: high or low VALUE|on|off (a limit in degrees Celsius turns\n"
+    "              its alarm on; --channel 2 for channel 2), sensor-open on|off\n"
+    "              (also per channel), link-lost, not-responding or reached on|off,\n"
+    "              reached-band VALUE, reached-time SECONDS, hysteresis VALUE.\n"
     "  http-url    The address of the Kelvora's web page with its token, for a\n"
     "              bookmark.\n"
     "  prometheus-targets\n"
@@ -34,16 +41,43 @@ constexpr char Commands[] =
 // A time-out longer than this is no time-out (a week, in seconds).
 constexpr double MaxTimeoutSeconds = 7 * 24 * 3600;
 
-// After "set", "-5" and "-.5" are set points; QCommandLineParser would take
-// them for options.
+// The alarm settings `alarm` changes, and those of them that are a channel's.
+const QStringList AlarmSettings{QStringLiteral("high"),           QStringLiteral("low"),
+                                QStringLiteral("sensor-open"),    QStringLiteral("link-lost"),
+                                QStringLiteral("not-responding"), QStringLiteral("reached"),
+                                QStringLiteral("reached-band"),   QStringLiteral("reached-time"),
+                                QStringLiteral("hysteresis")};
+const QStringList ChannelAlarmSettings{QStringLiteral("high"), QStringLiteral("low"),
+                                       QStringLiteral("sensor-open")};
+
+// A value that `alarm SETTING` takes, for a usage message.
+QString ExampleValue(const QString& setting) {
+    if (setting == QStringLiteral("high"))
+        return QStringLiteral("40");
+    if (setting == QStringLiteral("low"))
+        return QStringLiteral("5");
+    if (setting == QStringLiteral("reached-time"))
+        return QStringLiteral("60");
+    if (setting == QStringLiteral("reached-band") || setting == QStringLiteral("hysteresis"))
+        return QStringLiteral("0.5");
+    return QStringLiteral("on");
+}
+
+// After "set", and after an alarm setting, "-5" and "-.5" are values;
+// QCommandLineParser would take them for options.
 QStringList NegativeValuesLast(const QStringList& arguments) {
     static const QRegularExpression negative(QStringLiteral("^-[0-9.]"));
     QStringList options;
     QStringList values;
+    bool alarm = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const bool named = i >= 1 && arguments[i - 1] == QStringLiteral("--name");
         const bool afterSet = i >= 2 && arguments[i - 1] == QStringLiteral("set") &&
                               arguments[i - 2] != QStringLiteral("--name");
-        if (afterSet && negative.match(arguments[i]).hasMatch())
+        const bool afterAlarmSetting = alarm && i >= 1 && AlarmSettings.contains(arguments[i - 1]);
+        if (!named && arguments[i] == QStringLiteral("alarm"))
+            alarm = true;
+        if ((afterSet || afterAlarmSetting) && negative.match(arguments[i]).hasMatch())
             values << arguments[i];
         else
             options << arguments[i];
@@ -83,11 +117,17 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         QStringLiteral("With prometheus-targets: write the targets to <file> (atomically) now "
                        "and whenever a run starts, ends or changes, until Ctrl+C."),
         QStringLiteral("file"));
-    parser.addOptions({json, name, wait, timeout, watchFile});
+    const QCommandLineOption channel(
+        QStringLiteral("channel"),
+        QStringLiteral("With alarm high, low and sensor-open: channel <n> (1 or 2; default 1)."),
+        QStringLiteral("n"));
+    parser.addOptions({json, name, wait, timeout, watchFile, channel});
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("read, set VALUE, wait, status, watch, http-url or prometheus-targets."),
-        QStringLiteral("read|set VALUE|wait|status|watch|http-url|prometheus-targets"));
+        QStringLiteral("read, set VALUE, wait, status, watch, alarm [SETTING VALUE], http-url or "
+                       "prometheus-targets."),
+        QStringLiteral(
+            "read|set VALUE|wait|status|watch|alarm [SETTING VALUE]|http-url|prometheus-targets"));
 
     CliCommandLine result;
     const auto stop = [&](int code, const QString& message) {
@@ -104,7 +144,8 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         text.replace(
             0, text.indexOf(QLatin1Char('\n')),
             QStringLiteral("Usage: kelvora-cli [options] "
-                           "read|set VALUE|wait|status|watch|http-url|prometheus-targets"));
+                           "read|set VALUE|wait|status|watch|alarm [SETTING VALUE]|http-url|"
+                           "prometheus-targets"));
         return stop(0, text + QLatin1String(Commands));
     }
     if (parser.isSet(version))
@@ -120,10 +161,12 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty())
         return stop(2, QStringLiteral("No command given: read, set VALUE, wait, status, watch, "
-                                      "http-url or prometheus-targets.") +
+                                      "alarm, http-url or prometheus-targets.") +
                            usage);
     const QString& command = words.first();
-    const qsizetype takes = command == QStringLiteral("set") ? 2 : 1;
+    qsizetype takes = command == QStringLiteral("set") ? 2 : 1;
+    if (command == QStringLiteral("alarm"))
+        takes = words.size() == 1 ? 1 : 3;
     if (command == QStringLiteral("read"))
         options.Command = CliCommand::Read;
     else if (command == QStringLiteral("set"))
@@ -138,11 +181,26 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         options.Command = CliCommand::HttpUrl;
     else if (command == QStringLiteral("prometheus-targets"))
         options.Command = CliCommand::PrometheusTargets;
+    else if (command == QStringLiteral("alarm"))
+        options.Command = CliCommand::Alarm;
     else
         return stop(2, QStringLiteral("Unknown command '%1': read, set VALUE, wait, status, watch, "
-                                      "http-url or prometheus-targets.")
+                                      "alarm, http-url or prometheus-targets.")
                                .arg(command) +
                            usage);
+    if (options.Command == CliCommand::Alarm && words.size() > 1) {
+        if (!AlarmSettings.contains(words[1]))
+            return stop(2, QStringLiteral("Unknown alarm setting '%1': %2.")
+                                   .arg(words[1], AlarmSettings.join(QStringLiteral(", "))) +
+                               usage);
+        if (words.size() < takes)
+            return stop(2,
+                        QStringLiteral("alarm %1 needs a value, such as 'kelvora-cli alarm %1 %2'.")
+                                .arg(words[1], ExampleValue(words[1])) +
+                            usage);
+        options.AlarmSetting = words[1];
+        options.Value = words[2];
+    }
     if (words.size() < takes)
         return stop(2, QStringLiteral("set needs a value in degrees Celsius, such as "
                                       "'kelvora-cli set 25.0'.") +
@@ -151,6 +209,16 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
         return stop(2, QStringLiteral("Unexpected argument: %1").arg(words[takes]) + usage);
     if (options.Command == CliCommand::Set)
         options.Value = words[1];
+    if (parser.isSet(channel)) {
+        if (!ChannelAlarmSettings.contains(options.AlarmSetting))
+            return stop(2, QStringLiteral("--channel applies to alarm high, low and sensor-open "
+                                          "only") +
+                               usage);
+        const QString given = parser.value(channel);
+        if (given != QStringLiteral("1") && given != QStringLiteral("2"))
+            return stop(2, QStringLiteral("--channel takes 1 or 2, not '%1'").arg(given) + usage);
+        options.Channel = given.toInt();
+    }
 
     if (parser.isSet(watchFile)) {
         if (options.Command != CliCommand::PrometheusTargets)

@@ -7,12 +7,19 @@
 
 namespace kelvora {
 
-enum class CliCommand { Read, Set, Status, Watch, Wait, HttpUrl, PrometheusTargets };
+enum class CliCommand { Read, Set, Status, Watch, Wait, HttpUrl, PrometheusTargets, Alarm };
 
 struct CliOptions {
     CliCommand Command = CliCommand::Read;
-    // The set point as typed, for Set.
+    // The set point as typed, for Set; the alarm setting's value, for Alarm.
     QString Value;
+    // Alarm: the setting to change (high, low, sensor-open, link-lost,
+    // not-responding, reached, reached-band, reached-time, hysteresis);
+    // empty to list them all.
+    QString AlarmSetting;
+    // Alarm: the channel of high, low and sensor-open, 1 or 2; 0 when not
+    // given (channel 1).
+    int Channel = 0;
     // Set: wait until settled afterwards, as Wait does.
     bool WaitSettled = false;
     // PrometheusTargets: the file kept up to date as runs come and go;
@@ -35,7 +42,7 @@ struct CliCommandLine {
     QString Message;
 };
 
-// A negative set point (`set -5`) is a value, not an option.
+// A negative set point (`set -5`, `alarm low -5`) is a value, not an option.
 CliCommandLine ParseCliCommandLine(const QStringList& arguments);
 
 } // namespace kelvora

@@ -64,9 +64,9 @@ public:
     Task<ExchangeResult<LimitReply>> ReadUpperLimit();
     Task<ExchangeResult<>> SendCloseDown();
 
-    // Sends a set point given in whole tenths of a degree: no more than the
-    // upper limit, as P01 (and P02 when the module has a usable lower limit)
-    // to each channel.
+    // Sends a set point given in whole tenths of a degree, within what a
+    // frame carries (the run has clamped it to the limits), as P01 (and P02
+    // when the module has a usable lower limit) to each channel.
     Task<ExchangeResult<>> SendSetPoint(std::int64_t tenths);
 
 private:

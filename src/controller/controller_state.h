@@ -5,7 +5,7 @@
 
 namespace kelvora {
 
-// The flags and limits of one run, shared by the protocol and the window.
+// The flags of one run's module, as the protocol found them.
 struct ControllerState {
     // The module could not be opened; nothing is sent.
     std::uint8_t DemoMode = 0;
@@ -15,9 +15,6 @@ struct ControllerState {
     std::uint8_t DualChannel = 0;
     // The module reported a usable lower limit, so P02 is sent.
     std::uint8_t SecondSetPointEnabled = 0;
-    // Degrees Celsius; 0.0 until read.
-    double SetPointMin = 0.0;
-    double SetPointMax = 0.0;
     // Channel 1's last valid temperature text; the start-up sets "-100.0".
     std::string LastReadingText;
     // Channel 2's own last valid temperature text, so a silent channel never

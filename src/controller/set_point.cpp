@@ -1,9 +1,6 @@
 #include "controller/command_frame.h"
 #include "controller/controller.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace kelvora {
 
 Task<> Controller::WaitForSetPointReply() {
@@ -29,9 +26,6 @@ Task<> Controller::ExchangeSetPointFrame() {
 
 Task<> Controller::SendSetPointFrames(std::int64_t tenths) {
     PurgeBoth();
-    // The limits are whole tenths the module sent, kept as degrees.
-    const auto maximum = static_cast<std::int64_t>(std::llround(State.SetPointMax * 10.0));
-    tenths = std::min(tenths, maximum);
     const SetPointParameters p = ComputeSetPointParameters(tenths, State.HeatCool != 0);
     // For x from 0 up to 5 P01 may be negative; its sign form still follows x.
     m_link.PutTx(SetPointFrame(1, tenths < 0, p.P01));

@@ -189,4 +189,25 @@ std::string ReadingDisplayText(const Reading& reading, std::string_view decimalS
                               : TemperatureDisplayText(reading.Celsius, decimalSymbol);
 }
 
+std::string SetPointInput::Refusal(std::string_view shown) const {
+    if (Problem == Fault::None)
+        return {};
+    return std::string(shown) + (Problem == Fault::NotANumber
+                                     ? " is not a valid set point"
+                                     : " is out of range: a set point is from -6553.5 to 6553.5 \u00B0C");
+}
+
+SetPointInput SetPointFromValue(std::optional<double> celsius) {
+    if (!celsius)
+        return {std::nullopt, SetPointInput::Fault::NotANumber};
+    // NaN too is out (no text reads as one).
+    if (!(std::fabs(*celsius) <= MostSetPointCelsius))
+        return {std::nullopt, SetPointInput::Fault::OutOfRange};
+    return {SetPointTenths(*celsius), SetPointInput::Fault::None};
+}
+
+SetPointInput ReadSetPoint(std::string_view text, std::string_view decimalSymbol) {
+    return SetPointFromValue(ParseSetPointText(text, decimalSymbol));
+}
+
 } // namespace kelvora

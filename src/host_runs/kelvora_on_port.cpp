@@ -9,7 +9,7 @@
 
 namespace kelvora {
 
-std::optional<PortHolder> KelvoraListeningOn(const QString& socketFolder, quint16 port) {
+std::optional<TcpPortHolder> KelvoraListeningOn(const QString& socketFolder, quint16 port) {
     const std::vector<std::uint64_t> inodes = ListeningInodes(port);
     if (inodes.empty())
         return std::nullopt;
@@ -23,7 +23,7 @@ std::optional<PortHolder> KelvoraListeningOn(const QString& socketFolder, quint1
         QString application;
         if (QLockFile(socket + QStringLiteral(".lock")).getLockInfo(&pid, &host, &application) &&
             host == QSysInfo::machineHostName() && ProcessHoldsSocket(pid, inodes))
-            return PortHolder{run.Name, pid};
+            return TcpPortHolder{run.Name, pid};
     }
     return std::nullopt;
 }

@@ -8,7 +8,7 @@
 namespace kelvora {
 
 // A Kelvora of this user that listens on a TCP port.
-struct PortHolder {
+struct TcpPortHolder {
     // Its run name; empty for the one without a name.
     QString Name;
     qint64 Pid = 0;
@@ -19,6 +19,6 @@ struct PortHolder {
 // `port`; none when nobody does, or some other program (or another user's).
 // The claim of a run is taken before its web page listens, so a Kelvora that
 // has just taken the port is found too.
-std::optional<PortHolder> KelvoraListeningOn(const QString& socketFolder, quint16 port);
+std::optional<TcpPortHolder> KelvoraListeningOn(const QString& socketFolder, quint16 port);
 
 } // namespace kelvora

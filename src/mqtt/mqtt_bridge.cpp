@@ -1,5 +1,6 @@
 #include "mqtt/mqtt_bridge.h"
 
+#include "controller/text_conversion.h"
 #include "mqtt/mqtt_log.h"
 #include "mqtt/mqtt_password.h"
 #include "mqtt/set_point_payload.h"
@@ -73,7 +74,15 @@ void MqttBridge::PublishState() {
         Retain(m_topics.SetPoint, DegreesPayload(*setPoint));
     Retain(m_topics.State, LinkStateToken(now.Link));
     Retain(m_topics.Alarm, AlarmsPayload(now.Alarms));
+    for (const auto& [topic, payload] : m_kept)
+        Retain(topic, payload);
     Retain(m_topics.Availability, "online");
+}
+
+void MqttBridge::Keep(const std::string& topic, const std::string& payload) {
+    m_kept[topic] = payload;
+    if (m_client.Connected())
+        Retain(topic, payload);
 }
 
 void MqttBridge::PublishDiscoveryIfKnown() {
@@ -145,12 +154,7 @@ void MqttBridge::OnSetPointSent(const SetPoint& point) {
     Retain(m_topics.SetPoint, DegreesPayload(point.Celsius()));
 }
 
-void MqttBridge::OnRequestEnded(const RequestOutcome& outcome) {
-    const auto request = m_requests.find(outcome.Ticket);
-    if (request == m_requests.end())
-        return; // someone else's
-    const std::string payload = std::move(request->second);
-    m_requests.erase(request);
+void MqttBridge::SetPointEnded(const std::string& payload, const RequestOutcome& outcome) {
     switch (outcome.Result) {
     case RequestResult::Sent:
         break;
@@ -177,17 +181,20 @@ void MqttBridge::HandleMessage(const std::string& topic, const std::string& payl
                      "flag, so that none is carried out again on a later connection.");
         return;
     }
-    const std::string_view line = WithoutLineEnd(payload);
+    const std::string line(WithoutLineEnd(payload));
     if (const std::optional<std::string> problem = SetPointPayloadProblem(line)) {
         PublishError(*problem);
         return;
     }
-    RequestSetPoint(std::string(line));
-}
-
-void MqttBridge::RequestSetPoint(const std::string& payload) {
-    // The Set action as from the window; its end comes as OnRequestEnded.
-    m_requests[m_run.RequestSetPoint(payload, ".")] = payload;
+    const SetPointInput input = ReadSetPoint(line, ".");
+    if (!input.Tenths) {
+        PublishError(input.Refusal("'" + line + "'") + ".");
+        return;
+    }
+    // The Set action as from the window.
+    m_run.RequestSetPoint(*input.Tenths, m_life.Guard([this, line](const RequestOutcome& outcome) {
+        SetPointEnded(line, outcome);
+    }));
 }
 
 void MqttBridge::PublishError(const std::string& sentence, QtMsgType level) {

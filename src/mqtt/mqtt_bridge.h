@@ -36,6 +36,10 @@ public:
     void Start();
     bool Connected() const { return m_client.Connected(); }
     const MqttTopics& Topics() const { return m_topics; }
+    // A retained message another part keeps up to date (the alarm
+    // settings): published now when connected and again on every
+    // connection; a later one for the same topic replaces it.
+    void Keep(const std::string& topic, const std::string& payload);
 
 private:
     void OnLinkState(LinkState state) override;
@@ -44,14 +48,15 @@ private:
     void OnReading(const Reading& reading) override;
     void OnLimits(const SetPointLimits& limits) override;
     void OnSetPointSent(const SetPoint& point) override;
-    void OnRequestEnded(const RequestOutcome& outcome) override;
     void OnRunEvent(const RunEvent& event) override;
 
     void PublishState();
     void PublishDiscoveryIfKnown();
     void Retain(const std::string& topic, const std::string& payload);
     void HandleMessage(const std::string& topic, const std::string& payload, bool retained);
-    void RequestSetPoint(const std::string& payload);
+    // How a set point asked for with `payload` ended, on the error topic
+    // unless it was sent.
+    void SetPointEnded(const std::string& payload, const RequestOutcome& outcome);
     // On the error topic, and in the log at `level` (QtInfoMsg or QtDebugMsg).
     void PublishError(const std::string& sentence, QtMsgType level = QtInfoMsg);
 
@@ -64,9 +69,11 @@ private:
     std::optional<std::vector<RetainedMessage>> m_discovery;
     bool m_discoveryPublished = false;
 
-    // This bridge's requests still under way, by ticket: the payload asked for.
-    std::map<std::uint64_t, std::string> m_requests;
+    // What Keep was given, by topic.
+    std::map<std::string, std::string> m_kept;
     std::optional<Subscription> m_following;
+    // Outcomes of set points asked for reach the bridge only while it lives.
+    RequesterLife m_life;
 };
 
 } // namespace kelvora

@@ -13,7 +13,7 @@ MqttTopics::MqttTopics(const std::string& name)
     : Base("kelvora/" + name + "/"), Availability(Base + "availability"), State(Base + "state"),
       SetPoint(Base + "setpoint"), SetPointSet(Base + "setpoint/set"), Limits(Base + "limits"),
       Mode(Base + "mode"), Error(Base + "error"), Alarm(Base + "alarm"),
-      Link(Base + "link") {}
+      AlarmSettings(Base + "alarm/settings"), Link(Base + "link") {}
 
 std::string MqttTopics::Temperature(int channel) const {
     return Base + "channel" + std::to_string(channel) + "/temperature";

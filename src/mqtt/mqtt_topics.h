@@ -31,6 +31,8 @@ struct MqttTopics {
     std::string Error;
     // The alarms active now as JSON (AlarmsPayload), retained.
     std::string Alarm;
+    // The alarm settings as JSON (AlarmSettingsJson), retained.
+    std::string AlarmSettings;
     // The last loss of the module and its return (LinkPayload), retained.
     std::string Link;
     // channel1/temperature or channel2/temperature: one decimal or OPEN.

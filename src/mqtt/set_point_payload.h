@@ -17,8 +17,9 @@ std::string_view WithoutLineEnd(std::string_view payload);
 
 // What is wrong with a payload on setpoint/set before it is read as a
 // number: empty, too long, or holding a byte that is not printable ASCII
-// (a control byte, a zero byte, UTF-8). Nothing when it may go on to the
-// run's strict reading, which judges the number itself.
+// (a control byte, a zero byte, UTF-8). Nothing when it may go on to be read
+// as every entry reads a set point (controller/text_conversion.h), which
+// judges the number itself.
 std::optional<std::string> SetPointPayloadProblem(std::string_view payload);
 
 } // namespace kelvora

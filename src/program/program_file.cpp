@@ -258,6 +258,22 @@ ProgramReading LoadNamedProgram(const QString& folder, const std::string& name) 
     return ReadProgram(QByteArray::fromStdString(*file.Bytes), name);
 }
 
+std::vector<std::string> ProgramNamesIn(const QString& folder, std::size_t most) {
+    std::vector<std::string> names;
+    const QStringList entries = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files,
+                                                       QDir::Name | QDir::IgnoreCase);
+    for (const QString& entry : entries) {
+        // A name is read back as its bytes: one that is not UTF-8 could not be.
+        const QByteArray bytes = entry.toUtf8();
+        if (QFile::encodeName(entry) != bytes || !IsProgramName(bytes.toStdString()))
+            continue;
+        if (names.size() >= most)
+            break;
+        names.push_back(bytes.toStdString());
+    }
+    return names;
+}
+
 QByteArray WriteProgram(const Program& program) {
     QJsonArray steps;
     for (const ProgramStep& step : program.Steps) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvora {
 
@@ -31,6 +32,11 @@ bool IsProgramName(std::string_view name);
 // file system (a network client): only a name is taken, every failure to
 // read the file is the same sentence, and the messages call it `name`.
 ProgramReading LoadNamedProgram(const QString& folder, const std::string& name);
+// The programs kept in `folder`, for a client to choose from by name: its
+// files (not hidden) whose names end in ".json" and are program names, in
+// order of their names, at most `most` of them. None when it cannot be read.
+std::vector<std::string> ProgramNamesIn(const QString& folder, std::size_t most);
+
 // The program as JSON text, which ReadProgram reads back as the same program.
 QByteArray WriteProgram(const Program& program);
 // Writes the file whole or not at all; an empty string, or why not.

@@ -1,6 +1,7 @@
 // The program walked through on the run's clock.
 #include "program/program_runner.h"
 
+#include "controller/text_conversion.h"
 #include "program/program_file.h"
 
 #include <cmath>
@@ -237,9 +238,16 @@ void ProgramRunner::SendIfDue() {
     }
     m_lastTenths = tenths;
     m_sendDue = false;
-    // The run sends the latest of these once per polling period; one it
-    // refuses is asked for again (see OnRequestEnded).
-    m_asked = m_run.RequestProgramSetPoint(static_cast<double>(tenths) / 10.0);
+    // The run sends the latest of these once per polling period. The latest
+    // refused (the run stopped running meanwhile) is asked for again, from
+    // what the module has, once it runs.
+    m_run.RequestProgramSetPoint(
+        tenths, m_life.Guard([this, ask = ++m_asks](const RequestOutcome& outcome) {
+            if (ask != m_asks || outcome.Result != RequestResult::Refused)
+                return;
+            m_lastTenths = m_run.Snapshot().SetPointTenths;
+            m_sendDue = true;
+        }));
 }
 
 void ProgramRunner::Finish(const std::string& how) {
@@ -259,12 +267,12 @@ void ProgramRunner::ApplyEnd(bool reachedEnd) {
         // what was sent last.
         if (reachedEnd && m_run.Link() == LinkState::Running &&
             m_lastTenths != Tenths(m_position.StepStart))
-            m_run.RequestProgramSetPoint(static_cast<double>(Tenths(m_position.StepStart)) / 10.0);
+            m_run.RequestProgramSetPoint(Tenths(m_position.StepStart));
         return;
     }
-    m_endPending = m_program.EndSetPoint;
+    m_endPending = SetPointTenths(m_program.EndSetPoint);
     if (m_run.Link() == LinkState::Running)
-        m_run.RequestProgramSetPoint(m_program.EndSetPoint);
+        m_run.RequestProgramSetPoint(*m_endPending);
 }
 
 void ProgramRunner::Pause() {
@@ -328,15 +336,6 @@ void ProgramRunner::OnLinkState(LinkState state) {
         SendIfDue();
 }
 
-void ProgramRunner::OnRequestEnded(const RequestOutcome& outcome) {
-    if (outcome.Ticket != m_asked || outcome.Result != RequestResult::Refused)
-        return;
-    // Not taken on (the run stopped running meanwhile): asked again, from
-    // what the module has, once it runs.
-    m_lastTenths = m_run.Snapshot().SetPointTenths;
-    m_sendDue = true;
-}
-
 void ProgramRunner::OnReadingsTaken(const std::optional<Reading>& channel1,
                                     const std::optional<Reading>& channel2) {
     if (m_phase != ProgramPhase::Running || m_position.Step >= m_program.Steps.size())
@@ -357,7 +356,7 @@ void ProgramRunner::OnReadingsTaken(const std::optional<Reading>& channel1,
     EnterStep(NextStep(m_program, m_position));
 }
 
-void ProgramRunner::OnSetPointPause(std::uint64_t /*ticket*/, double /*typed*/) {
+void ProgramRunner::OnSetPointPause(std::uint64_t /*ticket*/, std::int64_t /*requestedTenths*/) {
     // A Set by hand: the operator's set point stands until they resume.
     if (m_phase != ProgramPhase::Running)
         return;
@@ -372,7 +371,7 @@ void ProgramRunner::OnSetPointSent(const SetPoint& point) {
     // waited may arrive after a later one was asked for.
     if (point.Source != SetPointSource::Program)
         m_lastTenths = point.Tenths;
-    if (m_endPending && point.Tenths == Tenths(*m_endPending))
+    if (m_endPending && point.Tenths == *m_endPending)
         m_endPending.reset();
     else if (point.Source == SetPointSource::Request)
         m_endPending.reset(); // the operator's word is the last
@@ -401,7 +400,9 @@ void ProgramRunner::Changed() {
     place.Steps = status.Steps;
     place.StepText = status.StepText;
     place.StepLeftMs = status.Left.StepMs.value_or(-1);
-    place.ProgramLeftMs = status.Left.ProgramMs;
+    // With a wait ahead the program's end cannot be known: ProgramMs is only
+    // the least it can take.
+    place.ProgramLeftMs = status.Left.Waits ? -1 : status.Left.ProgramMs;
     m_run.SetProgramPlace(place);
     if (OnChanged)
         OnChanged();
@@ -428,10 +429,10 @@ long long ProgramRunner::QuantizedNow() const {
                                                                   : std::ceil(scaled - 1e-6));
 }
 
-std::optional<double> ProgramRunner::ReturnSetPoint() const {
+std::optional<std::int64_t> ProgramRunner::ReturnSetPoint() const {
     // Where the program is now, rather than the set point last sent.
     if (m_phase == ProgramPhase::Running)
-        return static_cast<double>(QuantizedNow()) / 10.0;
+        return QuantizedNow();
     return m_endPending;
 }
 
@@ -445,8 +446,12 @@ ProgramStatus ProgramRunner::Status() const {
     if (m_phase == ProgramPhase::Armed)
         return status;
     status.Step = m_position.Step + 1;
-    if (m_position.Step < m_program.Steps.size())
-        status.StepText = DescribeStep(m_program.Steps[m_position.Step]);
+    if (m_position.Step < m_program.Steps.size()) {
+        const ProgramStep& step = m_program.Steps[m_position.Step];
+        status.StepText = DescribeStep(step);
+        status.Kind = step.Kind;
+        status.Target = StepEndSetPoint(step, m_position.StepStart);
+    }
     status.Left = Remaining(m_program, m_position);
     return status;
 }

@@ -34,6 +34,10 @@ struct ProgramStatus {
     std::size_t Step = 0;
     std::size_t Steps = 0;
     std::string StepText;
+    // The step's kind and the set point it goes to: a ramp's target, the one
+    // a hold or a wait keeps. None when idle or armed.
+    std::optional<StepKind> Kind;
+    double Target = 0.0;
     TimeLeft Left;
 };
 
@@ -85,9 +89,8 @@ private:
     void OnLinkState(LinkState state) override;
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
-    void OnSetPointPause(std::uint64_t ticket, double typed) override;
+    void OnSetPointPause(std::uint64_t ticket, std::int64_t requestedTenths) override;
     void OnSetPointSent(const SetPoint& point) override;
-    void OnRequestEnded(const RequestOutcome& outcome) override;
 
     // The module's limits once known, in degrees.
     std::optional<std::pair<double, double>> Limits() const;
@@ -122,7 +125,7 @@ private:
     std::string Where() const;
     double PlannedNow() const;
     long long QuantizedNow() const;
-    std::optional<double> ReturnSetPoint() const;
+    std::optional<std::int64_t> ReturnSetPoint() const;
 
     ModuleRun& m_run;
     TickSource& m_ticks;
@@ -142,12 +145,14 @@ private:
     // The set point last sent, in tenths; the step's start goes out anyway.
     std::optional<long long> m_lastTenths;
     bool m_sendDue = false;
-    // The ticket of the set point last asked for.
-    std::uint64_t m_asked = 0;
+    // How many set points the ticks have asked for.
+    std::uint64_t m_asks = 0;
     std::int64_t m_shownSecond = -1;
-    // An end action's set point not yet delivered: it goes out on the
-    // module's return.
-    std::optional<double> m_endPending;
+    // An end action's set point, in tenths, not yet delivered: it goes out
+    // on the module's return.
+    std::optional<std::int64_t> m_endPending;
+    // Outcomes reach the runner only while it lives.
+    RequesterLife m_life;
 };
 
 // The status in a few words for a caption ("program: step 2 of 3, hold,

@@ -232,10 +232,9 @@ void RunRecorder::OnSetPointSent(const SetPoint& point) {
     WriteEvent(SetPointSentEvent(point, true));
 }
 
-void RunRecorder::OnRequestEnded(const RequestOutcome& outcome) {
-    // A set point on its way when the module went: it goes out on return.
-    if (outcome.Result == RequestResult::Dropped && outcome.Point)
-        WriteEvent(SetPointSentEvent(*outcome.Point, false));
+void RunRecorder::OnSetPointUndelivered(const SetPoint& point) {
+    // On its way when the module went: it goes out on return.
+    WriteEvent(SetPointSentEvent(point, false));
 }
 
 void RunRecorder::OnNotice(const Notice& notice) {

@@ -71,7 +71,7 @@ private:
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
     void OnSetPointSent(const SetPoint& point) override;
-    void OnRequestEnded(const RequestOutcome& outcome) override;
+    void OnSetPointUndelivered(const SetPoint& point) override;
     void OnNotice(const Notice& notice) override;
     void OnCloseDownSent() override;
     void OnRunEvent(const RunEvent& event) override;

@@ -21,7 +21,8 @@ namespace kelvora {
 // to the kernel, and nothing more is read while the session waits at *WAI or
 // *OPC?; so a client that reads is never cut off, and one that does not read
 // is held back by its own socket. A client is dropped, without a word, for a
-// line that is too long, a control character or bytes that are not UTF-8,
+// line that is too long, a control character or bytes that are not UTF-8
+// outside a block, blocks of more than 64 KiB together in one line,
 // and when more than MaxUnsentBytes wait unread (a watch stream it does not
 // read). When the client has sent all it will, the messages it sent are still
 // carried out and answered before the connection closes.
@@ -56,8 +57,8 @@ public:
     // told once, from the event loop.
     std::function<void(ControlConnection&)> OnEnded;
 
-    // The session took an outcome and may go on: the messages waiting are
-    // carried out (from the event loop).
+    // The messages waiting are carried out, from the event loop, as far as
+    // the flow allows.
     void Resume();
     // A line of the watch stream, for a watching client.
     void SendWatchLine(const std::string& line);
@@ -69,6 +70,8 @@ private:
     // SessionOutput
     void Respond(const std::string& line) override;
     void BeginWatch() override;
+    // The session took an outcome and may go on.
+    void OperationEnded() override { Resume(); }
 
     // Carries out the whole messages received, as far as the flow allows,
     // and reads on when it may.

@@ -25,9 +25,30 @@ ProgramReport::Phase ReportPhase(ProgramPhase phase) {
     return ProgramReport::Phase::Idle;
 }
 
+ProgramReport::Kind ReportKind(StepKind kind) {
+    switch (kind) {
+    case StepKind::RampAtRate:
+    case StepKind::RampOver:
+        return ProgramReport::Kind::Ramp;
+    case StepKind::Hold:
+        return ProgramReport::Kind::Hold;
+    case StepKind::Wait:
+        return ProgramReport::Kind::Wait;
+    }
+    return ProgramReport::Kind::None;
+}
+
 // Whole seconds, a part of one counted as one.
 std::int64_t Seconds(std::int64_t ms) {
     return (ms + 999) / 1000;
+}
+
+// A program a client sent: its name a file name alone, its text read as a
+// file's. The reading, or why not.
+ProgramReading ReadSentProgram(const ProgramRequest& request) {
+    if (!IsProgramName(request.File))
+        return {std::nullopt, "a program's name is a file name alone, without a path"};
+    return ReadProgram(QByteArray::fromStdString(*request.Text), request.File);
 }
 
 } // namespace
@@ -48,7 +69,33 @@ ProgramReport RunInstrument::Program() const {
         report.StepSecondsLeft = Seconds(*status.Left.StepMs);
     if (!status.Left.Waits)
         report.TotalSecondsLeft = Seconds(status.Left.ProgramMs);
+    report.Name = status.FileName;
+    if (status.Kind) {
+        report.StepKind = ReportKind(*status.Kind);
+        report.StepTarget = status.Target;
+        report.StepText = status.StepText;
+    }
     return report;
+}
+
+std::optional<ScpiError> RunInstrument::CheckProgram(const ProgramRequest& request) {
+    if (m_program == nullptr)
+        return MakeScpiError(scpi::ExecutionError, "this Kelvora runs no programs");
+    if (!request.Text)
+        return MakeScpiError(scpi::IllegalParameterValue, "no program was sent");
+    const ProgramReading reading = ReadSentProgram(request);
+    if (!reading.Read)
+        return MakeScpiError(scpi::IllegalParameterValue, reading.Error);
+    if (reading.Read->Steps.empty())
+        return MakeScpiError(scpi::IllegalParameterValue,
+                             request.File + ": the program has no steps");
+    // Checked again when it runs: the limits may be read or change meanwhile.
+    if (const std::optional<SetPointLimits>& limits = m_run.Snapshot().Limits)
+        if (const std::string why = CheckProgramLimits(*reading.Read, request.File,
+                                                       limits->Minimum(), limits->Maximum());
+            !why.empty())
+            return MakeScpiError(scpi::IllegalParameterValue, why);
+    return std::nullopt;
 }
 
 std::optional<ScpiError> RunInstrument::RunProgram(const ProgramRequest& request) {
@@ -57,6 +104,18 @@ std::optional<ScpiError> RunInstrument::RunProgram(const ProgramRequest& request
     // Another program under way is the state's fault, not the file's.
     const bool idle = m_program->Phase() == ProgramPhase::Idle;
     const int busy = idle ? scpi::ExecutionError : scpi::SettingsConflict;
+    if (request.Text) {
+        // Sent by the client: it names nothing of the file system, so a TCP
+        // client may run it too, and hears no more of the program under way.
+        if (!idle)
+            return MakeScpiError(busy, "a program is already under way; stop it first");
+        const ProgramReading reading = ReadSentProgram(request);
+        if (!reading.Read)
+            return MakeScpiError(scpi::ExecutionError, reading.Error);
+        if (const std::string error = m_program->Start(*reading.Read, request.File); !error.empty())
+            return MakeScpiError(busy, error);
+        return std::nullopt;
+    }
     if (request.From == ClientReach::Network) {
         // One of the programs folder's by name, and told of nothing else:
         // not which file the program under way is, nor where the folder is.

@@ -1,5 +1,5 @@
 // The run's events passed on to the clients' sessions: readings, set points
-// sent, the outcomes of their set points, the link, notices, watch lines.
+// sent, the link, notices, watch lines.
 #include "remote/control_replies.h"
 #include "remote/control_server.h"
 
@@ -46,26 +46,6 @@ void ControlServer::OnSetPointSent(const SetPoint& point) {
     for (const QPointer<ControlConnection>& connection : Live())
         if (connection)
             connection->Session().OnSetPointSent(point.Celsius());
-    if (point.Ticket == 0)
-        return;
-    // A Set's request ends after the reading that follows its frames; the
-    // client's operation has ended once the frames are out.
-    Deliver(RequestOutcome{point.Ticket, RequestResult::Sent, Refusal::None, {}, point});
-}
-
-void ControlServer::OnRequestEnded(const RequestOutcome& outcome) {
-    // A Sent was delivered with its frames; this finds no session then.
-    Deliver(outcome);
-}
-
-void ControlServer::Deliver(const RequestOutcome& outcome) {
-    for (const QPointer<ControlConnection>& connection : Live()) {
-        if (connection && connection->Session().OnRequestEnded(outcome)) {
-            connection->Resume();
-            return;
-        }
-    }
-    // Nobody's: the window's, a program's, or a client's that has gone.
 }
 
 void ControlServer::OnNotice(const Notice& notice) {

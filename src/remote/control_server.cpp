@@ -45,6 +45,7 @@ ControlServer::~ControlServer() {
         delete connection;
     }
     Close();
+    SetAlarmKeeper(nullptr);
     m_following.reset();
 }
 
@@ -79,7 +80,8 @@ QString ControlServer::Listen(const QString& name, const std::optional<QString>&
 }
 
 QString ControlServer::ListenTcp(const QString& text) {
-    const ParsedListenAddress parsed = ParseListenAddress(text, QStringLiteral("--listen"), DefaultControlPort);
+    const ParsedListenAddress parsed =
+        ParseListenAddress(text, QStringLiteral("--listen"), DefaultControlPort);
     if (!parsed.Address)
         return parsed.Error;
     m_tcp = std::make_unique<DescriptorTcpServer>();
@@ -138,7 +140,7 @@ std::size_t ControlServer::Watchers() const {
 std::size_t ControlServer::PendingOperations() const {
     std::size_t pending = 0;
     for (ControlConnection* connection : m_connections)
-        pending += connection->Session().PendingOperations().size();
+        pending += connection->Session().PendingOperations();
     return pending;
 }
 
@@ -199,7 +201,7 @@ void ControlServer::CloseIdleClients() {
         if (!connection || connection->Type() != ControlConnection::Kind::Tcp)
             continue;
         // A watcher listens, and a session waiting for its set point is busy.
-        if (connection->Watching() || !connection->Session().PendingOperations().empty())
+        if (connection->Watching() || connection->Session().PendingOperations() != 0)
             continue;
         if (now - connection->LastHeardMs() >= m_tcpIdleTimeout.count())
             connection->Drop(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alarm/alarm_settings_keeper.h"
 #include "listen_address/listen_address.h"
 #include "remote/control_connection.h"
 #include "remote/control_socket_claim.h"
@@ -43,7 +44,7 @@ inline constexpr quint16 DefaultControlPort = 5025;
 //
 // Create it after the run and before the run starts, so it hears the
 // channels and the limits; the run must outlive it.
-class ControlServer final : public QObject, private RunObserver {
+class ControlServer final : public QObject, private RunObserver, private AlarmSettingsListener {
 public:
     // Clients served at once; one more gets one line saying why, and is
     // closed.
@@ -79,6 +80,10 @@ public:
 
     // Serves the PROGram commands with this runner (null: none runs here).
     void SetProgramRunner(ProgramRunner* runner) { m_instrument.SetProgramRunner(runner); }
+    // Serves the ALARm settings through this keeper, which must outlive the
+    // server (null: they cannot be set here); every session's registers
+    // follow the changes, whoever made them.
+    void SetAlarmKeeper(AlarmSettingsKeeper* keeper);
     // The band and time of the "set point reached" alarm: the settling
     // tolerance of a session until its client sets one.
     void SetDefaultTolerance(std::function<SettleCriteria()> tolerance) {
@@ -94,11 +99,9 @@ private:
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
     void OnSetPointSent(const SetPoint& point) override;
-    void OnRequestEnded(const RequestOutcome& outcome) override;
     void OnNotice(const Notice& notice) override;
-    // Gives an outcome to the session that started its set point, if any is
-    // still connected, and lets it go on.
-    void Deliver(const RequestOutcome& outcome);
+    // control_alarms.cpp: a change of the alarm settings, from anywhere.
+    void OnAlarmSettings(const AlarmSettings& settings) override;
     // The connections still served, for a walk that may end some of them.
     std::vector<QPointer<ControlConnection>> Live() const;
 
@@ -126,6 +129,7 @@ private:
     std::uint32_t m_lastTick = 0;
     std::int64_t m_nowMs = 0;
     std::optional<Subscription> m_following;
+    AlarmSettingsKeeper* m_alarmKeeper = nullptr;
 };
 
 } // namespace kelvora

@@ -28,8 +28,8 @@ SettleCriteria RunInstrument::DefaultTolerance() const {
     return m_tolerance ? m_tolerance() : SettleCriteria{};
 }
 
-OperationTicket RunInstrument::StartSetPoint(const std::string& decimal) {
-    return m_run.RequestSetPoint(decimal, ".");
+void RunInstrument::StartSetPoint(std::int64_t tenths, RequestDone done) {
+    m_run.RequestSetPoint(tenths, std::move(done));
 }
 
 } // namespace kelvora

@@ -8,6 +8,7 @@
 
 namespace kelvora {
 
+class AlarmSettingsKeeper;
 class ProgramRunner;
 
 // What the control protocol's sessions ask of a run beside its snapshot: its
@@ -20,6 +21,9 @@ public:
 
     // The runner behind PROGram (null: none runs here).
     void SetProgramRunner(ProgramRunner* runner) { m_program = runner; }
+    // The keeper through which ALARm changes the alarm settings (null: the
+    // alarms cannot be set here).
+    void SetAlarmKeeper(AlarmSettingsKeeper* keeper) { m_alarms = keeper; }
     // Where the "set point reached" alarm's band and time come from.
     void SetDefaultTolerance(std::function<SettleCriteria()> tolerance) {
         m_tolerance = std::move(tolerance);
@@ -30,15 +34,20 @@ public:
     ProgramReport Program() const override;
     SettleCriteria DefaultTolerance() const override;
 
-    OperationTicket StartSetPoint(const std::string& decimal) override;
+    void StartSetPoint(std::int64_t tenths, RequestDone done) override;
     // control_program.cpp
     std::optional<ScpiError> RunProgram(const ProgramRequest& request) override;
+    std::optional<ScpiError> CheckProgram(const ProgramRequest& request) override;
     std::optional<ScpiError> StopProgram() override;
+    // control_alarms.cpp
+    AlarmReport Alarms() const override;
+    std::optional<ScpiError> ChangeAlarm(const AlarmCommand& command) override;
 
 private:
     ModuleRun& m_run;
     std::string m_version;
     ProgramRunner* m_program = nullptr;
+    AlarmSettingsKeeper* m_alarms = nullptr;
     std::function<SettleCriteria()> m_tolerance;
 };
 

@@ -2,7 +2,6 @@
 // protocol shows.
 #include "run/module_run.h"
 
-#include "controller/text_conversion.h"
 #include "run/run_log.h"
 
 #include <algorithm>
@@ -24,7 +23,7 @@ ModuleRun::~ModuleRun() {
         if (token != 0)
             m_timers.Cancel(token);
     // Ends the job where it waits; its waits cancel their timers.
-    m_job.Reset();
+    m_job.reset();
     m_endedJob.Reset();
 }
 
@@ -41,13 +40,19 @@ void ModuleRun::PublishSnapshot() {
     Publish([this](RunObserver& o) { o.OnSnapshot(m_snapshot); });
 }
 
-void ModuleRun::SetState(LinkState state) {
-    if (state == m_snapshot.Link)
+void ModuleRun::Enter(RunState state) {
+    m_state = std::move(state);
+    const LinkState link = LinkOf(m_state);
+    if (link == m_snapshot.Link)
         return;
-    m_snapshot.Link = state;
-    qCInfo(RunLog).noquote() << "link:" << LinkStateName(state);
-    Publish([state](RunObserver& o) { o.OnLinkState(state); });
+    m_snapshot.Link = link;
+    qCInfo(RunLog).noquote() << "link:" << LinkStateName(link);
+    Publish([link](RunObserver& o) { o.OnLinkState(link); });
     PublishSnapshot();
+}
+
+bool ModuleRun::Closed() const {
+    return std::holds_alternative<RunClosing>(m_state) || LinkOf(m_state) == LinkState::Closed;
 }
 
 void ModuleRun::Announce(const RunEvent& event) {
@@ -69,8 +74,9 @@ void ModuleRun::SetActiveAlarms(const std::vector<ActiveAlarm>& alarms) {
 }
 
 bool ModuleRun::Busy() const {
-    return m_job.Valid() || m_awaitingAcknowledgement != 0 || m_startDue || m_waitingSet ||
-           m_waitingProgramSet || (m_closeTicket && !m_closed) || m_dispatchToken != 0 ||
+    // A request waits to begin, or an outcome to be told.
+    return m_job || m_awaitingAcknowledgement != 0 || m_queue.Start || m_queue.WaitingSet ||
+           m_queue.WaitingProgramSet || m_queue.CloseAsked || m_dispatchToken != 0 ||
            m_outcomesToken != 0;
 }
 
@@ -85,120 +91,112 @@ void ModuleRun::DispatchLater() {
     });
 }
 
-void ModuleRun::Begin(Job job, Task<> task) {
+void ModuleRun::Begin(Task<> work, bool programSet) {
     m_endedJob.Reset();
-    m_jobKind = job;
-    m_job = std::move(task);
-    m_job.Start([this] {
-        // Kept until the next job begins: the coroutine is still unwinding.
-        m_endedJob = std::move(m_job);
-        m_jobKind = Job::None;
-        if (m_lost && !m_closed && m_snapshot.Link != LinkState::Disconnected)
-            EnterDisconnected();
-        DispatchLater();
-    });
+    m_job.emplace();
+    m_job->Work = std::move(work);
+    m_job->ProgramSet = programSet;
+    m_job->Work.Start([this] { JobEnded(); });
+}
+
+void ModuleRun::JobEnded() {
+    m_endedJob = std::move(m_job->Work);
+    const bool went = m_job->ModuleWent;
+    m_job.reset();
+    // A loss the job met shows once it has ended.
+    if (went && !Closed())
+        EnterDisconnected();
+    DispatchLater();
 }
 
 void ModuleRun::Dispatch() {
-    if (m_job.Valid())
+    if (m_job)
         return; // the next one goes when this ends
-    if (m_closeTicket && !m_closed) {
-        Begin(Job::Close, CloseJob());
+    if (m_queue.CloseAsked) {
+        Begin(CloseJob(*std::exchange(m_queue.CloseAsked, std::nullopt)));
         return;
     }
-    if (m_closed)
+    if (Closed())
         return;
-    if (m_startDue) {
-        m_startDue = false;
-        Begin(Job::StartUp, StartUpJob(m_waitForModule));
+    if (m_queue.Start) {
+        Begin(StartUpJob(*std::exchange(m_queue.Start, std::nullopt)));
         return;
     }
     // A return seen while the run could not act on it (running, before
     // the loss was noticed) waits for a state it can act on.
-    if (m_reconnectDue) {
+    if (m_queue.ReconnectDue) {
         switch (m_snapshot.Link) {
         case LinkState::Disconnected:
         case LinkState::NotResponding:
         case LinkState::StartUpFailed:
-            m_reconnectDue = false;
-            Begin(Job::Reconnect, ReconnectJob());
+            m_queue.ReconnectDue = false;
+            Begin(ReconnectJob());
             return;
         default:
             break;
         }
     }
     const bool running = m_snapshot.Link == LinkState::Running;
-    if (m_waitingSet) {
-        const WaitingSet set = *m_waitingSet;
-        m_waitingSet.reset();
-        if (!running) {
-            Drop(set.Ticket, std::string("the module is ") + LinkStateName(m_snapshot.Link));
-        } else {
-            Begin(Job::Set, SetJob(set));
-            return;
-        }
-    }
-    if (m_pollDue) {
-        m_pollDue = false;
+    const std::string notRunning = std::string("the module is ") + LinkStateName(m_snapshot.Link);
+    if (m_queue.WaitingSet) {
+        RunQueue::Set set = *std::exchange(m_queue.WaitingSet, std::nullopt);
         if (running) {
-            Begin(Job::Poll, PollJob());
+            Begin(SetJob(std::move(set)));
+            return;
+        }
+        Drop(std::move(set.By), notRunning);
+    }
+    if (m_queue.PollDue) {
+        m_queue.PollDue = false;
+        if (running) {
+            Begin(PollJob());
             return;
         }
     }
-    if (m_waitingProgramSet && (!running || !m_programSentThisPeriod)) {
-        const WaitingProgramSet set = *m_waitingProgramSet;
-        m_waitingProgramSet.reset();
-        if (!running) {
-            Drop(set.Ticket, std::string("the module is ") + LinkStateName(m_snapshot.Link));
-        } else {
-            Begin(Job::ProgramSet, ProgramSetJob(set));
+    if (m_queue.WaitingProgramSet && (!running || !m_queue.ProgramSentThisPeriod)) {
+        RunQueue::Set set = *std::exchange(m_queue.WaitingProgramSet, std::nullopt);
+        if (running) {
+            Begin(ProgramSetJob(std::move(set)), true);
             return;
         }
+        Drop(std::move(set.By), notRunning);
     }
 }
 
 // Outcomes ---------------------------------------------------------------
 
-void ModuleRun::EndLater(RequestOutcome outcome) {
-    m_outcomesDue.push_back(std::move(outcome));
+void ModuleRun::EndLater(RequestOutcome outcome, RequestDone done) {
+    m_outcomesDue.emplace_back(std::move(outcome), std::move(done));
     if (m_outcomesToken != 0)
         return;
     m_outcomesToken = m_timers.After(0, [this] {
         m_outcomesToken = 0;
-        const std::vector<RequestOutcome> due = std::move(m_outcomesDue);
+        std::vector<std::pair<RequestOutcome, RequestDone>> due = std::move(m_outcomesDue);
         m_outcomesDue.clear();
-        for (const RequestOutcome& each : due)
-            End(each);
+        for (auto& [ended, asker] : due)
+            End(std::move(ended), std::move(asker));
     });
 }
 
-void ModuleRun::End(RequestOutcome outcome) {
-    Publish([&](RunObserver& o) { o.OnRequestEnded(outcome); });
+void ModuleRun::End(RequestOutcome outcome, RequestDone done) {
+    if (done)
+        done(outcome);
 }
 
-namespace {
-RequestOutcome DroppedOutcome(std::uint64_t ticket, const std::string& reason) {
-    RequestOutcome outcome;
-    outcome.Ticket = ticket;
-    outcome.Result = RequestResult::Dropped;
-    outcome.Text = reason;
-    return outcome;
-}
-} // namespace
-
-void ModuleRun::Drop(std::uint64_t ticket, const std::string& reason) {
-    End(DroppedOutcome(ticket, reason));
+void ModuleRun::Drop(RunQueue::Asker asker, const std::string& reason, bool later) {
+    RequestOutcome dropped{asker.Ticket, RequestResult::Dropped, Refusal::None, reason, {}};
+    if (later)
+        EndLater(std::move(dropped), std::move(asker.Done));
+    else
+        End(std::move(dropped), std::move(asker.Done));
 }
 
-void ModuleRun::DropLater(std::uint64_t ticket, const std::string& reason) {
-    EndLater(DroppedOutcome(ticket, reason));
-}
-
-std::int64_t ModuleRun::Clamped(std::int64_t tenths) const {
-    const ControllerState& state = m_controller.State;
-    // The minimum wins when the limits cross.
-    tenths = std::min(tenths, SetPointTenths(state.SetPointMax));
-    return std::max(tenths, SetPointTenths(state.SetPointMin));
+std::int64_t ModuleRun::Clamped(std::int64_t tenths, bool lower) const {
+    // Set points go out only once both limits have been read.
+    if (!m_snapshot.Limits)
+        return tenths;
+    tenths = std::min(tenths, m_snapshot.Limits->MaximumTenths);
+    return lower ? std::max(tenths, m_snapshot.Limits->MinimumTenths) : tenths;
 }
 
 // Notices and acknowledgements -------------------------------------------
@@ -217,7 +215,7 @@ Task<> ModuleRun::Report(std::vector<DeviceError> failures) {
     for (const DeviceError& failure : failures) {
         ++m_snapshot.Counters.ExchangeFailures;
         const std::string text = failure.Text();
-        if (m_lost || m_quiet) {
+        if (ModuleWent() || (m_job && m_job->Quiet)) {
             qCDebug(RunLog).noquote() << "not shown:" << QString::fromStdString(text);
             continue;
         }
@@ -257,7 +255,7 @@ void ModuleRun::Acknowledge(std::uint64_t noticeId) {
 void ModuleRun::ShowReading(const Reading& reading) {
     // What a read of a module that has gone shows is an old reply, not a
     // reading: also before the exchange has ended and its failures are told.
-    if (m_lost || m_link.DeviceGone())
+    if (ModuleWent() || m_link.DeviceGone())
         return;
     const std::size_t channel = reading.Channel == 2 ? 1 : 0;
     m_taken[channel] = reading;
@@ -268,10 +266,8 @@ void ModuleRun::ShowReading(const Reading& reading) {
 
 Task<double> ModuleRun::TakeReadings() {
     m_taken = {};
-    const ExchangeResult<double> read = co_await m_controller.ReadTemperatures();
-    co_await Report(read.Failures);
-    const double channel1 = read.Value;
-    if (m_lost)
+    const double channel1 = co_await Exchange(m_controller.ReadTemperatures());
+    if (ModuleWent())
         co_return channel1;
     // The snapshot holds what the module sent: a display that only shows the
     // start-up's placeholder has no reading yet.

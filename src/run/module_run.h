@@ -7,6 +7,7 @@
 #include "run/interval_timer.h"
 #include "run/run_observer.h"
 #include "run/run_snapshot.h"
+#include "run/run_state.h"
 #include "sequence/scheduler.h"
 #include "sequence/task.h"
 
@@ -41,8 +42,8 @@ struct RunContext {
 // It is a state machine on the event loop. One job runs at a time (the
 // start-up, a poll, a Set, a program's set point, the close-down, a
 // reconnect); its waits are timers, never a nested event loop. Requests
-// return at once with a ticket and are queued; each ends later with one
-// OnRequestEnded. A polling tick that meets a job is skipped (but one that
+// return at once with a ticket and are queued; each ends later, told once to
+// its RequestDone. A polling tick that meets a job is skipped (but one that
 // meets a program's set point runs right after it), an operator's Set waiting
 // goes before a program's, and a close waits for the job in progress.
 class ModuleRun final : private ControllerView {
@@ -60,8 +61,9 @@ public:
     void Subscribe(RunObserver& observer);
     void Unsubscribe(RunObserver& observer);
 
-    // Asked for the start-up's set point when it is due; nothing sends none.
-    using SetPointQuery = std::function<std::optional<double>()>;
+    // Asked for the start-up's set point when it is due, in tenths; nothing
+    // sends none.
+    using SetPointQuery = std::function<std::optional<std::int64_t>()>;
     // Connects and starts up, from the event loop: returns at once. Without
     // a module the run enters demo mode, or with `waitForModule` waits for
     // one as for a module that was unplugged.
@@ -70,21 +72,24 @@ public:
     // One polling read, as the timer asks for it.
     void PollTick();
 
-    // The Set action for a set point as text, read strictly with the
-    // operator's decimal symbol: the pause, clamping to the limits, sending,
-    // one reading. Returns its ticket; a later Set replaces one still waiting.
-    std::uint64_t RequestSetPoint(const std::string& text, const std::string& decimalSymbol = ".");
+    // The Set action for a set point in tenths, as its entry read it
+    // (controller/text_conversion.h): the pause, clamping to the limits,
+    // sending, one reading. Returns its ticket; a later Set replaces one
+    // still waiting. `done` hears it was sent as soon as its frames are out
+    // (before the reading), or that it was refused or dropped.
+    std::uint64_t RequestSetPoint(std::int64_t tenths, RequestDone done = {});
     // A set-point program's set point: clamped like a Set and sent without
     // the operator's pause or a reading after it, at most once per polling
     // period and never in a poll's place; a later one replaces one still
     // waiting, and an operator's Set waiting goes first.
-    std::uint64_t RequestProgramSetPoint(double value);
+    std::uint64_t RequestProgramSetPoint(std::int64_t tenths, RequestDone done = {});
     // Asked, when the module comes back, for what goes out in place of the
     // set point last sent (a running program's set point of that moment).
     void SetReturnSetPoint(SetPointQuery query) { m_returnSetPoint = std::move(query); }
     // Sends the close-down (not in demo mode, and not to a module that has
-    // gone) and ends the run, once the job in progress has ended.
-    std::uint64_t RequestClose();
+    // gone) and ends the run, once the job in progress has ended; `done` is
+    // told once it has (at once when it had already).
+    std::uint64_t RequestClose(RequestDone done = {});
     // The module may be back: from the watch, or from a test.
     void ModuleMaybeBack();
 
@@ -103,7 +108,8 @@ public:
 
     const RunSnapshot& Snapshot() const { return m_snapshot; }
     LinkState Link() const { return m_snapshot.Link; }
-    bool Closed() const { return m_closed; }
+    // The close has begun, or the run has closed.
+    bool Closed() const;
     // A job is in progress or waits to begin, a box holds the run, or an
     // outcome is still to be told: the run is not idle.
     bool Busy() const;
@@ -113,16 +119,6 @@ public:
     TickSource& Ticks() { return m_ticks; }
 
 private:
-    enum class Job { None, StartUp, Poll, Set, ProgramSet, Close, Reconnect };
-    struct WaitingSet {
-        double Typed = 0.0;
-        std::uint64_t Ticket = 0;
-    };
-    struct WaitingProgramSet {
-        double Planned = 0.0;
-        std::uint64_t Ticket = 0;
-    };
-
     // `co_await Seen()`: a job goes on once the notice that holds the run
     // has been acknowledged; at once when none holds it.
     class [[nodiscard]] NoticeSeen {
@@ -146,7 +142,7 @@ private:
         ModuleRun& m_run;
         bool m_waiting = false;
     };
-    NoticeSeen Seen() { return NoticeSeen(*this); }
+    Task<> Seen();
 
     // ControllerView: what the protocol shows goes to the observers.
     void ShowReading(const Reading& reading) override;
@@ -156,42 +152,83 @@ private:
     // module_run.cpp
     template <typename Event> void Publish(Event&& event);
     void PublishSnapshot();
-    void SetState(LinkState state);
+    // Enters `state`; observers hear of a change of the link state.
+    void Enter(RunState state);
     void PublishNotice(NoticeKind kind, const std::string& text, bool holds);
     // Tells of the driver calls an exchange found failing, in order: the
     // first of a loss without holding the run (and the loss itself), any
     // other as an error notice that holds the run until it has been seen;
     // nothing while the run is quiet or the module is lost.
     Task<> Report(std::vector<DeviceError> failures);
-    void End(RequestOutcome outcome);
-    void Drop(std::uint64_t ticket, const std::string& reason);
-    void DropLater(std::uint64_t ticket, const std::string& reason);
+    // Tells the asker how its request ended.
+    static void End(RequestOutcome outcome, RequestDone done);
+    // `later`: from the event loop (inside a request).
+    void Drop(RunQueue::Asker asker, const std::string& reason, bool later = false);
     std::uint64_t NewTicket() { return ++m_lastTicket; }
     // Ends the outcome of a request from the event loop, after it returned.
-    void EndLater(RequestOutcome outcome);
-    // Why no set point can be taken now (closing, or the module not
-    // running), as the refusal of `ticket`; nothing when one can.
-    std::optional<RequestOutcome> SetPointRefusal(std::uint64_t ticket) const;
+    void EndLater(RequestOutcome outcome, RequestDone done);
+    // A set point asked for, into `waiting` (a later one of its kind takes
+    // the place of one still there); refused while closing or not running.
+    std::uint64_t Ask(std::optional<RunQueue::Set>& waiting, std::int64_t tenths, RequestDone done,
+                      const char* replaced);
     // Runs the next job when none is in progress: from the event loop, never
     // inside a request.
     void DispatchLater();
     void Dispatch();
-    void Begin(Job job, Task<> task);
-    std::int64_t Clamped(std::int64_t tenths) const;
-    // The job must stop after its exchange in progress: a close is waiting,
-    // or the module went.
-    bool Interrupted() const { return m_closeTicket.has_value() || m_lost; }
+    void Begin(Task<> work, bool programSet = false);
+    // What the state is once the job in progress has ended, or stopped at
+    // its checkpoint (its coroutine is kept until the next job begins).
+    void JobEnded();
+    // Within the module's limits, the minimum winning when they cross;
+    // `lower` false leaves the minimum out (the start-up's set point).
+    std::int64_t Clamped(std::int64_t tenths, bool lower = true) const;
+    // The job in progress met the module's leaving.
+    bool ModuleWent() const { return m_job && m_job->ModuleWent; }
+    // A close is asked for, or the module went: the start-up stops.
+    bool Interrupted() const { return m_queue.CloseAsked.has_value() || ModuleWent(); }
 
     // run_start_up.cpp
     Task<> StartUpJob(bool waitForModule);
     Task<> ReconnectJob();
+    // Connects, or with `waitForModule` opens quietly; false when no module
+    // opened (demo mode, or lost when waited for).
+    Task<bool> FindModule(bool waitForModule);
+    Task<> StartUpAfterOpen(SetPointSource source);
+    Task<bool> TakeLimits();
+
+    // `co_await Checked(step)`: a step of the start-up, after which it goes
+    // on only while no close is asked for and the module is there; else the
+    // job ends there, at this one checkpoint, and nothing of it runs again.
+    template <typename T> Task<T> Checked(Task<T> step) {
+        if constexpr (std::is_void_v<T>) {
+            co_await step;
+            co_await Checkpoint{*this};
+        } else {
+            T result = co_await step;
+            co_await Checkpoint{*this};
+            co_return result;
+        }
+    }
+    struct [[nodiscard]] Checkpoint {
+        ModuleRun& Run;
+        bool await_ready() const { return !Run.Interrupted(); }
+        void await_suspend(std::coroutine_handle<>) const { Run.JobEnded(); }
+        void await_resume() const {}
+    };
+    // An exchange, and the report of its failures: its value.
+    template <typename T> Task<T> Exchange(Task<ExchangeResult<T>> exchange) {
+        ExchangeResult<T> result = co_await exchange;
+        co_await Report(std::move(result.Failures));
+        if constexpr (!std::is_void_v<T>)
+            co_return std::move(result.Value);
+    }
+    Task<> Wait(std::uint32_t ms);
     // Finds the module and opens it without a word when it is not there
     // (then lost); false when it is not.
     Task<bool> OpenQuietly();
     // The model, heat/cool and serial of the module just opened.
     void NoteModule();
-    Task<> StartUpAfterOpen(SetPointSource source);
-    Task<bool> TakeLimits();
+    void TellLinkBack();
     Task<> SendStartSetPoint(SetPointSource source);
     void EnterNotResponding();
     void EnterDisconnected();
@@ -201,13 +238,14 @@ private:
 
     // run_requests.cpp
     Task<> PollJob();
-    Task<> SetJob(WaitingSet set);
-    Task<> ProgramSetJob(WaitingProgramSet set);
-    Task<> CloseJob();
+    Task<> SetJob(RunQueue::Set set);
+    Task<> ProgramSetJob(RunQueue::Set set);
+    Task<> CloseJob(std::vector<RunQueue::Asker> askers);
     // Tells the observers of the set point's frames and keeps it as the one
     // last sent (also when the module went meanwhile: it goes out on return).
     Task<> SendSetPoint(SetPoint point);
-    void TellSent(const SetPoint& point);
+    // A requested set point's frames, and its end told to its asker.
+    Task<> SendAsked(SetPointSource source, RunQueue::Set set);
 
     UsbLink m_link;
     Scheduler& m_timers;
@@ -218,31 +256,26 @@ private:
     Controller m_controller;
     std::vector<RunObserver*> m_observers;
 
+    RunState m_state;
     RunSnapshot m_snapshot;
     SetPointQuery m_firstSetPoint;
     SetPointQuery m_returnSetPoint;
-    bool m_waitForModule = false;
-    bool m_startDue = false;
     // What the exchange in progress has shown so far.
     std::array<std::optional<Reading>, 2> m_taken;
     // A channel shows a reading only once the module has sent one for it:
     // before that its display holds the start-up's placeholder.
     std::array<bool, 2> m_everMeasured{};
+    // A set point the module went away during: the snapshot keeps the one it
+    // has, and this goes out when it is back.
+    std::optional<std::int64_t> m_undeliveredTenths;
 
-    Job m_jobKind = Job::None;
-    Task<> m_job;
+    std::optional<RunJob> m_job;
+    // Kept until the next job begins: its coroutine is still unwinding.
     Task<> m_endedJob;
+    RunQueue m_queue;
     Scheduler::Token m_dispatchToken = 0;
     std::uint64_t m_lastTicket = 0;
-    std::optional<std::uint64_t> m_closeTicket;
-    std::optional<WaitingSet> m_waitingSet;
-    std::optional<WaitingProgramSet> m_waitingProgramSet;
-    // A tick met a program's set point going out: the poll runs right after.
-    bool m_pollDue = false;
-    // A program's set point went out since the last poll began.
-    bool m_programSentThisPeriod = false;
-    bool m_reconnectDue = false;
-    std::vector<RequestOutcome> m_outcomesDue;
+    std::vector<std::pair<RequestOutcome, RequestDone>> m_outcomesDue;
     Scheduler::Token m_outcomesToken = 0;
 
     bool m_expectAcknowledgements = false;
@@ -250,18 +283,6 @@ private:
     std::uint64_t m_awaitingAcknowledgement = 0;
     std::coroutine_handle<> m_acknowledgementWaiter;
     Scheduler::Token m_resumeToken = 0;
-
-    bool m_closed = false;
-    // The module went while a job was in progress; the run enters the
-    // disconnected state when it ends. Later failures are not shown again.
-    bool m_lost = false;
-    // A set point the module went away during: the snapshot keeps the one it
-    // has, and this goes out when it is back.
-    std::optional<std::int64_t> m_undeliveredTenths;
-    // A loss was told (OnLinkLost) and its return is not yet.
-    bool m_lossTold = false;
-    // Failures are logged, not shown: the reconnect's look for the module.
-    bool m_quiet = false;
     bool m_watching = false;
 };
 

@@ -13,7 +13,8 @@ namespace kelvora {
 // Someone who follows a run: the window, a log, a remote client. Every
 // callback comes from the event loop as the run's sequence goes on, in the
 // order of that sequence, never from inside a request. An observer may make
-// requests of the run from inside one: they are queued. The defaults ignore
+// requests of the run from inside one: they are queued. How a request ended
+// is told to the one who asked (RequestDone), not here. The defaults ignore
 // the event, so an observer overrides what it needs and reads anything else
 // from the run's snapshot, which is already up to date when an event comes.
 class RunObserver {
@@ -44,17 +45,19 @@ public:
                                  const std::optional<Reading>& /*channel2*/) {}
     // The module's set-point limits, as the run uses them.
     virtual void OnLimits(const SetPointLimits& /*limits*/) {}
-    // A Set was taken on and its 2-second pause begins; the operator's value
-    // is fixed from here on.
-    virtual void OnSetPointPause(std::uint64_t /*ticket*/, double /*typed*/) {}
+    // A Set was taken on and its 2-second pause begins; the value asked for
+    // (in tenths) is fixed from here on.
+    virtual void OnSetPointPause(std::uint64_t /*ticket*/, std::int64_t /*requestedTenths*/) {}
+    // That Set has finished: its frames went out and its reading was taken,
+    // or the module went while they went out. One Set runs at a time.
+    virtual void OnSetFinished() {}
     // A set point is about to go out (after clamping, for a Set).
     virtual void OnSetPointSending(const SetPoint& /*point*/) {}
     // Its frames went out to a module that was there.
     virtual void OnSetPointSent(const SetPoint& /*point*/) {}
-    // A request (RequestSetPoint, RequestProgramSetPoint, RequestClose) has
-    // ended: sent, refused or dropped. Told once per ticket, always after the
-    // request has returned its ticket.
-    virtual void OnRequestEnded(const RequestOutcome& /*outcome*/) {}
+    // A Set's or a program's frames were on their way when the module went:
+    // the set point goes out again when it is back.
+    virtual void OnSetPointUndelivered(const SetPoint& /*point*/) {}
     virtual void OnNotice(const Notice& /*notice*/) {}
     // The close-down went out (not in demo mode, not to a module that had gone).
     virtual void OnCloseDownSent() {}

@@ -1,7 +1,6 @@
 // What the run is asked to do (poll, set a point, close) and the jobs that do it.
 #include "run/module_run.h"
 
-#include "controller/text_conversion.h"
 #include "run/run_log.h"
 
 namespace kelvora {
@@ -12,174 +11,131 @@ constexpr std::uint32_t SetPauseMs = 2000;
 } // namespace
 
 void ModuleRun::PollTick() {
-    if (m_closed || m_closeTicket || m_snapshot.Link != LinkState::Running)
+    if (Closed() || m_queue.CloseAsked || m_snapshot.Link != LinkState::Running)
         return;
-    if (m_job.Valid() || m_awaitingAcknowledgement != 0) {
+    if (m_job || m_awaitingAcknowledgement != 0) {
         // A program's set point never costs a reading: the poll follows it.
         // Any other job in progress (or a box) skips this tick.
-        if (m_jobKind == Job::ProgramSet)
-            m_pollDue = true;
+        if (m_job && m_job->ProgramSet)
+            m_queue.PollDue = true;
         return;
     }
-    m_pollDue = true;
+    m_queue.PollDue = true;
     Dispatch();
 }
 
 Task<> ModuleRun::PollJob() {
-    m_programSentThisPeriod = false;
+    m_queue.ProgramSentThisPeriod = false;
     co_await TakeReadings();
 }
 
-std::optional<RequestOutcome> ModuleRun::SetPointRefusal(std::uint64_t ticket) const {
-    RequestOutcome refusal;
-    refusal.Ticket = ticket;
-    refusal.Result = RequestResult::Refused;
-    if (m_closed || m_closeTicket) {
-        refusal.Reason = Refusal::Closing;
-        refusal.Text = "Kelvora is closing";
-    } else if (m_snapshot.Link != LinkState::Running) {
+std::uint64_t ModuleRun::RequestSetPoint(std::int64_t tenths, RequestDone done) {
+    return Ask(m_queue.WaitingSet, tenths, std::move(done), "a later set point took its place");
+}
+
+std::uint64_t ModuleRun::RequestProgramSetPoint(std::int64_t tenths, RequestDone done) {
+    return Ask(m_queue.WaitingProgramSet, tenths, std::move(done),
+               "a later program set point took its place");
+}
+
+std::uint64_t ModuleRun::Ask(std::optional<RunQueue::Set>& waiting, std::int64_t tenths,
+                             RequestDone done, const char* replaced) {
+    const std::uint64_t ticket = NewTicket();
+    RequestOutcome refusal{ticket, RequestResult::Refused, Refusal::Closing, "Kelvora is closing",
+                           std::nullopt};
+    if (!Closed() && !m_queue.CloseAsked && m_snapshot.Link != LinkState::Running) {
         refusal.Reason = Refusal::NotRunning;
         refusal.Text = std::string("No set point can be sent: the module is ") +
                        LinkStateName(m_snapshot.Link);
-    } else {
-        return std::nullopt;
-    }
-    return refusal;
-}
-
-std::uint64_t ModuleRun::RequestSetPoint(const std::string& text,
-                                         const std::string& decimalSymbol) {
-    const std::uint64_t ticket = NewTicket();
-    const std::optional<double> typed = ParseSetPointText(text, decimalSymbol);
-    if (!typed) {
-        RequestOutcome refusal;
-        refusal.Ticket = ticket;
-        refusal.Result = RequestResult::Refused;
-        refusal.Reason = Refusal::InvalidValue;
-        refusal.Text = "'" + text + "' is not a valid set point";
-        EndLater(std::move(refusal));
+    } else if (!Closed() && !m_queue.CloseAsked) {
+        // In place of any other of its kind still waiting (whose end is told
+        // from the loop, never inside this request).
+        if (waiting)
+            Drop(std::move(waiting->By), replaced, true);
+        waiting = RunQueue::Set{tenths, {ticket, std::move(done)}};
+        DispatchLater();
         return ticket;
     }
-    if (std::optional<RequestOutcome> refusal = SetPointRefusal(ticket)) {
-        EndLater(std::move(*refusal));
-        return ticket;
-    }
-    // In place of any other Set still waiting (whose end is told from the
-    // loop, never inside this request).
-    if (m_waitingSet)
-        DropLater(m_waitingSet->Ticket, "a later set point took its place");
-    m_waitingSet = WaitingSet{*typed, ticket};
-    DispatchLater();
-    return ticket;
-}
-
-std::uint64_t ModuleRun::RequestProgramSetPoint(double value) {
-    const std::uint64_t ticket = NewTicket();
-    if (std::optional<RequestOutcome> refusal = SetPointRefusal(ticket)) {
-        EndLater(std::move(*refusal));
-        return ticket;
-    }
-    if (m_waitingProgramSet)
-        DropLater(m_waitingProgramSet->Ticket, "a later program set point took its place");
-    m_waitingProgramSet = WaitingProgramSet{value, ticket};
-    DispatchLater();
+    EndLater(std::move(refusal), std::move(done));
     return ticket;
 }
 
 Task<> ModuleRun::SendSetPoint(SetPoint point) {
     Publish([&](RunObserver& o) { o.OnSetPointSending(point); });
-    const ExchangeResult<> sent = co_await m_controller.SendSetPoint(point.Tenths);
-    co_await Report(sent.Failures);
-    if (m_lost) {
+    co_await Exchange(m_controller.SendSetPoint(point.Tenths));
+    if (ModuleWent()) {
         // Not what the module has: it goes out on its return.
         m_undeliveredTenths = point.Tenths;
-        co_return;
-    }
-    m_undeliveredTenths.reset();
-    m_snapshot.SetPointTenths = point.Tenths;
-    m_snapshot.SetPointUtcMs = m_clock.UtcMs();
-}
-
-void ModuleRun::TellSent(const SetPoint& point) {
-    if (!m_lost)
+        if (point.Source == SetPointSource::Request || point.Source == SetPointSource::Program)
+            Publish([&](RunObserver& o) { o.OnSetPointUndelivered(point); });
+    } else {
+        m_undeliveredTenths.reset();
+        m_snapshot.SetPointTenths = point.Tenths;
+        m_snapshot.SetPointUtcMs = m_clock.UtcMs();
         Publish([&](RunObserver& o) { o.OnSetPointSent(point); });
+    }
     PublishSnapshot();
 }
 
-namespace {
-RequestOutcome SentOrDropped(const SetPoint& point, bool delivered) {
-    RequestOutcome outcome;
-    outcome.Ticket = point.Ticket;
-    outcome.Point = point;
-    if (delivered) {
-        outcome.Result = RequestResult::Sent;
-    } else {
+Task<> ModuleRun::SetJob(RunQueue::Set set) {
+    m_timer.SetEnabled(false);
+    Publish([&](RunObserver& o) { o.OnSetPointPause(set.By.Ticket, set.Tenths); });
+    co_await Pause(m_timers, SetPauseMs);
+    // Told as soon as the frames are out: a client waiting for its set point
+    // (*OPC?) need not wait for the reading that follows.
+    co_await SendAsked(SetPointSource::Request, std::move(set));
+    if (!ModuleWent())
+        co_await TakeReadings();
+    Publish([](RunObserver& o) { o.OnSetFinished(); });
+    if (!ModuleWent() && !Closed())
+        m_timer.SetEnabled(true);
+}
+
+Task<> ModuleRun::ProgramSetJob(RunQueue::Set set) {
+    m_queue.ProgramSentThisPeriod = true;
+    co_await SendAsked(SetPointSource::Program, std::move(set));
+}
+
+Task<> ModuleRun::SendAsked(SetPointSource source, RunQueue::Set set) {
+    const SetPoint point{source, set.Tenths, Clamped(set.Tenths), set.By.Ticket};
+    co_await SendSetPoint(point);
+    RequestOutcome outcome{point.Ticket, RequestResult::Sent, Refusal::None, {}, point};
+    if (ModuleWent()) {
         outcome.Result = RequestResult::Dropped;
         outcome.Text = "the module went away while the set point was sent; it goes out again "
                        "when the module is back";
     }
-    return outcome;
-}
-} // namespace
-
-Task<> ModuleRun::SetJob(WaitingSet set) {
-    m_timer.SetEnabled(false);
-    Publish([&](RunObserver& o) { o.OnSetPointPause(set.Ticket, set.Typed); });
-    co_await Pause(m_timers, SetPauseMs);
-    SetPoint point;
-    point.Source = SetPointSource::Request;
-    point.Typed = set.Typed;
-    point.RequestedTenths = SetPointTenths(set.Typed);
-    point.Tenths = Clamped(point.RequestedTenths);
-    point.Ticket = set.Ticket;
-    co_await SendSetPoint(point);
-    // Told as soon as the frames are out: a client waiting for its set point
-    // (*OPC?) need not wait for the reading that follows.
-    const bool delivered = !m_lost;
-    TellSent(point);
-    if (delivered)
-        co_await TakeReadings();
-    End(SentOrDropped(point, delivered));
-    if (!m_lost && !m_closed)
-        m_timer.SetEnabled(true);
+    End(std::move(outcome), std::move(set.By.Done));
 }
 
-Task<> ModuleRun::ProgramSetJob(WaitingProgramSet set) {
-    m_programSentThisPeriod = true;
-    SetPoint point;
-    point.Source = SetPointSource::Program;
-    point.Typed = set.Planned;
-    point.RequestedTenths = SetPointTenths(set.Planned);
-    point.Tenths = Clamped(point.RequestedTenths);
-    point.Ticket = set.Ticket;
-    co_await SendSetPoint(point);
-    TellSent(point);
-    End(SentOrDropped(point, !m_lost));
-}
-
-std::uint64_t ModuleRun::RequestClose() {
-    if (m_closeTicket)
-        return *m_closeTicket;
-    const std::uint64_t ticket = NewTicket();
-    if (m_closed) {
-        RequestOutcome outcome;
-        outcome.Ticket = ticket;
-        EndLater(std::move(outcome));
-        return ticket;
+std::uint64_t ModuleRun::RequestClose(RequestDone done) {
+    // Each asker hears of its own close: together with the first when that
+    // is still to end, at once when the run has closed.
+    RunQueue::Asker asker{NewTicket(), std::move(done)};
+    const std::uint64_t ticket = asker.Ticket;
+    if (auto* closing = std::get_if<RunClosing>(&m_state)) {
+        closing->By.push_back(std::move(asker));
+    } else if (LinkOf(m_state) == LinkState::Closed) {
+        EndLater(RequestOutcome{ticket, RequestResult::Sent, Refusal::None, {}, {}},
+                 std::move(asker.Done));
+    } else if (m_queue.CloseAsked) {
+        m_queue.CloseAsked->push_back(std::move(asker));
+    } else {
+        m_queue.CloseAsked.emplace().push_back(std::move(asker));
+        // No new polls: the close-down goes next.
+        m_timer.SetEnabled(false);
+        DispatchLater();
     }
-    m_closeTicket = ticket;
-    // No new polls: the close-down goes next.
-    m_timer.SetEnabled(false);
-    DispatchLater();
     return ticket;
 }
 
-Task<> ModuleRun::CloseJob() {
-    m_closed = true;
-    if (m_waitingSet)
-        Drop(std::exchange(m_waitingSet, std::nullopt)->Ticket, "Kelvora is closing");
-    if (m_waitingProgramSet)
-        Drop(std::exchange(m_waitingProgramSet, std::nullopt)->Ticket, "Kelvora is closing");
+Task<> ModuleRun::CloseJob(std::vector<RunQueue::Asker> askers) {
+    Enter(RunClosing{m_snapshot.Link, std::move(askers)});
+    // A named array: GCC 12 mishandles a range over a braced list in a coroutine.
+    std::optional<RunQueue::Set>* const waiting[] = {&m_queue.WaitingSet, &m_queue.WaitingProgramSet};
+    for (std::optional<RunQueue::Set>* slot : waiting)
+        if (*slot)
+            Drop(std::move(std::exchange(*slot, std::nullopt)->By), "Kelvora is closing");
     m_timer.SetEnabled(false);
     if (m_watch != nullptr)
         m_watch->Stop();
@@ -187,15 +143,15 @@ Task<> ModuleRun::CloseJob() {
     if (state == LinkState::Disconnected) {
         qCInfo(RunLog) << "close-down not sent: the module is disconnected, nothing could hear it";
     } else if (state != LinkState::Demo) {
-        const ExchangeResult<> closed = co_await m_controller.SendCloseDown();
-        co_await Report(closed.Failures);
-        if (!m_lost)
+        co_await Exchange(m_controller.SendCloseDown());
+        if (!ModuleWent())
             Publish([](RunObserver& o) { o.OnCloseDownSent(); });
     }
-    SetState(LinkState::Closed);
-    RequestOutcome outcome;
-    outcome.Ticket = *m_closeTicket;
-    End(std::move(outcome));
+    std::vector<RunQueue::Asker> ended = std::move(std::get<RunClosing>(m_state).By);
+    Enter(LinkState::Closed);
+    for (RunQueue::Asker& asker : ended)
+        End(RequestOutcome{asker.Ticket, RequestResult::Sent, Refusal::None, {}, {}},
+            std::move(asker.Done));
 }
 
 } // namespace kelvora

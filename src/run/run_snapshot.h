@@ -49,6 +49,10 @@ struct ActiveAlarm {
     std::string Token;
     // The sentence that raised it.
     std::string Text;
+    // The channel whose reading it is about (1 or 2); 0 for the run's.
+    int Channel = 0;
+    // Its short name beside a reading or in a caption: "HIGH alarm".
+    std::string Name{};
     bool operator==(const ActiveAlarm&) const = default;
 };
 

@@ -2,7 +2,6 @@
 #include "run/module_run.h"
 
 #include "controller/product.h"
-#include "controller/text_conversion.h"
 #include "run/run_log.h"
 
 #include <algorithm>
@@ -19,21 +18,27 @@ constexpr std::uint32_t StepPauseMs = 250;
 } // namespace
 
 void ModuleRun::Start(SetPointQuery firstSetPoint, bool waitForModule) {
-    if (m_startDue || m_closed)
+    if (m_queue.Start || Closed())
         return;
     m_firstSetPoint = std::move(firstSetPoint);
-    m_waitForModule = waitForModule;
-    m_startDue = true;
+    m_queue.Start = waitForModule;
     DispatchLater();
 }
 
 Task<> ModuleRun::StartUpJob(bool waitForModule) {
+    Enter(LinkState::Starting);
+    const bool opened = co_await Checked(FindModule(waitForModule));
+    if (opened)
+        co_await StartUpAfterOpen(SetPointSource::StartUp);
+}
+
+Task<bool> ModuleRun::FindModule(bool waitForModule) {
     if (waitForModule) {
         // Watching before the first look, so that no arrival is missed.
         StartWatching();
         const bool opened = co_await OpenQuietly();
         if (!opened)
-            co_return; // disconnected when the job ends
+            co_return false; // disconnected when the job ends
     } else {
         const ExchangeResult<bool> connected = m_controller.ConnectModule();
         co_await Report(connected.Failures);
@@ -41,33 +46,60 @@ Task<> ModuleRun::StartUpJob(bool waitForModule) {
             PublishNotice(NoticeKind::Plain, Controller::NotFoundNotice, true);
             co_await Seen();
             m_controller.ShowDemoMode();
-            SetState(LinkState::Demo);
-            co_return;
+            Enter(LinkState::Demo);
+            co_return false;
         }
         StartWatching();
     }
     NoteModule();
-    if (Interrupted())
-        co_return;
-    co_await StartUpAfterOpen(SetPointSource::StartUp);
+    co_return true;
+}
+
+Task<> ModuleRun::ReconnectJob() {
+    Enter(LinkState::Starting);
+    qCInfo(RunLog) << "looking for the module again";
+
+    // A fresh start: the old handle goes, the model and channels are found
+    // again, the limits are read again.
+    m_link.CloseDevice();
+    m_link.DeviceDescription.clear();
+    m_controller.State = ControllerState{};
+    m_snapshot.Limits.reset();
+    m_snapshot.Readings = {};
+    m_everMeasured = {};
+    // Back only once it is open and nothing stops the start-up.
+    const bool opened = co_await Checked(OpenQuietly());
+    if (!opened)
+        co_return; // disconnected again when the job ends
+    NoteModule();
+    TellLinkBack();
+    co_await StartUpAfterOpen(SetPointSource::Reconnect);
+}
+
+Task<> ModuleRun::Wait(std::uint32_t ms) {
+    co_await Pause(m_timers, ms);
+}
+
+Task<> ModuleRun::Seen() {
+    co_await NoticeSeen(*this);
 }
 
 Task<bool> ModuleRun::OpenQuietly() {
     // Not finding the module yet is no news to the operator; finding it and
     // not being let in (in use, not permitted) is.
-    m_quiet = true;
+    m_job->Quiet = true;
     const ExchangeResult<> identified = m_controller.IdentifyModule();
     co_await Report(identified.Failures);
     const ExchangeResult<bool> opened = m_controller.OpenModule();
     co_await Report(opened.Failures);
-    m_quiet = false;
+    m_job->Quiet = false;
     if (!opened.Value) {
         if (m_controller.LastOpenStatus() == FT_DEVICE_NOT_FOUND || opened.Failures.empty())
             qCInfo(RunLog) << "the module is not there yet";
         else
             qCWarning(RunLog).noquote() << "the module cannot be opened:"
                                         << QString::fromStdString(opened.Failures.back().Text());
-        m_lost = true;
+        m_job->ModuleWent = true;
         co_return false;
     }
     const ExchangeResult<> configured = m_controller.ConfigurePort();
@@ -84,6 +116,18 @@ void ModuleRun::NoteModule() {
     m_snapshot.Serial = ModuleSerialNumber;
 }
 
+void ModuleRun::TellLinkBack() {
+    if (m_snapshot.LostSinceUtcMs) {
+        ++m_snapshot.Counters.Reconnects;
+        const std::int64_t now = m_clock.UtcMs();
+        qCInfo(RunLog) << "link back";
+        // While they hear it the snapshot still says since when it was lost.
+        Publish([now](RunObserver& o) { o.OnLinkBack(now); });
+        m_snapshot.LostSinceUtcMs.reset();
+    }
+    PublishSnapshot();
+}
+
 void ModuleRun::StartWatching() {
     // From the first open on, so that the module's leaving is seen as well as
     // its return, whenever that happens.
@@ -95,18 +139,13 @@ void ModuleRun::StartWatching() {
 
 Task<> ModuleRun::StartUpAfterOpen(SetPointSource source) {
     ControllerState& state = m_controller.State;
-    const ExchangeResult<> probed = co_await m_controller.ProbeSecondChannel();
-    co_await Report(probed.Failures);
-    if (Interrupted())
-        co_return;
+    co_await Checked(Exchange(m_controller.ProbeSecondChannel()));
     m_snapshot.Channels = state.DualChannel ? 2 : 1;
     Publish([&](RunObserver& o) { o.OnChannels(m_snapshot.Channels); });
     PublishSnapshot();
 
     state.LastReadingText = "-100.0";
-    const double first = co_await TakeReadings();
-    if (Interrupted())
-        co_return;
+    const double first = co_await Checked(TakeReadings());
     if (first == Controller::SilentReading) {
         EnterNotResponding();
         co_return;
@@ -114,14 +153,10 @@ Task<> ModuleRun::StartUpAfterOpen(SetPointSource source) {
     const bool limitsRead = co_await TakeLimits();
     if (!limitsRead)
         co_return;
-    co_await Pause(m_timers, StepPauseMs);
-    if (Interrupted())
-        co_return;
-    co_await SendStartSetPoint(source);
-    if (Interrupted())
-        co_return;
+    co_await Checked(Wait(StepPauseMs));
+    co_await Checked(SendStartSetPoint(source));
     m_timer.SetEnabled(true);
-    SetState(LinkState::Running);
+    Enter(LinkState::Running);
 }
 
 Task<bool> ModuleRun::TakeLimits() {
@@ -131,21 +166,14 @@ Task<bool> ModuleRun::TakeLimits() {
     // A plain loop: GCC 12 mishandles a range over a braced list in a coroutine.
     for (int step = 0; step < 2; ++step) {
         const bool lower = step == 0;
-        co_await Pause(m_timers, StepPauseMs);
-        if (Interrupted())
-            co_return false;
+        co_await Checked(Wait(StepPauseMs));
         Task<ExchangeResult<LimitReply>> exchange =
             lower ? m_controller.ReadLowerLimit() : m_controller.ReadUpperLimit();
-        const ExchangeResult<LimitReply> read = co_await exchange;
-        co_await Report(read.Failures);
-        const LimitReply& reply = read.Value;
-        if (Interrupted())
-            co_return false;
+        const LimitReply reply = co_await Checked(Exchange(std::move(exchange)));
         if (reply.Result == LimitReply::Outcome::BadHex) {
             PublishNotice(NoticeKind::Exception, reply.Error + ".", true);
-            co_await Seen();
-            if (!Interrupted())
-                SetState(LinkState::StartUpFailed);
+            co_await Checked(Seen());
+            Enter(LinkState::StartUpFailed);
             co_return false;
         }
         if (reply.Result == LimitReply::Outcome::NoReply) {
@@ -154,15 +182,9 @@ Task<bool> ModuleRun::TakeLimits() {
         }
         tenths[lower ? 0 : 1] = reply.Tenths;
         if (lower) {
-            if (reply.Tenths <= LowestUsableLowerLimit) {
-                state.SecondSetPointEnabled = 0;
-                tenths[0] = 0;
-            } else {
-                state.SecondSetPointEnabled = 1;
-            }
-            state.SetPointMin = tenths[0] / 10.0;
-        } else {
-            state.SetPointMax = tenths[1] / 10.0;
+            const bool usable = reply.Tenths > LowestUsableLowerLimit;
+            state.SecondSetPointEnabled = usable ? 1 : 0;
+            tenths[0] = usable ? reply.Tenths : 0;
         }
     }
     m_snapshot.Limits = SetPointLimits{tenths[0], tenths[1]};
@@ -172,52 +194,37 @@ Task<bool> ModuleRun::TakeLimits() {
 }
 
 Task<> ModuleRun::SendStartSetPoint(SetPointSource source) {
-    // Gone before the first set point went out: on its return the module
-    // gets the one the start-up would have sent.
-    if (source == SetPointSource::Reconnect && !m_snapshot.SetPointTenths && !m_undeliveredTenths)
+    // Back from being unplugged: the set point last sent, or the one it went
+    // away during (or where a running program is now), within the limits of
+    // the module as it is now. Gone before the first set point went out: on
+    // its return the module gets the one the start-up would have sent.
+    std::optional<std::int64_t> asked =
+        m_undeliveredTenths ? m_undeliveredTenths : m_snapshot.SetPointTenths;
+    if (!asked)
         source = SetPointSource::StartUp;
-    SetPoint point;
-    point.Source = source;
-    if (source == SetPointSource::StartUp) {
-        // The first set point goes out as asked for, not clamped to the
-        // minimum; the exchange itself keeps it below the maximum.
-        const std::optional<double> asked = m_firstSetPoint ? m_firstSetPoint() : std::nullopt;
-        if (!asked)
-            co_return;
-        point.Typed = *asked;
-        point.RequestedTenths = SetPointTenths(*asked);
-        point.Tenths =
-            std::min(point.RequestedTenths, SetPointTenths(m_controller.State.SetPointMax));
-    } else {
-        // Back from being unplugged: the set point last sent, or the one it
-        // went away during (or where a running program is now), within the
-        // limits of the module as it is now.
-        std::optional<std::int64_t> back =
-            m_undeliveredTenths ? m_undeliveredTenths : m_snapshot.SetPointTenths;
-        if (m_returnSetPoint)
-            if (const std::optional<double> now = m_returnSetPoint())
-                back = SetPointTenths(*now);
-        if (!back)
-            co_return;
-        point.Typed = static_cast<double>(*back) / 10.0;
-        point.RequestedTenths = *back;
-        point.Tenths = Clamped(*back);
-    }
+    if (source == SetPointSource::Reconnect && m_returnSetPoint)
+        if (const std::optional<std::int64_t> now = m_returnSetPoint())
+            asked = now;
+    // The first set point goes out as asked for, kept below the maximum but
+    // not clamped to the minimum.
+    if (source == SetPointSource::StartUp)
+        asked = m_firstSetPoint ? m_firstSetPoint() : std::nullopt;
+    if (!asked)
+        co_return;
+    const SetPoint point{source, *asked, Clamped(*asked, source != SetPointSource::StartUp)};
     co_await SendSetPoint(point);
-    TellSent(point);
 }
 
 void ModuleRun::EnterNotResponding() {
     PublishNotice(NoticeKind::Information, NotRespondingNotice, false);
-    SetState(LinkState::NotResponding);
+    Enter(LinkState::NotResponding);
 }
 
 void ModuleRun::NoteLoss() {
-    m_lost = true;
+    m_job->ModuleWent = true;
     m_timer.SetEnabled(false);
-    if (m_lossTold)
-        return;
-    m_lossTold = true;
+    if (m_snapshot.LostSinceUtcMs)
+        return; // told already, and not back since
     const std::int64_t now = m_clock.UtcMs();
     m_snapshot.LostSinceUtcMs = now;
     qCInfo(RunLog) << "link lost";
@@ -228,50 +235,18 @@ void ModuleRun::EnterDisconnected() {
     m_timer.SetEnabled(false);
     m_snapshot.Readings = {};
     m_everMeasured = {};
-    SetState(LinkState::Disconnected);
+    Enter(LinkState::Disconnected);
     if (m_watch == nullptr)
         qCInfo(RunLog) << "nothing watches for the module's return";
 }
 
 void ModuleRun::ModuleMaybeBack() {
-    if (m_closed)
+    if (Closed())
         return;
     // Acted on once whatever is in progress has ended (a loss not yet
     // noticed, a start-up), when the run is then waiting for the module.
-    m_reconnectDue = true;
+    m_queue.ReconnectDue = true;
     DispatchLater();
-}
-
-Task<> ModuleRun::ReconnectJob() {
-    m_lost = false;
-    SetState(LinkState::Starting);
-    qCInfo(RunLog) << "looking for the module again";
-
-    // A fresh start: the old handle goes, the model and channels are found
-    // again, the limits are read again.
-    m_link.CloseDevice();
-    m_link.DeviceDescription.clear();
-    m_controller.State = ControllerState{};
-    m_snapshot.Limits.reset();
-    m_snapshot.Readings = {};
-    m_everMeasured = {};
-    const bool opened = co_await OpenQuietly();
-    if (!opened)
-        co_return; // disconnected again when the job ends
-    NoteModule();
-    if (m_lossTold) {
-        m_lossTold = false;
-        ++m_snapshot.Counters.Reconnects;
-        const std::int64_t now = m_clock.UtcMs();
-        qCInfo(RunLog) << "link back";
-        // While they hear it the snapshot still says since when it was lost.
-        Publish([now](RunObserver& o) { o.OnLinkBack(now); });
-        m_snapshot.LostSinceUtcMs.reset();
-    }
-    PublishSnapshot();
-    if (Interrupted())
-        co_return;
-    co_await StartUpAfterOpen(SetPointSource::Reconnect);
 }
 
 } // namespace kelvora

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <optional>
 #include <string>
 
@@ -41,9 +44,7 @@ enum class SetPointSource {
 // what the frames carry is exactly what every observer shows.
 struct SetPoint {
     SetPointSource Source = SetPointSource::Request;
-    // What was asked for, as the operator typed it, and that value rounded
-    // to the tenth it is shown as.
-    double Typed = 0.0;
+    // What was asked for, in the tenths its entry read.
     std::int64_t RequestedTenths = 0;
     // What goes to the module, after clamping to the limits.
     std::int64_t Tenths = 0;
@@ -69,8 +70,6 @@ enum class RequestResult {
 
 enum class Refusal {
     None,
-    // The set point is no number.
-    InvalidValue,
     // The run cannot take it now: demo mode, the module away or silent,
     // still starting up.
     NotRunning,
@@ -85,6 +84,29 @@ struct RequestOutcome {
     // Why it was refused or dropped, in a sentence for the operator.
     std::string Text;
     std::optional<SetPoint> Point;
+};
+
+// What a request carries to tell the one who asked how it ended: called
+// exactly once, from the event loop after the request has returned (never
+// inside it). A run destroyed first calls nothing.
+using RequestDone = std::function<void(const RequestOutcome&)>;
+
+// Held by whoever asks a run for something, for as long as it lives: a
+// completion made through Guard() does nothing once it has gone, so a request
+// may outlive the one who asked (a client that left, a bridge torn down), and
+// nothing the second time it is called.
+class RequesterLife {
+public:
+    template <typename Told> RequestDone Guard(Told told) const {
+        return [alive = std::weak_ptr<const bool>(m_alive), told = std::move(told),
+                said = false](const RequestOutcome& outcome) mutable {
+            if (!std::exchange(said, true) && alive.lock())
+                told(outcome);
+        };
+    }
+
+private:
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 // The kinds of message the operator is shown, as the window's boxes have them.

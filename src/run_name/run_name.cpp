@@ -17,7 +17,9 @@ bool ValidRunName(std::string_view name) {
     for (const char c : name)
         if (!NameCharacter(c))
             return false;
-    return true;
+    // The run without a name keeps its socket and records as control and
+    // control.* in the folder where the named runs have their folders.
+    return name != "control" && !name.starts_with("control.");
 }
 
 RunName ChooseRunName(const RunNameFacts& facts) {

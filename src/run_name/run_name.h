@@ -10,12 +10,15 @@ namespace kelvora {
 inline constexpr std::size_t MaxRunNameLength = 64;
 
 // What a run name may be, as the sentences that refuse one say it.
-inline constexpr char RunNameForm[] = "1 to 64 letters, digits, -, _ and . (not first)";
+inline constexpr char RunNameForm[] =
+    "1 to 64 letters, digits, -, _ and . (not first), other than control";
 
 // A run's name names its control socket's folder, its MQTT topics and the
 // file of its saved program, so it must suit all three: 1 to 64 ASCII
 // letters, digits, '-', '_' and '.', not beginning with '.' (so never "." or
-// ".." or a hidden file). A USB port's name ("1-2.3") is one.
+// ".." or a hidden file), and not "control" or "control." and more, which
+// are the files of the run without a name in the same folder. A USB port's
+// name ("1-2.3") is one.
 bool ValidRunName(std::string_view name);
 
 // Where a run's name came from.

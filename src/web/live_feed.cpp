@@ -87,6 +87,11 @@ LiveFeed::~LiveFeed() {
     m_following.reset();
 }
 
+void LiveFeed::StateChanged() {
+    m_stateChanged = true;
+    Due();
+}
+
 void LiveFeed::OnSnapshot(const RunSnapshot& /*now*/) {
     m_stateChanged = true;
     Due();
@@ -103,10 +108,10 @@ void LiveFeed::OnReadingsTaken(const std::optional<Reading>& /*channel1*/,
     Due();
 }
 
-void LiveFeed::OnSetPointPause(std::uint64_t ticket, double typed) {
+void LiveFeed::OnSetPointPause(std::uint64_t ticket, std::int64_t requestedTenths) {
     Event({{QStringLiteral("event"), QStringLiteral("pause")},
            {QStringLiteral("ticket"), static_cast<double>(ticket)},
-           {QStringLiteral("typed"), typed}});
+           {QStringLiteral("typed"), static_cast<double>(requestedTenths) / 10.0}});
 }
 
 void LiveFeed::OnSetPointSent(const SetPoint& point) {
@@ -117,10 +122,20 @@ void LiveFeed::OnSetPointSent(const SetPoint& point) {
            {QStringLiteral("clamped"), point.Clamped()}});
 }
 
-void LiveFeed::OnRequestEnded(const RequestOutcome& outcome) {
-    // Only the web's own: the window's and the socket's are theirs to tell.
-    if (!m_requests.Ended(outcome))
-        return;
+std::uint64_t LiveFeed::AskSetPoint(std::int64_t tenths, const std::string& asked) {
+    const std::shared_ptr<RequestLog::Entry> entry = m_requests.Add(asked);
+    // Told while both the feed and the entry are still there.
+    return entry->Ticket = m_run.RequestSetPoint(
+               tenths, m_life.Guard([this, logged = std::weak_ptr<RequestLog::Entry>(entry)](
+                                        const RequestOutcome& outcome) {
+                   if (const std::shared_ptr<RequestLog::Entry> kept = logged.lock()) {
+                       kept->Outcome = outcome;
+                       RequestEnded(outcome);
+                   }
+               }));
+}
+
+void LiveFeed::RequestEnded(const RequestOutcome& outcome) {
     m_stateChanged = true;
     QJsonObject event = RequestLog::OutcomeJson(outcome);
     event.insert(QStringLiteral("event"), QStringLiteral("request"));

@@ -39,8 +39,15 @@ public:
              std::function<void(LiveUpdate&)> send, std::function<bool()> listened);
     ~LiveFeed() override;
 
+    // The Set action for `tenths`, asked for as `asked`, as the web asks for
+    // it: logged, and its end told as a "request" event while the log still
+    // holds it. Returns the run's ticket.
+    std::uint64_t AskSetPoint(std::int64_t tenths, const std::string& asked);
     // The web's requests and their ends, for the state.
-    RequestLog& Requests() { return m_requests; }
+    const RequestLog& Requests() const { return m_requests; }
+    // Something the state shows beside the run changed (the alarm
+    // settings): the state goes out with the next update.
+    void StateChanged();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -50,9 +57,9 @@ private:
     void OnReading(const Reading& reading) override;
     void OnReadingsTaken(const std::optional<Reading>& channel1,
                          const std::optional<Reading>& channel2) override;
-    void OnSetPointPause(std::uint64_t ticket, double typed) override;
+    void OnSetPointPause(std::uint64_t ticket, std::int64_t requestedTenths) override;
     void OnSetPointSent(const SetPoint& point) override;
-    void OnRequestEnded(const RequestOutcome& outcome) override;
+    void RequestEnded(const RequestOutcome& outcome);
     void OnNotice(const Notice& notice) override;
     void OnRunEvent(const RunEvent& event) override;
 
@@ -81,6 +88,7 @@ private:
     std::optional<std::int64_t> m_sentUpTo;
     std::uint64_t m_generation = 0;
     std::optional<Subscription> m_following;
+    RequesterLife m_life;
 };
 
 } // namespace kelvora

@@ -25,6 +25,8 @@ constexpr std::array Files{
     Entry{"/trend.js", ":/web/trend.js", "text/javascript; charset=utf-8"},
     Entry{"/control.js", ":/web/control.js", "text/javascript; charset=utf-8"},
     Entry{"/runs.js", ":/web/runs.js", "text/javascript; charset=utf-8"},
+    Entry{"/alarms.js", ":/web/alarms.js", "text/javascript; charset=utf-8"},
+    Entry{"/programs.js", ":/web/programs.js", "text/javascript; charset=utf-8"},
     Entry{"/favicon.svg", ":/web/favicon.svg", "image/svg+xml"},
     Entry{"/dygraphs/dygraph.min.js", "dygraphs/dygraph.min.js", "text/javascript; charset=utf-8"},
     Entry{"/dygraphs/dygraph.min.css", "dygraphs/dygraph.min.css", "text/css; charset=utf-8"},

@@ -1,5 +1,6 @@
 #include "web/request_bodies.h"
 
+#include "controller/text_conversion.h"
 #include "web/quoted_input.h"
 
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace kelvora {
 
@@ -22,10 +24,11 @@ QString Shown(const QString& name) {
 }
 
 // The first name that the outermost object of `json` (valid JSON, an object)
-// has twice. The parser keeps the last of them alone, so only the text tells.
-std::optional<QString> RepeatedMember(QByteArrayView json) {
-    QSet<QString> names;
-    int depth = 0;
+// has twice, or with `nested` any object within it. The parser keeps the
+// last of them alone, so only the text tells.
+std::optional<QString> RepeatedMember(QByteArrayView json, bool nested) {
+    // The names of each object open here; none for an array.
+    std::vector<std::optional<QSet<QString>>> open;
     bool nameNext = false;
     for (qsizetype i = 0; i < json.size(); ++i) {
         const char c = json[i];
@@ -34,29 +37,35 @@ std::optional<QString> RepeatedMember(QByteArrayView json) {
             for (++i; i < json.size() && json[i] != '"'; ++i)
                 if (json[i] == '\\')
                     ++i;
-            if (depth != 1 || !nameNext)
+            if (!nameNext || open.empty() || !open.back() || (!nested && open.size() != 1))
                 continue;
             nameNext = false;
             // The name as JSON reads it: "\u0063elsius" is "celsius".
             const QByteArray quoted = '[' + json.sliced(start, i + 1 - start).toByteArray() + ']';
             const QString name = QJsonDocument::fromJson(quoted).array().at(0).toString();
-            if (names.contains(name))
+            if (open.back()->contains(name))
                 return name;
-            names.insert(name);
-        } else if (c == '{' || c == '[') {
-            ++depth;
-            nameNext = depth == 1;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        } else if (c == ',' && depth == 1) {
+            open.back()->insert(name);
+        } else if (c == '{') {
+            open.emplace_back(QSet<QString>());
             nameNext = true;
+        } else if (c == '[') {
+            open.emplace_back(std::nullopt);
+            nameNext = false;
+        } else if (c == '}' || c == ']') {
+            if (!open.empty())
+                open.pop_back();
+            nameNext = false;
+        } else if (c == ',') {
+            nameNext = !open.empty() && open.back().has_value();
         }
     }
     return std::nullopt;
 }
 
-// The body as one JSON object, or why not.
-std::optional<QJsonObject> ObjectOf(const QByteArray& body, QString& error) {
+// The body as one JSON object, or why not; with `nested`, its objects within
+// hold no name twice either.
+std::optional<QJsonObject> ObjectOf(const QByteArray& body, QString& error, bool nested = false) {
     if (body.size() > MaxRequestBody) {
         error = QStringLiteral("the body is longer than %1 bytes").arg(MaxRequestBody);
         return std::nullopt;
@@ -73,7 +82,7 @@ std::optional<QJsonObject> ObjectOf(const QByteArray& body, QString& error) {
         error = QStringLiteral("the body is not a JSON object");
         return std::nullopt;
     }
-    if (const std::optional<QString> twice = RepeatedMember(body)) {
+    if (const std::optional<QString> twice = RepeatedMember(body, nested)) {
         error = QStringLiteral("the member %1 is given twice").arg(Shown(*twice));
         return std::nullopt;
     }
@@ -115,17 +124,15 @@ SetPointBody ParseSetPointBody(const QByteArray& body) {
         result.Error = QStringLiteral("\"celsius\" is not a number");
         return result;
     }
-    // NaN too is refused (the parser makes none).
     const double celsius = value.toDouble();
-    if (!(std::abs(celsius) <= MostSetPointCelsius)) {
-        result.Error = QStringLiteral("\"celsius\" %1 is out of range: a set point is from "
-                                      "%2 to %3 °C")
-                           .arg(QString::fromStdString(SetPointText(celsius)),
-                                QString::number(-MostSetPointCelsius, 'f', 1),
-                                QString::number(MostSetPointCelsius, 'f', 1));
+    const SetPointInput input = SetPointFromValue(celsius);
+    if (!input.Tenths) {
+        result.Error =
+            QString::fromStdString(input.Refusal("\"celsius\" " + SetPointText(celsius)));
         return result;
     }
     result.Celsius = celsius;
+    result.Tenths = input.Tenths;
     return result;
 }
 
@@ -135,6 +142,205 @@ std::string SetPointText(double celsius) {
     if (ec != std::errc())
         return {};
     return std::string(text.data(), end);
+}
+
+namespace {
+
+// The form of POST /api/alarms's body, for the sentences that refuse one.
+constexpr char AlarmsForm[] = "the body is the alarm settings as GET /api/alarms gives them, any "
+                              "member left out";
+
+// `value` into `field` as a switch; false, with the sentence, when it is none.
+bool TakeFlag(const QJsonValue& value, const QString& name, std::optional<bool>& field,
+              QString& error) {
+    if (!value.isBool()) {
+        error = QStringLiteral("%1 is not true or false").arg(name);
+        return false;
+    }
+    field = value.toBool();
+    return true;
+}
+
+bool TakeNumber(const QJsonValue& value, const QString& name, std::optional<double>& field,
+                QString& error) {
+    if (!value.isDouble()) {
+        error = QStringLiteral("%1 is not a number").arg(name);
+        return false;
+    }
+    field = value.toDouble();
+    return true;
+}
+
+// An object with members among `known`, at least one of them; else why not.
+bool MembersOf(const QJsonValue& value, const QString& name,
+               std::initializer_list<QLatin1StringView> known, QString& error) {
+    if (!value.isObject()) {
+        error = QStringLiteral("%1 is not an object").arg(name);
+        return false;
+    }
+    const QJsonObject object = value.toObject();
+    if (const std::optional<QString> strange = StrangeMember(object, known)) {
+        error = QStringLiteral("unknown member %1 in %2").arg(Shown(*strange), name);
+        return false;
+    }
+    if (object.isEmpty()) {
+        error = QStringLiteral("%1 names no setting").arg(name);
+        return false;
+    }
+    return true;
+}
+
+// {"on": bool, "celsius": number}, either left out.
+bool Limit(const QJsonValue& value, const QString& name, std::optional<bool>& on,
+           std::optional<double>& celsius, QString& error) {
+    if (!MembersOf(value, name, {QLatin1StringView("on"), QLatin1StringView("celsius")}, error))
+        return false;
+    const QJsonObject limit = value.toObject();
+    if (limit.contains(QLatin1StringView("on")) &&
+        !TakeFlag(limit.value(QLatin1StringView("on")), name + QStringLiteral(".on"), on, error))
+        return false;
+    if (limit.contains(QLatin1StringView("celsius")) &&
+        !TakeNumber(limit.value(QLatin1StringView("celsius")), name + QStringLiteral(".celsius"),
+                    celsius, error))
+        return false;
+    return true;
+}
+
+bool Channels(const QJsonValue& value, AlarmSettingsChange& change, QString& error) {
+    if (!value.isArray() || value.toArray().isEmpty()) {
+        error = QStringLiteral("\"channels\" is not a list of channels");
+        return false;
+    }
+    bool given[2] = {false, false};
+    for (const QJsonValue& entry : value.toArray()) {
+        const QString name = QStringLiteral("an entry of \"channels\"");
+        if (!MembersOf(entry, name,
+                       {QLatin1StringView("channel"), QLatin1StringView("high"),
+                        QLatin1StringView("low"), QLatin1StringView("sensorOpen")},
+                       error))
+            return false;
+        const QJsonObject object = entry.toObject();
+        const QJsonValue number = object.value(QLatin1StringView("channel"));
+        if (!number.isDouble() || (number.toDouble() != 1 && number.toDouble() != 2)) {
+            error = QStringLiteral("%1 has no \"channel\" 1 or 2").arg(name);
+            return false;
+        }
+        const int channel = number.toDouble() == 2 ? 2 : 1;
+        if (given[channel - 1]) {
+            error = QStringLiteral("channel %1 is given twice in \"channels\"").arg(channel);
+            return false;
+        }
+        given[channel - 1] = true;
+        const QString of = QStringLiteral("channel %1's ").arg(channel);
+        AlarmSettingsChange::Channel& c = change.Channels[static_cast<std::size_t>(channel - 1)];
+        if (object.contains(QLatin1StringView("high")) &&
+            !Limit(object.value(QLatin1StringView("high")), of + QStringLiteral("\"high\""),
+                   c.HighOn, c.High, error))
+            return false;
+        if (object.contains(QLatin1StringView("low")) &&
+            !Limit(object.value(QLatin1StringView("low")), of + QStringLiteral("\"low\""), c.LowOn,
+                   c.Low, error))
+            return false;
+        if (object.contains(QLatin1StringView("sensorOpen")) &&
+            !TakeFlag(object.value(QLatin1StringView("sensorOpen")),
+                      of + QStringLiteral("\"sensorOpen\""), c.OpenOn, error))
+            return false;
+        if (object.size() == 1) {
+            error = QStringLiteral("channel %1 names no setting").arg(channel);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+AlarmsBody ParseAlarmsBody(const QByteArray& body) {
+    AlarmsBody result;
+    const std::optional<QJsonObject> object = ObjectOf(body, result.Error, true);
+    if (!object)
+        return result;
+    if (const std::optional<QString> strange =
+            StrangeMember(*object, {QLatin1StringView("channels"), QLatin1StringView("hysteresis"),
+                                    QLatin1StringView("reached"), QLatin1StringView("linkLost"),
+                                    QLatin1StringView("notResponding")})) {
+        result.Error = QStringLiteral("unknown member %1: %2")
+                           .arg(Shown(*strange), QLatin1StringView(AlarmsForm));
+        return result;
+    }
+    if (object->isEmpty()) {
+        result.Error =
+            QStringLiteral("the body names no setting: %1").arg(QLatin1StringView(AlarmsForm));
+        return result;
+    }
+    AlarmSettingsChange change;
+    QString& error = result.Error;
+    const auto has = [&](const char* name) { return object->contains(QLatin1StringView(name)); };
+    const auto at = [&](const char* name) { return object->value(QLatin1StringView(name)); };
+    if (has("channels") && !Channels(at("channels"), change, error))
+        return result;
+    if (has("hysteresis") &&
+        !TakeNumber(at("hysteresis"), QStringLiteral("\"hysteresis\""), change.Hysteresis, error))
+        return result;
+    if (has("reached")) {
+        const QString name = QStringLiteral("\"reached\"");
+        if (!MembersOf(
+                at("reached"), name,
+                {QLatin1StringView("on"), QLatin1StringView("band"), QLatin1StringView("seconds")},
+                error))
+            return result;
+        const QJsonObject reached = at("reached").toObject();
+        if (reached.contains(QLatin1StringView("on")) &&
+            !TakeFlag(reached.value(QLatin1StringView("on")), QStringLiteral("\"reached\".on"),
+                      change.ReachedOn, error))
+            return result;
+        if (reached.contains(QLatin1StringView("band")) &&
+            !TakeNumber(reached.value(QLatin1StringView("band")),
+                        QStringLiteral("\"reached\".band"), change.ReachedBand, error))
+            return result;
+        if (reached.contains(QLatin1StringView("seconds")) &&
+            !TakeNumber(reached.value(QLatin1StringView("seconds")),
+                        QStringLiteral("\"reached\".seconds"), change.ReachedSeconds, error))
+            return result;
+    }
+    if (has("linkLost") &&
+        !TakeFlag(at("linkLost"), QStringLiteral("\"linkLost\""), change.LinkLostOn, error))
+        return result;
+    if (has("notResponding") && !TakeFlag(at("notResponding"), QStringLiteral("\"notResponding\""),
+                                          change.NotRespondingOn, error))
+        return result;
+    result.Change = change;
+    return result;
+}
+
+ProgramNameBody ParseProgramNameBody(const QByteArray& body) {
+    ProgramNameBody result;
+    const std::optional<QJsonObject> object = ObjectOf(body, result.Error);
+    if (!object)
+        return result;
+    if (const std::optional<QString> strange =
+            StrangeMember(*object, {QLatin1StringView("name")})) {
+        result.Error = QStringLiteral("unknown member %1: the body is {\"name\": <program>}")
+                           .arg(Shown(*strange));
+        return result;
+    }
+    const QJsonValue value = object->value(QLatin1StringView("name"));
+    if (value.isUndefined()) {
+        result.Error = QStringLiteral("no \"name\": the body is {\"name\": <program>}");
+        return result;
+    }
+    if (!value.isString()) {
+        result.Error = QStringLiteral("\"name\" is not a string");
+        return result;
+    }
+    const QByteArray name = value.toString().toUtf8();
+    if (name.isEmpty() || name.size() > MostProgramNameBytes) {
+        result.Error = QStringLiteral("\"name\" is a program's file name, 1 to %1 bytes")
+                           .arg(MostProgramNameBytes);
+        return result;
+    }
+    result.Name = name.toStdString();
+    return result;
 }
 
 HelloMessage ParseHelloMessage(const QByteArray& message) {

@@ -20,19 +20,11 @@ QString ResultName(RequestResult result) {
 
 } // namespace
 
-void RequestLog::Asked(std::uint64_t ticket, const std::string& what) {
-    m_entries.push_back({ticket, what, std::nullopt});
+std::shared_ptr<RequestLog::Entry> RequestLog::Add(std::string asked) {
+    m_entries.push_back(std::make_shared<Entry>(Entry{0, std::move(asked), std::nullopt}));
     while (m_entries.size() > Kept)
         m_entries.pop_front();
-}
-
-bool RequestLog::Ended(const RequestOutcome& outcome) {
-    for (Entry& entry : m_entries)
-        if (entry.Ticket == outcome.Ticket) {
-            entry.Outcome = outcome;
-            return true;
-        }
-    return false;
+    return m_entries.back();
 }
 
 QJsonObject RequestLog::OutcomeJson(const RequestOutcome& outcome) {
@@ -47,16 +39,13 @@ QJsonObject RequestLog::OutcomeJson(const RequestOutcome& outcome) {
 
 QJsonArray RequestLog::Json() const {
     QJsonArray entries;
-    for (const Entry& entry : m_entries) {
-        QJsonObject json =
-            entry.Outcome
-                ? OutcomeJson(*entry.Outcome)
-                : QJsonObject{{QStringLiteral("ticket"), static_cast<double>(entry.Ticket)},
-                              {QStringLiteral("state"), QStringLiteral("pending")},
-                              {QStringLiteral("text"), QString()},
-                              {QStringLiteral("celsius"), QJsonValue()},
-                              {QStringLiteral("clamped"), false}};
-        json.insert(QStringLiteral("asked"), QString::fromStdString(entry.Asked));
+    for (const std::shared_ptr<Entry>& entry : m_entries) {
+        // A pending one as an outcome with nothing in it yet.
+        QJsonObject json = OutcomeJson(entry->Outcome.value_or(
+            RequestOutcome{entry->Ticket, RequestResult::Sent, Refusal::None, {}, {}}));
+        if (!entry->Outcome)
+            json.insert(QStringLiteral("state"), QStringLiteral("pending"));
+        json.insert(QStringLiteral("asked"), QString::fromStdString(entry->Asked));
         entries.append(json);
     }
     return entries;

@@ -7,20 +7,26 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace kelvora {
 
 // The requests made through the web page and the API, latest last: each
-// pending until the run tells how it ended, then its outcome. Bounded: the
-// oldest leave.
+// pending until its outcome is recorded. Bounded: the oldest leave.
 class RequestLog {
 public:
     static constexpr std::size_t Kept = 16;
 
-    void Asked(std::uint64_t ticket, const std::string& what);
-    // True when the ticket was one of these requests.
-    bool Ended(const RequestOutcome& outcome);
+    struct Entry {
+        std::uint64_t Ticket = 0;
+        std::string Asked;
+        std::optional<RequestOutcome> Outcome;
+    };
+
+    // A new request, pending; the log holds it until Kept later ones came.
+    std::shared_ptr<Entry> Add(std::string asked);
 
     // [{"ticket":n,"asked":"25.0","state":"pending|sent|refused|dropped",
     //   "text":"...","celsius":x|null,"clamped":bool}, ...]
@@ -29,12 +35,7 @@ public:
     static QJsonObject OutcomeJson(const RequestOutcome& outcome);
 
 private:
-    struct Entry {
-        std::uint64_t Ticket = 0;
-        std::string Asked;
-        std::optional<RequestOutcome> Outcome;
-    };
-    std::deque<Entry> m_entries;
+    std::deque<std::shared_ptr<Entry>> m_entries;
 };
 
 } // namespace kelvora

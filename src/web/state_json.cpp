@@ -56,6 +56,17 @@ QJsonObject ProgramJson(const ProgramPlace& program) {
                        {QStringLiteral("programLeftMs"), OptionalMs(program.ProgramLeftMs)}};
 }
 
+QJsonArray ActiveAlarmsJson(const std::vector<ActiveAlarm>& active) {
+    QJsonArray alarms;
+    for (const ActiveAlarm& alarm : active)
+        alarms.append(QJsonObject{{QStringLiteral("alarm"), Text(alarm.Token)},
+                                  {QStringLiteral("text"), Text(alarm.Text)},
+                                  {QStringLiteral("name"), Text(alarm.Name)},
+                                  {QStringLiteral("channel"),
+                                   alarm.Channel > 0 ? QJsonValue(alarm.Channel) : QJsonValue()}});
+    return alarms;
+}
+
 QJsonObject StateJson(const RunSnapshot& run, const StateExtras& extras) {
     return StateMaker().Make(run, extras);
 }
@@ -117,12 +128,9 @@ const QJsonObject& StateMaker::Make(const RunSnapshot& run, const StateExtras& e
 
     if (!m_made || run.Alarms != m_alarms) {
         m_alarms = run.Alarms;
-        QJsonArray alarms;
-        for (const ActiveAlarm& alarm : run.Alarms)
-            alarms.append(QJsonObject{{QStringLiteral("alarm"), Text(alarm.Token)},
-                                      {QStringLiteral("text"), Text(alarm.Text)}});
-        Set("alarms"_L1, alarms);
+        Set("alarms"_L1, ActiveAlarmsJson(run.Alarms));
     }
+    Set("alarmSettings"_L1, extras.AlarmSettings);
     Set("counters"_L1,
         QJsonObject{{QStringLiteral("readings"), static_cast<double>(run.Counters.Readings)},
                     {QStringLiteral("exchangeFailures"),

@@ -25,11 +25,15 @@ struct StateExtras {
     bool Log = false;
     // The outcomes of the web's latest requests (RequestLog::Json).
     QJsonArray Requests;
+    // The alarm settings (AlarmSettingsJson); null where none are kept.
+    QJsonValue AlarmSettings;
 };
 
 // GET /api/state: the run's snapshot with readings and set points as
 // numbers in °C (one decimal, as everywhere else), times in ms since 1970.
 QJsonObject StateJson(const RunSnapshot& run, const StateExtras& extras);
+// Its "alarms" member: the alarms active now, [{"alarm": "HIGH1", "text": ...}].
+QJsonArray ActiveAlarmsJson(const std::vector<ActiveAlarm>& active);
 
 // Makes the state of one run again and again, as StateJson does, and says
 // which of its members changed since the last time. A member is set anew

@@ -120,8 +120,7 @@ void WebServer::PostSetPoint(const QHttpServerRequest& request, QHttpServerRespo
     // The Set action as from the window: its pause, clamping and reading;
     // its end comes later, through the live updates and the state.
     const std::string text = SetPointText(*body.Celsius);
-    const std::uint64_t ticket = m_site.Run.RequestSetPoint(text, ".");
-    m_site.Feed.Requests().Asked(ticket, text);
+    const std::uint64_t ticket = m_site.Feed.AskSetPoint(*body.Tenths, text);
     WriteJson(responder, Status::Accepted,
               {{QStringLiteral("ticket"), static_cast<double>(ticket)},
                {QStringLiteral("asked"), QString::fromStdString(text)}});

@@ -38,6 +38,8 @@ WebRemote::WebRemote(const Setup& setup) : m_setup(setup) {
 }
 
 WebRemote::~WebRemote() {
+    if (m_setup.Alarms != nullptr && m_feed)
+        m_setup.Alarms->RemoveListener(*this);
     // The server and its clients go before what they show.
     m_server.reset();
     m_hub.reset();
@@ -79,9 +81,11 @@ QString WebRemote::Start(const WebOptions& options, const QString& tokenPath,
         [this] { return m_server->Extras(std::nullopt); },
         [this](LiveUpdate& update) { m_hub->Broadcast(update); },
         [this] { return m_hub->Listeners() > 0; });
-    m_server = std::make_unique<WebServer>(WebSite{m_setup.Run, m_setup.Program, m_setup.History,
-                                                   *m_feed, *m_hub, *m_access, m_setup.Name,
-                                                   m_setup.Version, m_setup.LogPath, m_setup.Runs});
+    m_server = std::make_unique<WebServer>(
+        WebSite{m_setup.Run, m_setup.Program, m_setup.History, *m_feed, *m_hub, *m_access,
+                m_setup.Name, m_setup.Version, m_setup.LogPath, m_setup.Runs, m_setup.Alarms});
+    if (m_setup.Alarms != nullptr)
+        m_setup.Alarms->AddListener(*this);
 
     auto* listener = new GuardedTcpServer(tls, m_setup.Limits.Http, m_server.get());
     const HttpPortChoice port = ListenForPage(*listener, options.Address, m_setup.PortRules);
@@ -109,6 +113,10 @@ QString WebRemote::Start(const WebOptions& options, const QString& tokenPath,
             qCWarning(WebLog).noquote() << "kelvora-cli http-url will not find this page:" << error;
     }
     return {};
+}
+
+void WebRemote::OnAlarmSettings(const AlarmSettings& /*settings*/) {
+    m_feed->StateChanged();
 }
 
 } // namespace kelvora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alarm/alarm_settings_keeper.h"
 #include "host_runs/host_runs.h"
 #include "web/guarded_tcp_server.h"
 #include "web/http_address.h"
@@ -41,7 +42,7 @@ struct WebOptions {
 // The web page of a run and its API, with or without a window: the run's
 // history (the last 7 days), the live updates, and the server. The run, its
 // history and the program runner must outlive it.
-class WebRemote {
+class WebRemote : private AlarmSettingsListener {
 public:
     struct Setup {
         ModuleRun& Run;
@@ -57,10 +58,13 @@ public:
         HttpPortRules PortRules{};
         // The runs of this host, for /api/runs; none known when null.
         std::function<std::vector<HostRun>()> Runs = nullptr;
+        // The alarm settings, for /api/alarms and the state; none when
+        // null. It must outlive the WebRemote.
+        AlarmSettingsKeeper* Alarms = nullptr;
     };
 
     explicit WebRemote(const Setup& setup);
-    ~WebRemote();
+    ~WebRemote() override;
     WebRemote(const WebRemote&) = delete;
     WebRemote& operator=(const WebRemote&) = delete;
 
@@ -74,6 +78,9 @@ public:
     const QString& Url() const { return m_url; }
 
 private:
+    // A change of the alarm settings, from anywhere: the page sees it.
+    void OnAlarmSettings(const AlarmSettings& settings) override;
+
     Setup m_setup;
     QElapsedTimer m_clock;
     std::unique_ptr<AccessPolicy> m_access;

@@ -1,5 +1,7 @@
 #include "web/web_server.h"
 
+#include "alarm/alarm_settings_json.h"
+#include "alarm/alarm_settings_keeper.h"
 #include "web/bearer_token.h"
 #include "web/connection_guard.h"
 #include "web/http_answer.h"
@@ -84,6 +86,9 @@ StateExtras WebServer::Extras(std::optional<bool> control) const {
     extras.Control = control;
     extras.Log = m_site.LogPath && !m_site.LogPath().isEmpty();
     extras.Requests = m_site.Feed.Requests().Json();
+    extras.AlarmSettings = m_site.Alarms != nullptr
+                               ? QJsonValue(AlarmSettingsJson(m_site.Alarms->Settings()))
+                               : QJsonValue();
     return extras;
 }
 
@@ -189,9 +194,30 @@ void WebServer::Serve(const QHttpServerRequest& request, QHttpServerResponder& r
     } else if (path == QStringLiteral("/metrics")) {
         if (only(Method::Get))
             GetMetrics(request, responder);
+    } else if (path == QStringLiteral("/api/alarms")) {
+        if (method == Method::Get)
+            GetAlarms(request, responder);
+        else if (method == Method::Post)
+            PostAlarms(request, responder);
+        else
+            WriteError(responder, Status::MethodNotAllowed,
+                       QStringLiteral("/api/alarms takes GET and POST only"),
+                       {{"Allow", "GET, POST"}});
     } else if (path == QStringLiteral("/api/setpoint")) {
         if (only(Method::Post))
             PostSetPoint(request, responder);
+    } else if (path == QStringLiteral("/api/programs")) {
+        if (only(Method::Get))
+            GetPrograms(request, responder);
+    } else if (path == QStringLiteral("/api/program/plan")) {
+        if (only(Method::Get))
+            GetProgramPlan(request, responder);
+    } else if (path == QStringLiteral("/api/program/run")) {
+        if (only(Method::Post))
+            PostProgramRun(request, responder);
+    } else if (path == QStringLiteral("/api/program/upload")) {
+        if (only(Method::Post))
+            PostProgramUpload(request, responder);
     } else if (path.startsWith(programPrefix) &&
                QStringList{QStringLiteral("pause"), QStringLiteral("resume"),
                            QStringLiteral("stop")}

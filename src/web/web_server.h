@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QTcpSocket;
@@ -20,11 +21,13 @@ class QWebSocket;
 
 namespace kelvora {
 
+class AlarmSettingsKeeper;
 class ConnectionGuard;
 class LiveFeed;
 class ModuleRun;
 class PlainClientSocket;
 class ProgramRunner;
+struct ProgramReading;
 class TrendHistory;
 class WebSocketHub;
 
@@ -44,6 +47,8 @@ struct WebSite {
     std::function<QString()> LogPath;
     // The runs of this host, this one among them; none known when null.
     std::function<std::vector<HostRun>()> Runs = nullptr;
+    // The alarm settings and the way they change; none shown when null.
+    AlarmSettingsKeeper* Alarms = nullptr;
 };
 
 // The HTTP side: the page and its files, the JSON API, the log download,
@@ -87,6 +92,18 @@ private:
     void PostSetPoint(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void PostProgram(const QString& command, const QHttpServerRequest& request,
                      QHttpServerResponder& responder);
+    // alarms_api.cpp
+    void GetAlarms(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void PostAlarms(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    QJsonObject AlarmsJson() const;
+    // web_program_api.cpp
+    void GetPrograms(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void GetProgramPlan(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void PostProgramRun(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void PostProgramUpload(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    // Starts what was read for the client under `name`, and answers.
+    void StartProgram(const ProgramReading& reading, const std::string& name,
+                      const QHttpServerRequest& request, QHttpServerResponder& responder);
 
     WebSite m_site;
     PageFiles m_pages;

@@ -75,13 +75,14 @@ public:
     void PopUpContextMenu(QWidget* widget, const QPoint& position);
 
     // RunObserver
+    void OnSnapshot(const RunSnapshot& now) override;
     void OnLinkState(LinkState state) override;
     void OnCaption(const std::string& caption) override;
     void OnChannels(int count) override;
     void OnReading(const Reading& reading) override;
-    void OnSetPointPause(std::uint64_t ticket, double typed) override;
+    void OnSetPointPause(std::uint64_t ticket, std::int64_t requestedTenths) override;
     void OnSetPointSending(const SetPoint& point) override;
-    void OnRequestEnded(const RequestOutcome& outcome) override;
+    void OnSetFinished() override;
     void OnNotice(const Notice& notice) override;
 
 protected:
@@ -101,10 +102,21 @@ private:
     void ShowDisplayText(QLabel* display, const std::string& text);
     // Greyed displays show what was last read, not what is there now.
     void SetDisplaysLive(bool live);
+    // Each display's colours and tooltip from the link and the alarms: a
+    // channel in alarm shows its reading reversed out of the alarm colour.
+    void ShowDisplayLooks();
+    // The alarms of `channel` (1 or 2) active now.
+    std::vector<const ActiveAlarm*> AlarmsOf(int channel) const;
+    // " - HIGH alarm, channel 1" while an alarm is active; empty otherwise.
+    std::string AlarmCaption() const;
+    // The displays' and the field's tooltips name the menu's entries with
+    // their keys: "Right-click ... for the menu: Trend (Ctrl+T), ...".
+    void UpdateMenuHint();
     void UpdateCaption();
     void SetSetEnabled(bool enabled);
 
-    std::optional<double> FirstSetPoint();
+    // The set-point field in tenths; a box says why when it holds none.
+    std::optional<std::int64_t> ReadField();
     void ReportRejectedSetPoint(const std::string& text);
 
     ModuleRun& m_run;
@@ -116,14 +128,16 @@ private:
     std::string m_caption;
     std::string m_captionNote;
     std::string m_runName;
+    bool m_displaysLive = true;
+    // The alarms active now, as the run's snapshot has them.
+    std::vector<ActiveAlarm> m_alarms;
+    QString m_menuHint;
     // The run's notices still up that need no answer; a newer one, or the
     // module back at work, takes them down.
     std::vector<BoxToken> m_runNotices;
-    // The window's own Set waiting for its outcome, and the Set (from
-    // anywhere) whose pause holds the field.
-    std::uint64_t m_setTicket = 0;
-    std::uint64_t m_pausedTicket = 0;
     bool m_closed = false;
+    // Its Sets' refusals are shown only while it lives.
+    RequesterLife m_life;
 };
 
 } // namespace kelvora

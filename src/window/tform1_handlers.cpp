@@ -23,16 +23,16 @@ void TForm1::FormCreate() {
     CentreOnScreen();
     // No Set until the limits are known.
     SetSetEnabled(false);
-    m_run.Start([this] { return FirstSetPoint(); });
+    // Read when it is due: the operator may type during the start-up's pauses.
+    m_run.Start([this] { return ReadField(); });
 }
 
-std::optional<double> TForm1::FirstSetPoint() {
-    // Read when it is due: the operator may type during the start-up's pauses.
+std::optional<std::int64_t> TForm1::ReadField() {
     const std::string text = Edit1->text().toStdString();
-    const std::optional<double> value = ParseSetPointText(text, m_decimalSymbol);
-    if (!value)
-        ReportRejectedSetPoint("'" + text + "' is not a valid set point");
-    return value;
+    const SetPointInput input = ReadSetPoint(text, m_decimalSymbol);
+    if (!input.Tenths)
+        ReportRejectedSetPoint(input.Refusal("'" + text + "'"));
+    return input.Tenths;
 }
 
 void TForm1::ReportRejectedSetPoint(const std::string& text) {
@@ -49,8 +49,15 @@ void TForm1::Timer2Timer() {
 void TForm1::Button1Click() {
     if (m_closed)
         return;
-    // A refusal (not a number) comes back as the request's outcome.
-    m_setTicket = m_run.RequestSetPoint(Edit1->text().toStdString(), m_decimalSymbol);
+    // A refusal (not a number, out of range, the module not running) is
+    // shown in a box.
+    const std::optional<std::int64_t> tenths = ReadField();
+    if (!tenths)
+        return;
+    m_run.RequestSetPoint(*tenths, m_life.Guard([this](const RequestOutcome& outcome) {
+        if (outcome.Result == RequestResult::Refused)
+            ReportRejectedSetPoint(outcome.Text);
+    }));
 }
 
 void TForm1::Edit1KeyPress(char& key) {

@@ -56,6 +56,11 @@ const QColor Green(0x00, 0x80, 0x00);
 const QColor Red(0xFF, 0x00, 0x00);
 // A display that shows the last reading of a module that has gone.
 const QColor Stale(0xA0, 0xA0, 0xA0);
+// A display whose channel is in alarm: white on a deep red (contrast 7.3:1),
+// a reversed box that stands out from the green digits and the red set
+// point without telling the colours apart; the caption names the alarm.
+const QColor AlarmFill(0xB0, 0x00, 0x20);
+const QColor AlarmText(0xFF, 0xFF, 0xFF);
 
 } // namespace
 
@@ -199,11 +204,32 @@ void TForm1::ShowDisplayText(QLabel* display, const std::string& text) {
 }
 
 void TForm1::SetDisplaysLive(bool live) {
-    for (QLabel* display : {Label1, Label6}) {
-        SetTextColour(display, QPalette::WindowText, live ? Green : Stale);
-        display->setToolTip(live ? QString()
-                                 : QStringLiteral("The last reading before the module was "
-                                                  "disconnected"));
+    m_displaysLive = live;
+    ShowDisplayLooks();
+}
+
+void TForm1::ShowDisplayLooks() {
+    const std::pair<QLabel*, int> displays[] = {{Label1, 1}, {Label6, 2}};
+    for (const auto& [display, channel] : displays) {
+        const std::vector<const ActiveAlarm*> alarms = AlarmsOf(channel);
+        const bool alarm = !alarms.empty();
+        // Only the roles set here are the display's own, the rest is the
+        // window's: a display whose alarm has cleared is the one it was before.
+        QPalette look;
+        look.setColor(QPalette::WindowText, alarm ? AlarmText : (m_displaysLive ? Green : Stale));
+        if (alarm)
+            look.setColor(QPalette::Window, AlarmFill);
+        display->setPalette(look);
+        display->setAutoFillBackground(alarm);
+
+        QStringList tip;
+        for (const ActiveAlarm* active : alarms)
+            tip << QString::fromStdString(active->Text);
+        if (!m_displaysLive)
+            tip << QStringLiteral("The last reading before the module was disconnected");
+        if (!m_menuHint.isEmpty())
+            tip << m_menuHint;
+        display->setToolTip(tip.join(QLatin1Char('\n')));
     }
 }
 

@@ -29,6 +29,38 @@ void TForm1::AddMenuAction(QAction* action) {
     m_menu->addAction(action);
     // Shortcuts act in the window whether or not the menu is open.
     addAction(action);
+    connect(action, &QAction::changed, this, [this] { UpdateMenuHint(); });
+    UpdateMenuHint();
+}
+
+void TForm1::UpdateMenuHint() {
+    // The entries a newcomer looks for, each with its key, so that hovering
+    // over a reading or the field tells what the right button offers.
+    QStringList entries;
+    bool others = false;
+    for (const QAction* action : m_menu->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        if (action->shortcut().isEmpty()) {
+            others = true;
+            continue;
+        }
+        QString text = action->text();
+        text.remove(QLatin1Char('&')).remove(QChar(0x2026));
+        entries << QStringLiteral("%1 (%2)").arg(
+            text, action->shortcut().toString(QKeySequence::NativeText));
+    }
+    if (entries.isEmpty())
+        m_menuHint.clear();
+    else
+        m_menuHint = QStringLiteral("Right-click, the Menu key or Shift+F10 for the menu: ") +
+                     entries.join(QStringLiteral(", ")) +
+                     (others ? QStringLiteral(" and more.") : QStringLiteral("."));
+    Edit1->setToolTip(m_menuHint.isEmpty()
+                          ? QString()
+                          : QStringLiteral("The set point in \u00B0C: Enter or Set sends it.\n") +
+                                m_menuHint);
+    ShowDisplayLooks();
 }
 
 void TForm1::AddMenuSeparator() {

@@ -61,6 +61,7 @@ void TForm1::UpdateCaption() {
     std::string caption = m_runName.empty() ? m_caption : m_runName + " - " + m_caption;
     if (m_state == LinkState::Disconnected)
         caption += DisconnectedCaption;
+    caption += AlarmCaption();
     if (!m_captionNote.empty())
         caption += " - " + m_captionNote;
     const QString title = QString::fromStdString(caption);
@@ -96,9 +97,9 @@ void TForm1::OnReading(const Reading& reading) {
         show();
 }
 
-void TForm1::OnSetPointPause(std::uint64_t ticket, double) {
-    // What goes out is what the operator saw when pressing Set.
-    m_pausedTicket = ticket;
+void TForm1::OnSetPointPause(std::uint64_t, std::int64_t) {
+    // What goes out is what the operator saw when pressing Set, whoever
+    // asked for it.
     SetSetEnabled(false);
     Edit1->setReadOnly(true);
 }
@@ -113,14 +114,9 @@ void TForm1::OnSetPointSending(const SetPoint& point) {
     Edit1->selectAll();
 }
 
-void TForm1::OnRequestEnded(const RequestOutcome& outcome) {
-    if (outcome.Ticket == m_setTicket && outcome.Result == RequestResult::Refused)
-        ReportRejectedSetPoint(outcome.Text);
-    if (outcome.Ticket == m_pausedTicket) {
-        m_pausedTicket = 0;
-        Edit1->setReadOnly(false);
-        SetSetEnabled(m_state == LinkState::Running);
-    }
+void TForm1::OnSetFinished() {
+    Edit1->setReadOnly(false);
+    SetSetEnabled(m_state == LinkState::Running);
 }
 
 void TForm1::OnNotice(const Notice& notice) {

@@ -39,6 +39,9 @@ TEST(CommandLineOptions, ChooseTheLinkAndTheVirtualModule) {
     EXPECT_EQ(recorded.Parsed.LogFile, "/tmp/run.csv");
     EXPECT_TRUE(recorded.Parsed.Trend);
     EXPECT_TRUE(Parse({"--no-log"}).Parsed.NoLog);
+    EXPECT_EQ(Parse({"--show", "alarms"}).Parsed.Show, SummonedWindow::Alarms);
+    EXPECT_EQ(Parse({"--show=programs", "--name", "oven"}).Parsed.Show, SummonedWindow::Programs);
+    EXPECT_FALSE(Parse({"--trend"}).Parsed.Show);
 
     const CommandLine programmed = Parse({"--headless", "--program", "soak.json"});
     EXPECT_EQ(programmed.Parsed.ProgramFile, "soak.json");
@@ -78,12 +81,16 @@ TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
         {{"--log="}, 2, "--log needs a file name"},
         {{"--name", "bath 2"}, 2, "--name takes"},
         {{"--name", "../x"}, 2, "--name takes"},
-        {{"--name", ".x"}, 2, "--name takes 1 to 64 letters, digits, -, _ and . (not first)"},
+        {{"--name", ".x"}, 2, "--name takes 1 to 64 letters, digits, -, _ and . (not first), other than control"},
         {{"--json"}, 2, "--json applies to --list only"},
         {{"--list", "--port", "1-2"}, 2, "--list takes only --json, not --port"},
         {{"--list", "--headless"}, 2, "--list takes only --json, not --headless"},
         {{"--name="}, 2, "--name takes"},
         {{"--headless", "--trend"}, 2, "needs a window"},
+        {{"--show", "chart"}, 2, "--show takes trend, alarms or programs, not 'chart'"},
+        {{"--show="}, 2, "--show takes trend, alarms or programs, not ''"},
+        {{"--headless", "--show", "trend"}, 2, "--show needs a window"},
+        {{"--help"}, 0, "Alarms (Ctrl+L)"},
         {{"--program="}, 2, "--program needs a file name"},
         {{"--resume-program"}, 2, "applies to --headless only"},
         {{"--headless", "--resume-program", "--program", "a.json"}, 2, "cannot be used together"},

@@ -32,11 +32,12 @@ TEST(CliOptions, CommandsValuesAndUsageErrors) {
         {{},
          "",
          2,
-         "No command given: read, set VALUE, wait, status, watch, http-url or prometheus-targets."},
+         "No command given: read, set VALUE, wait, status, watch, alarm, http-url or "
+         "prometheus-targets."},
         {{"reed"},
          "",
          2,
-         "Unknown command 'reed': read, set VALUE, wait, status, watch, http-url or "
+         "Unknown command 'reed': read, set VALUE, wait, status, watch, alarm, http-url or "
          "prometheus-targets."},
         {{"watch", "--watch", "x"},
          "",
@@ -67,11 +68,11 @@ TEST(CliOptions, CommandsValuesAndUsageErrors) {
         {{"--name", "a/b", "read"},
          "",
          2,
-         "--name takes 1 to 64 letters, digits, -, _ and . (not first), not 'a/b'"},
+         "--name takes 1 to 64 letters, digits, -, _ and . (not first), other than control, not 'a/b'"},
         {{"--version"}, "", 0, "kelvora-cli " KELVORA_VERSION},
     };
     const char* names[] = {
-        "read", "set", "status", "watch", "wait", "http-url", "prometheus-targets"};
+        "read", "set", "status", "watch", "wait", "http-url", "prometheus-targets", "alarm"};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
         const CliCommandLine line = ParseCliCommandLine(QStringList{"kelvora-cli"} + row.arguments);
@@ -89,6 +90,64 @@ TEST(CliOptions, CommandsValuesAndUsageErrors) {
                 (o.TimeoutSeconds ? " " + QString::number(*o.TimeoutSeconds).toStdString() : "") +
                 (o.WatchFile.isEmpty() ? "" : " > " + o.WatchFile.toStdString()),
             row.parsed);
+    }
+}
+
+TEST(CliOptions, AlarmSettingsTheirValuesAndChannels) {
+    struct Row {
+        QStringList arguments;
+        // "setting value channel" when parsed, else the message's first line
+        // (exit code 2).
+        std::string parsed;
+        std::string message = {};
+    } const rows[] = {
+        {{"alarm"}, "  0"},
+        {{"alarm", "--json"}, "  0"},
+        {{"alarm", "high", "40"}, "high 40 0"},
+        {{"alarm", "high", "off", "--channel", "2"}, "high off 2"},
+        {{"alarm", "--channel", "2", "low", "-5"}, "low -5 2"},
+        {{"alarm", "low", "-.5", "--channel", "1"}, "low -.5 1"},
+        {{"alarm", "hysteresis", "0.5"}, "hysteresis 0.5 0"},
+        {{"alarm", "sensor-open", "on", "--channel", "2"}, "sensor-open on 2"},
+        // The value's form is checked when the command runs, as set's is.
+        {{"alarm", "link-lost", "maybe"}, "link-lost maybe 0"},
+        {{"--name", "alarm", "alarm", "reached-time", "90"}, "reached-time 90 0"},
+        {{"alarm", "hihg", "40"},
+         "",
+         "Unknown alarm setting 'hihg': high, low, sensor-open, link-lost, not-responding, "
+         "reached, reached-band, reached-time, hysteresis."},
+        {{"alarm", "high"}, "", "alarm high needs a value, such as 'kelvora-cli alarm high 40'."},
+        {{"alarm", "link-lost"},
+         "",
+         "alarm link-lost needs a value, such as 'kelvora-cli alarm link-lost on'."},
+        {{"alarm", "high", "40", "41"}, "", "Unexpected argument: 41"},
+        {{"alarm", "link-lost", "on", "--channel", "2"},
+         "",
+         "--channel applies to alarm high, low and sensor-open only"},
+        {{"alarm", "--channel", "1"},
+         "",
+         "--channel applies to alarm high, low and sensor-open only"},
+        {{"read", "--channel", "1"},
+         "",
+         "--channel applies to alarm high, low and sensor-open only"},
+        {{"alarm", "high", "40", "--channel", "3"}, "", "--channel takes 1 or 2, not '3'"},
+        {{"alarm", "hysteresis", "1", "x"}, "", "Unexpected argument: x"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join(' ').toStdString());
+        const CliCommandLine line = ParseCliCommandLine(QStringList{"kelvora-cli"} + row.arguments);
+        if (!row.message.empty()) {
+            ASSERT_TRUE(line.ExitCode);
+            EXPECT_EQ(*line.ExitCode, 2);
+            EXPECT_EQ(line.Message.section('\n', 0, 0).toStdString(), row.message);
+            continue;
+        }
+        ASSERT_FALSE(line.ExitCode) << line.Message.toStdString();
+        const CliOptions& o = line.Parsed;
+        EXPECT_EQ(o.Command, CliCommand::Alarm);
+        EXPECT_EQ(o.AlarmSetting.toStdString() + " " + o.Value.toStdString() + " " +
+                      std::to_string(o.Channel),
+                  row.parsed);
     }
 }
 

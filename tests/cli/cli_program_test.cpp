@@ -1,5 +1,8 @@
 // kelvora-cli as a user runs it, against a control server in this process:
 // what it prints, with and without --json, and its exit status.
+#include "alarm/alarm_engine.h"
+#include "alarm/alarm_settings_keeper.h"
+#include "program/program_runner.h"
 #include "remote/port_record.h"
 #include "remote/support/remote_rig.h"
 #include "web/http_url_record.h"
@@ -93,7 +96,8 @@ TEST(CliProgram, ReadSetAndStatus) {
          "model:     Heat/Cool Module, serial S9040401\n"
          "set point: 100.0 °C\n"
          "limits:    -20.0 to 100.0 °C\n"
-         "kelvora:   1.7.0\n"},
+         "kelvora:   1.7.0\n"
+         "program:   none\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
@@ -118,7 +122,8 @@ TEST(CliProgram, JsonForEachCommand) {
         {{"set", "22.25", "--json"}, R"({"set_point_C": 22.3, "clamped": false})"},
         {{"--json", "status"},
          R"({"state": "RUNNING", "model": "Heat/Cool Module", "serial": "S9040401",
-             "version": "1.7.0", "set_point_C": 22.3, "limits_C": [-20, 100]})"},
+             "version": "1.7.0", "set_point_C": 22.3, "limits_C": [-20, 100],
+             "program": null})"},
     };
     for (const JsonRow& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
@@ -127,6 +132,64 @@ TEST(CliProgram, JsonForEachCommand) {
         EXPECT_EQ(Json(result.Out), Parse(row.json)) << result.Out;
         EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 1);
     }
+}
+
+TEST(CliProgram, StatusShowsTheProgramItsStepAndTheTimeLeft) {
+    // Channel 1 stays at 21.5 °C: the wait runs to its time-out.
+    RemoteRig remote;
+    test::VirtualTimer timer{remote.Rig.Loop, 100};
+    ProgramRunner runner(remote.Rig.Run, timer);
+    remote.Server.SetProgramRunner(&runner);
+    remote.Rig.Start(20.0);
+    Program program;
+    program.Steps = {{StepKind::RampAtRate, 25.0, 1.0},
+                     {StepKind::Wait, 0, 0, 0, 1, 0.5, 10.0},
+                     {StepKind::Hold, 0, 0, 2.0}};
+    const std::uint32_t begin = remote.Rig.Clock.GetTickCount();
+    ASSERT_EQ(runner.Start(program, "heat.json"), "");
+    const struct {
+        std::int64_t At;
+        std::string Text;
+        const char* Json;
+    } rows[] = {
+        {0,
+         "program:   heat.json (running)\n"
+         "step:      1 of 3, ramp to 25.0 °C: ramp to 25.0 °C at 1.0 °C/min\n"
+         "time left: 5:00 in the step, unknown in all\n",
+         R"json({"state": "running", "name": "heat.json", "step": 1, "steps": 3, "kind": "ramp",
+             "target_C": 25, "step_text": "ramp to 25.0 °C at 1.0 °C/min", "step_left_s": 300,
+             "program_left_s": null})json"},
+        {6 * 60'000,
+         "program:   heat.json (running)\n"
+         "step:      2 of 3, wait at 25.0 °C: wait for channel 1 within ±0.5 °C (at most 10 "
+         "min)\n"
+         "time left: at most 9:00 in the step, unknown in all\n",
+         R"json({"state": "running", "name": "heat.json", "step": 2, "steps": 3, "kind": "wait",
+             "target_C": 25, "step_text": "wait for channel 1 within ±0.5 °C (at most 10 min)",
+             "step_left_s": 540, "program_left_s": null})json"},
+        {16 * 60'000,
+         "program:   heat.json (running)\n"
+         "step:      3 of 3, hold at 25.0 °C: hold for 2 min\n"
+         "time left: 1:00 in the step, 1:00 in all\n",
+         R"json({"state": "running", "name": "heat.json", "step": 3, "steps": 3, "kind": "hold",
+             "target_C": 25, "step_text": "hold for 2 min", "step_left_s": 60,
+             "program_left_s": 60})json"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.At);
+        remote.Rig.Loop.RunFor(row.At - (remote.Rig.Clock.GetTickCount() - begin));
+        const CliResult text = Cli(remote, {"status"});
+        EXPECT_EQ(text.Status, 0);
+        // After the module's lines and Kelvora's version.
+        const std::size_t shown = text.Out.find("program:");
+        ASSERT_NE(shown, std::string::npos) << text.Out;
+        EXPECT_EQ(text.Out.substr(shown), row.Text);
+        const CliResult json = Cli(remote, {"--json", "status"});
+        EXPECT_EQ(Json(json.Out).value("program").toObject(), Parse(row.Json)) << json.Out;
+    }
+    runner.Pause();
+    EXPECT_NE(Cli(remote, {"status"}).Out.find("program:   heat.json (paused)\n"),
+              std::string::npos);
 }
 
 TEST(CliProgram, RefusalsAndNoKelvoraExitWithTheReason) {
@@ -150,6 +213,11 @@ TEST(CliProgram, RefusalsAndNoKelvoraExitWithTheReason) {
     EXPECT_EQ(refused.Err, "kelvora-cli: not set: the value holds a control character\n");
     refused = Cli(remote, {"set", "25;*RST"});
     EXPECT_EQ(refused.Err, "kelvora-cli: not set: '25;*RST' is not a valid set point\n");
+    // Beyond what a frame carries: refused as such, not clamped to the limits.
+    refused = Cli(remote, {"--json", "set", "1e14"});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_EQ(Json(refused.Out), Parse(R"({"error": {"code": -224, "message":
+        "not set: '1e14' is out of range: a set point is from -6553.5 to 6553.5 °C"}})"));
     EXPECT_EQ(remote.Frames(before), Lines{});
     EXPECT_EQ(remote.Server.Clients(), 0u);
 
@@ -177,7 +245,7 @@ TEST(CliProgram, RefusalsAndNoKelvoraExitWithTheReason) {
     const CliResult usage = Cli(remote, {"sett", "25"});
     EXPECT_EQ(usage.Status, 2);
     EXPECT_EQ(usage.Err,
-              "Unknown command 'sett': read, set VALUE, wait, status, watch, http-url or "
+              "Unknown command 'sett': read, set VALUE, wait, status, watch, alarm, http-url or "
               "prometheus-targets.\n"
               "Try 'kelvora-cli --help'.\n");
     const CliResult help = Cli(remote, {"--help"});
@@ -363,8 +431,10 @@ TEST(CliProgram, WaitGivesUpAtItsTimeOutAndWhenTheModuleIsLost) {
     EXPECT_EQ(blink.Status, 1);
     EXPECT_EQ(blink.Out, "21.0\n");
     // Asked after the return (the register kept the loss), or, on a slow
-    // machine, while the run was starting up again.
+    // machine where the client's real-time ask comes sooner in the run's
+    // virtual time, while the module was away or the run was starting up again.
     EXPECT_TRUE(blink.Err == "kelvora-cli: the module was lost while waiting\n" ||
+                blink.Err == "kelvora-cli: the module was lost while waiting (DISCONNECTED)\n" ||
                 blink.Err == "kelvora-cli: the module was lost while waiting (STARTING)\n")
         << blink.Err;
 }
@@ -462,6 +532,98 @@ TEST(CliProgram, WithoutANameTheOnlyRunOrAListOfThem) {
     const CliResult first = Cli(remote, {"read"});
     EXPECT_EQ(first.Status, 0) << first.Err;
     EXPECT_EQ(first.Out, "1: 21.5 °C  2: 21.5 °C\n");
+}
+
+// A run whose alarms the control server serves, through a keeper as the
+// program's.
+struct AlarmedRemote {
+    AlarmedRemote() { remote.Server.SetAlarmKeeper(&keeper); }
+    ~AlarmedRemote() { remote.Server.SetAlarmKeeper(nullptr); }
+    AlarmedRemote(const AlarmedRemote&) = delete;
+    AlarmedRemote& operator=(const AlarmedRemote&) = delete;
+
+    RemoteRig remote;
+    AlarmEngine engine{remote.Rig.Run, AlarmSettings{}};
+    AlarmSettingsKeeper keeper{engine, nullptr};
+};
+
+TEST(CliProgram, AlarmListsTheSettingsAndChangesOne) {
+    AlarmedRemote alarmed;
+    RemoteRig& remote = alarmed.remote;
+    remote.Rig.Module.Model.Channels[0].Temperature = 23.7;
+    remote.Rig.Start(20.0);
+
+    // Below the reading: the next reading raises it.
+    const CliResult set = Cli(remote, {"alarm", "high", "22.5"});
+    EXPECT_EQ(set.Status, 0) << set.Err;
+    EXPECT_EQ(set.Err, "");
+    EXPECT_TRUE(alarmed.engine.Settings().Channels[0].HighOn);
+    remote.Rig.Loop.RunFor(2000);
+    remote.Rig.Settle();
+
+    const CliResult list = Cli(remote, {"alarm"});
+    EXPECT_EQ(list.Status, 0);
+    EXPECT_EQ(list.Out,
+              "active:         HIGH1\n"
+              "channel 1:      high 22.5 \u00B0C on, low 5.0 \u00B0C off, sensor-open on\n"
+              "channel 2:      high 40.0 \u00B0C off, low 5.0 \u00B0C off, sensor-open on\n"
+              "link-lost:      on\n"
+              "not-responding: on\n"
+              "reached:        off (within \u00B11.0 \u00B0C for 60 s)\n"
+              "hysteresis:     0.5 \u00B0C\n");
+
+    // Channel 2, a negative limit, switches turned off and the run's settings.
+    for (const QStringList& arguments :
+         {QStringList{"alarm", "low", "-5", "--channel", "2"},
+          QStringList{"alarm", "sensor-open", "off", "--channel", "1"},
+          QStringList{"alarm", "link-lost", "off"}, QStringList{"alarm", "reached-time", "90"},
+          QStringList{"alarm", "high", "off"}}) {
+        const CliResult result = Cli(remote, arguments);
+        EXPECT_EQ(result.Status, 0) << arguments.join(' ').toStdString() << ": " << result.Err;
+    }
+    const CliResult json = Cli(remote, {"--json", "alarm"});
+    EXPECT_EQ(json.Status, 0);
+    EXPECT_EQ(Json(json.Out), Parse(R"({"active": [],
+        "channels": [{"channel": 1, "high": {"on": false, "threshold_C": 22.5},
+                      "low": {"on": false, "threshold_C": 5.0}, "sensor_open": false},
+                     {"channel": 2, "high": {"on": false, "threshold_C": 40.0},
+                      "low": {"on": true, "threshold_C": -5.0}, "sensor_open": true}],
+        "link_lost": false, "not_responding": true,
+        "reached": {"on": false, "band_C": 1.0, "seconds": 90}, "hysteresis_C": 0.5})"))
+        << json.Out;
+}
+
+TEST(CliProgram, AlarmRefusesABadValueWithKelvorasSentence) {
+    AlarmedRemote alarmed;
+    RemoteRig& remote = alarmed.remote;
+    remote.Rig.Start(20.0);
+    ASSERT_EQ(Cli(remote, {"alarm", "low", "20"}).Status, 0);
+    const AlarmSettings before = alarmed.keeper.Settings();
+    AlarmSettingsChange crossing;
+    crossing.Channels[0].High = 10.0;
+    crossing.Channels[0].HighOn = true;
+    const std::string sentence = ApplyAlarmChange(before, crossing).Problem;
+    ASSERT_FALSE(sentence.empty());
+
+    const CliResult refused = Cli(remote, {"alarm", "high", "10"});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_EQ(refused.Err, "kelvora-cli: not set: " + sentence + "\n");
+    const CliResult json = Cli(remote, {"--json", "alarm", "high", "2000", "--channel", "2"});
+    EXPECT_EQ(json.Status, 1);
+    EXPECT_EQ(Json(json.Out),
+              Parse("{\"error\": {\"code\": -222, \"message\": \"not set: The high limit of "
+                    "channel 2 must be from -100.0 to 1000.0 \u00B0C, not 2000.0 \u00B0C.\"}}"))
+        << json.Out;
+    // Not a number, nor on or off: refused before anything is sent.
+    for (const QStringList& arguments :
+         {QStringList{"alarm", "high", "40;*RST"}, QStringList{"alarm", "link-lost", "yes"},
+          QStringList{"alarm", "hysteresis", "off"}}) {
+        const CliResult bad = Cli(remote, arguments);
+        EXPECT_EQ(bad.Status, 1) << arguments.join(' ').toStdString();
+        EXPECT_NE(bad.Err.find("not set: '"), std::string::npos) << bad.Err;
+    }
+    EXPECT_EQ(alarmed.keeper.Settings(), before);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "controller/text_conversion.h"
 #include "support/controller_rig.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@ struct SetPointFixture : ::testing::Test {
     void SetUp() override {
         rig.Connect();
         rig.Ctl.State.HeatCool = 1;
-        rig.Ctl.State.SetPointMax = 100.0;
         rig.Ctl.State.SecondSetPointEnabled = 1;
     }
     std::vector<std::string> Frames() const {
@@ -51,13 +51,12 @@ TEST_F(SetPointFixture, LeavesOutTheSecondParameterAndTheFinalPurge) {
     EXPECT_EQ(rig.Log.back(), "read 4");
 }
 
-TEST_F(SetPointFixture, ClampsToTheUpperLimitOnly) {
-    rig.Ctl.State.SetPointMax = 25.0;
-    rig.Ctl.State.SetPointMin = 10.0;
-    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(30.0)));
-    EXPECT_EQ(Frames(), (Log{"*P012000FA<CR>", "*P022000E6<CR>"}));
+TEST_F(SetPointFixture, SendsTheTenthsItIsGiven) {
+    // The run has clamped them to the limits.
+    rig.Do(rig.Ctl.SendSetPoint(300));
+    EXPECT_EQ(Frames(), (Log{"*P0120012C<CR>", "*P02200064<CR>"}));
     rig.Log.clear();
-    rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(-10.0))); // no lower clamp here
+    rig.Do(rig.Ctl.SendSetPoint(-100));
     EXPECT_EQ(Frames(), (Log{"*P01A00096<CR>", "*P02A00064<CR>"}));
 }
 
@@ -112,7 +111,6 @@ std::int64_t FrameMagnitude(const std::string& frame) {
 }
 
 TEST_F(SetPointFixture, EveryOneDecimalValueGoesOutAsTheTenthsItIsWrittenWith) {
-    rig.Ctl.State.SetPointMax = 999.9;
     for (const bool heatCool : {true, false}) {
         for (const bool second : {true, false}) {
             rig.Ctl.State.HeatCool = heatCool ? 1 : 0;
@@ -122,10 +120,10 @@ TEST_F(SetPointFixture, EveryOneDecimalValueGoesOutAsTheTenthsItIsWrittenWith) {
                 const std::int64_t magnitude = tenths < 0 ? -tenths : tenths;
                 const std::string text = (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10) +
                                          "." + std::to_string(magnitude % 10);
-                const std::optional<double> value = ParseSetPointText(text, ".");
-                ASSERT_TRUE(value) << text;
+                const SetPointInput input = ReadSetPoint(text);
+                ASSERT_EQ(input.Tenths, tenths) << text;
                 rig.Log.clear();
-                rig.Do(rig.Ctl.SendSetPoint(SetPointTenths(*value)));
+                rig.Do(rig.Ctl.SendSetPoint(*input.Tenths));
                 const std::vector<std::string> frames = Frames();
                 const auto [p01, p02] = RuleFor(tenths, heatCool);
                 ASSERT_EQ(frames.size(), second ? 2u : 1u) << text;

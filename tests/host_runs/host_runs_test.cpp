@@ -147,7 +147,7 @@ TEST_F(HostRunsFolder, TheKelvoraOnAPortIsTheRunWhoseProcessListensThere) {
     ASSERT_EQ(claim.Claim(Socket(QStringLiteral("a"))), QString());
     HeldPortRecord record(Socket(QStringLiteral("a")));
     ASSERT_EQ(record.Write({}), QString());
-    const std::optional<PortHolder> holder = KelvoraListeningOn(m_runtime.path(), port);
+    const std::optional<TcpPortHolder> holder = KelvoraListeningOn(m_runtime.path(), port);
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->Name, QStringLiteral("a"));
     EXPECT_EQ(holder->Pid, ::getpid());

@@ -5,12 +5,16 @@
 // a password that never shows in a log. The run waits on virtual time; the
 // network is real, so every check on the broker is a bounded wait.
 #include "alarm/alarm_engine.h"
+#include "alarm/alarm_settings_json.h"
+#include "alarm/alarm_settings_keeper.h"
+#include "mqtt/alarm_settings_publisher.h"
 #include "mqtt/mqtt_bridge.h"
 #include "run/support/run_rig.h"
 #include "support/broker.h"
 #include "support/probe_client.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -165,6 +169,41 @@ TEST_F(MqttBridgeTest, TheActiveAlarmsAreRetainedOnTheAlarmTopic) {
     bridge.reset();
 }
 
+TEST_F(MqttBridgeTest, TheAlarmSettingsAreRetainedAndFollowEveryChange) {
+    Broker broker;
+    AlarmEngine alarms(rig.Run, AlarmSettings{});
+    AlarmSettingsKeeper keeper(alarms, nullptr);
+    bridge = std::make_unique<MqttBridge>(rig.Run, SettingsFor(broker.Port));
+    auto publisher = std::make_unique<AlarmSettingsPublisher>(keeper, *bridge);
+    bridge->Start();
+    rig.Start(20.0);
+    const auto payload = [](const AlarmSettings& settings) {
+        return QJsonDocument(AlarmSettingsJson(settings))
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    };
+    ProbeClient probe(broker.Port);
+    ASSERT_TRUE(probe.WaitFor(topics.AlarmSettings, payload(AlarmSettings{})));
+    EXPECT_TRUE(probe.LastMessage(topics.AlarmSettings)->Retained);
+
+    // Changed elsewhere (the dialog, the control socket, the page): published
+    // at once, and what a late subscriber finds.
+    AlarmSettingsChange change;
+    change.Channels[1].HighOn = true;
+    change.Channels[1].High = 55.5;
+    ASSERT_TRUE(keeper.Change(change).Settings);
+    ASSERT_TRUE(probe.WaitFor(topics.AlarmSettings, payload(keeper.Settings())));
+    ProbeClient late(broker.Port);
+    ASSERT_TRUE(late.WaitFor(topics.AlarmSettings, payload(keeper.Settings())));
+    const QJsonObject shown =
+        QJsonDocument::fromJson(QByteArray::fromStdString(*late.Last(topics.AlarmSettings)))
+            .object();
+    EXPECT_EQ(shown["channels"].toArray()[1].toObject()["high"].toObject()["celsius"].toDouble(),
+              55.5);
+    publisher.reset();
+    bridge.reset();
+}
+
 TEST_F(MqttBridgeTest, ASetPointFromTheBrokerGoesOutThroughTheSetAction) {
     Broker broker;
     ProbeClient probe(broker.Port);
@@ -211,6 +250,8 @@ TEST_F(MqttBridgeTest, RefusedPayloadsAreAnsweredOnTheErrorTopicAndSendNothing) 
         {"abc", "'abc' is not a valid set point."},
         {"25,5", "'25,5' is not a valid set point."},
         {"1e999", "'1e999' is not a valid set point."},
+        {"7000", "'7000' is out of range: a set point is from -6553.5 to 6553.5 \u00B0C."},
+        {"-1e14", "'-1e14' is out of range: a set point is from -6553.5 to 6553.5 \u00B0C."},
         {"", "The set point payload is empty: send a number such as 21.5."},
         {"21.5\n\n", "The set point payload holds a byte that is not printable text (0x0A at "
                      "position 5)."},

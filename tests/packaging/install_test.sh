@@ -1,32 +1,40 @@
 #!/usr/bin/env bash
-# Installs the package with apt-get as a user would, runs what it installed,
-# purges it and checks that none of its files is left behind. Changes the
-# machine, so it needs root (or sudo); scripts/package.sh runs it.
-# Usage: install_test.sh PACKAGE.deb
+# Installs the package (and python3-kelvora, when given) with apt-get as a
+# user would, runs what it installed, purges it and checks that none of its
+# files is left behind. Changes the machine, so it needs root (or sudo);
+# scripts/package.sh runs it.
+# Usage: install_test.sh PACKAGE.deb [PYTHON_PACKAGE.deb]
 set -euo pipefail
 deb=$(realpath "$1")
+python_deb=${2:+$(realpath "$2")}
 version=$(dpkg-deb -f "$deb" Version)
+packages=(kelvora)
+[ -z "$python_deb" ] || packages+=(python3-kelvora)
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 
 # Someone's own Kelvora is not replaced and purged on their machine; CI's
 # machine is there for this.
-if dpkg-query -W -f='${Status}' kelvora 2>/dev/null | grep -q 'ok installed' &&
-    [ "${CI:-}" != true ]; then
-    echo "SKIP: kelvora $(dpkg-query -W -f='${Version}' kelvora) is installed on this machine;" \
-        "purge it (apt-get purge kelvora) to run the install test"
-    exit 0
-fi
+for package in "${packages[@]}"; do
+    if installed "$package" && [ "${CI:-}" != true ]; then
+        echo "SKIP: $package $(dpkg-query -W -f='${Version}' "$package") is installed on this" \
+            "machine; purge it (apt-get purge $package) to run the install test"
+        exit 0
+    fi
+done
 
 work=$(mktemp -d)
 kelvora_pid=
 finish() {
     [ -n "$kelvora_pid" ] && kill "$kelvora_pid" 2>/dev/null
-    # Whatever failed, the machine is left without the package.
-    if dpkg-query -W -f='${Status}' kelvora 2>/dev/null | grep -q 'ok installed'; then
-        "${sudo[@]}" apt-get purge -y -qq kelvora >/dev/null || true
-    fi
+    # Whatever failed, the machine is left without the packages.
+    for package in "${packages[@]}"; do
+        if installed "$package"; then
+            "${sudo[@]}" apt-get purge -y -qq "$package" >/dev/null || true
+        fi
+    done
     rm -rf "$work"
 }
 trap finish EXIT
@@ -44,9 +52,9 @@ check() { # DESCRIPTION COMMAND...
     fi
 }
 
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
-    { cat "$work/apt.log"; exit 1; }
-dpkg-query -L kelvora | sort >"$work/files"
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "$deb" ${python_deb:+"$python_deb"} \
+    >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+dpkg-query -L "${packages[@]}" | sort -u >"$work/files"
 
 check "kelvora --version says $version" \
     bash -c '[ "$(/usr/bin/kelvora --version)" = "Kelvora ${1%-*}" ]' _ "$version"
@@ -62,6 +70,12 @@ check "the manual pages are found by man" \
     bash -c 'for page in kelvora kelvora-cli kelvora-virtual-module; do man -w "$page" >/dev/null || exit 1; done'
 check "bash loads the completion of kelvora-cli on demand" \
     bash -c '. /usr/share/bash-completion/bash_completion; __load_completion kelvora-cli && complete -p kelvora-cli >/dev/null'
+if [ -n "$python_deb" ]; then
+    check "python3 imports kelvora from python3-kelvora" /usr/bin/python3 -c \
+        'import kelvora, sys; sys.exit(kelvora.__file__ != "/usr/lib/python3/dist-packages/kelvora/__init__.py")'
+    check "python3-kelvora's postinst byte-compiled it" \
+        bash -c 'compgen -G "/usr/lib/python3/dist-packages/kelvora/__pycache__/instrument.*.pyc" >/dev/null'
+fi
 
 # The installed program with the virtual module, in a private session: its
 # control socket answers kelvora-cli, and SIGTERM closes it down cleanly.
@@ -88,6 +102,11 @@ shown() { # COMMAND EXPECTED_PATTERN: the command's output matches
 check "kelvora --simulate runs and kelvora-cli reads it" \
     shown /usr/bin/kelvora-cli '^1: -?[0-9]+\.[0-9] ' read
 check "kelvora-cli sets the set point" shown /usr/bin/kelvora-cli '^25\.0$' set 25
+if [ -n "$python_deb" ]; then
+    check "the installed PyMeasure instrument reads the run" shown /usr/bin/python3 \
+        '^-?[0-9]+\.[0-9] 25\.0 RUNNING$' -c \
+        'from kelvora import Kelvora; k = Kelvora.local(); print(k.temperature_1, k.setpoint, k.link_state)'
+fi
 # The web page takes dygraphs from the package it depends on.
 page=$(/usr/bin/kelvora-cli http-url)
 check "kelvora-cli http-url gives the page with its token ($page)" \
@@ -100,9 +119,11 @@ wait "$kelvora_pid" || status=$?
 kelvora_pid=
 check "kelvora ends with status 0 on SIGTERM (got $status)" test "$status" -eq 0
 
-"${sudo[@]}" apt-get purge -y -qq kelvora >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
-check "dpkg no longer knows kelvora" \
-    bash -c '! dpkg-query -W -f="\${Status}" kelvora 2>/dev/null | grep -q "ok installed"'
+"${sudo[@]}" apt-get purge -y -qq "${packages[@]}" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log"; exit 1; }
+for package in "${packages[@]}"; do
+    check "dpkg no longer knows $package" bash -c '! dpkg-query -W -f="\${Status}" "$1" 2>/dev/null | grep -q "ok installed"' _ "$package"
+done
 # A file of the package left behind, or a folder that only it used, is a fault;
 # a folder another package owns or fills stays.
 left=()

@@ -1,6 +1,7 @@
 // A program walked through on the virtual clock with the virtual module:
 // the set-point frames and their times, the end action, a lost module and a
 // restart of Kelvora.
+#include "controller/text_conversion.h"
 #include "program/program_file.h"
 #include "program/program_runner.h"
 #include "run/support/run_rig.h"
@@ -208,6 +209,39 @@ TEST_F(ProgramRun, AfterALostModuleItIsSentWhereTheProgramIsNow) {
     EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Running);
 }
 
+TEST_F(ProgramRun, AnEndSetPointThatWentOutIsNotSentAgainOnTheModulesReturn) {
+    // 0.15 goes out as 0.1 (its tenths as shown); once sent it is done with,
+    // whatever its last digit.
+    for (const double end : {0.15, 18.0, 21.15}) {
+        SCOPED_TRACE(end);
+        ProgramRig rig(StatePath);
+        Program program;
+        program.Steps = {{StepKind::Hold, 0, 0, 1.0}};
+        program.End = EndAction::GoTo;
+        program.EndSetPoint = end;
+        ASSERT_EQ(rig.Runner.Start(program, "short.json"), "");
+        rig.Rig.Loop.RunFor(2 * Minute);
+        rig.Rig.Settle();
+        ASSERT_EQ(rig.Runner.Phase(), ProgramPhase::Idle);
+        ASSERT_EQ(rig.Rig.Run.Snapshot().SetPointTenths, SetPointTenths(end));
+
+        rig.Rig.Module.Unplug();
+        rig.Rig.Loop.RunFor(5'000);
+        rig.Rig.Settle();
+        ASSERT_EQ(rig.Rig.Run.Link(), LinkState::Disconnected);
+        const std::size_t mark = rig.Rig.Module.Frames().size();
+        rig.Rig.Module.Plug();
+        rig.Rig.Watch.Fire();
+        rig.Rig.Settle();
+        rig.Rig.Loop.RunFor(10'000);
+        rig.Rig.Settle();
+        // The start-up's own, and nothing after it.
+        const std::vector<Sent> sent = rig.SetPointsFrom(mark, 0);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].Line, P01Line(static_cast<double>(SetPointTenths(end)) / 10.0));
+    }
+}
+
 TEST_F(ProgramRun, ARestartTakesItUpWhereItShouldBeNow) {
     QDateTime killedAt;
     std::int64_t ranFor = 0; // the program's time when it was killed
@@ -270,6 +304,39 @@ TEST_F(ProgramRun, ASetByHandPausesItAndResumeGoesOnFromWhereItStopped) {
     ExpectSent(rig.SetPointsFrom(mark, resumed), {{P01Line(20.3), 0},
                                                   {P01Line(20.4), 4 * Minute - stoppedAt},
                                                   {P01Line(20.5), 5 * Minute - stoppedAt}});
+}
+
+TEST_F(ProgramRun, TheSnapshotsPlaceTellsTheTimeLeftOnlyWhereNoWaitMakesItUnknown) {
+    // A bath that does not follow: channel 1 stays at 21.5 °C, so the wait
+    // runs to its time-out.
+    ProgramRig rig(StatePath);
+    rig.Rig.Module.Model.Config.FollowSetPoint = false;
+    const std::uint32_t begin = rig.Rig.Clock.GetTickCount();
+    ASSERT_EQ(rig.Runner.Start(RampHoldWait(), "heat.json"), "");
+    const struct {
+        std::int64_t At;
+        std::size_t Step;
+        // Left in the step and in the program, whole minutes; -1 unknown.
+        std::int64_t StepLeft;
+        std::int64_t ProgramLeft;
+    } rows[] = {
+        {10 * Minute, 1, 10, -1},  // a ramp with a wait ahead
+        {50 * Minute, 2, 30, -1},  // the hold
+        {90 * Minute, 3, 20, -1},  // the wait: at most its time-out
+        {120 * Minute, 4, 20, 20}, // the last ramp: nothing unknown ahead
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.At);
+        rig.Rig.Loop.RunFor(row.At - (rig.Rig.Clock.GetTickCount() - begin));
+        const ProgramPlace& place = rig.Rig.Run.Snapshot().Program;
+        EXPECT_EQ(place.State, ProgramPlace::Phase::Running);
+        EXPECT_EQ(place.Step, row.Step);
+        EXPECT_EQ(place.Steps, 4u);
+        // Told once a second: within a second and a bit of the minute.
+        const auto minutes = [](std::int64_t ms) { return ms < 0 ? -1 : (ms + 2'000) / Minute; };
+        EXPECT_EQ(minutes(place.StepLeftMs), row.StepLeft) << place.StepLeftMs;
+        EXPECT_EQ(minutes(place.ProgramLeftMs), row.ProgramLeft) << place.ProgramLeftMs;
+    }
 }
 
 TEST_F(ProgramRun, AStopAppliesTheEndActionAndATargetBeyondTheLimitsSendsNothing) {

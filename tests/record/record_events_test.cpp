@@ -34,27 +34,27 @@ TEST(RecordEvents, SetPointsSayWhyTheyWentAndWhatBecameOfThem) {
         bool Delivered;
         const char* Text;
     } rows[] = {
-        {{Source::Request, 30.0, 300, 300},
+        {{Source::Request, 300, 300},
          true,
          "set point sent: 30.0 \xC2\xB0"
          "C"},
-        {{Source::Request, 150.0, 1500, 1000},
+        {{Source::Request, 1500, 1000},
          true,
          "set point sent: 100.0 \xC2\xB0"
          "C (typed 150.0, clamped to the limits)"},
-        {{Source::StartUp, 20.0, 200, 200},
+        {{Source::StartUp, 200, 200},
          true,
          "first set point sent: 20.0 \xC2\xB0"
          "C"},
-        {{Source::Reconnect, 30.0, 300, 300},
+        {{Source::Reconnect, 300, 300},
          true,
          "set point sent again: 30.0 \xC2\xB0"
          "C"},
-        {{Source::Reconnect, 30.0, 300, 250},
+        {{Source::Reconnect, 300, 250},
          true,
          "set point sent again: 25.0 \xC2\xB0"
          "C (last sent 30.0, clamped to the limits)"},
-        {{Source::Request, -5.5, -55, -55},
+        {{Source::Request, -55, -55},
          false,
          "set point sent: -5.5 \xC2\xB0"
          "C (not delivered: the module went away)"},

@@ -10,12 +10,12 @@
 #include "app/qt_interval_timer.h"
 #include "app/simulation.h"
 #include "clock/system_clock.h"
-#include "unix_signals/signal_bridge.h"
 #include "link/serial/serial_port_driver.h"
 #include "remote/control_server.h"
 #include "run/module_run.h"
 #include "run/subscription.h"
 #include "sequence/qt_scheduler.h"
+#include "unix_signals/signal_bridge.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -73,6 +73,6 @@ int main(int argc, char* argv[]) {
     QuitWhenClosed quit;
     const Subscription quitting(run, quit);
     SignalBridge stop(SignalBridge::Stopping(), [&run] { run.RequestClose(); });
-    QTimer::singleShot(0, [&run] { run.Start([] { return std::optional<double>(20.0); }); });
+    QTimer::singleShot(0, [&run] { run.Start([] { return std::optional<std::int64_t>(200); }); });
     return QCoreApplication::exec();
 }

@@ -55,7 +55,8 @@ TEST(ControlSet, OperationCompleteOnceTheFramesHaveGoneOut) {
         EXPECT_EQ(client.Ask("sour:temp " + row.value + ";*OPC?;:SOUR:TEMP?;:SYST:ERR?"),
                   "1;" + row.sent + ";" + row.error);
     }
-    EXPECT_EQ(remote.Rig.Events.Sent[remote.Rig.Events.Sent.size() - 5].Typed, -25.55);
+    // What was asked for, to the tenth the client's decimal shows.
+    EXPECT_EQ(remote.Rig.Events.Sent[remote.Rig.Events.Sent.size() - 5].RequestedTenths, -256);
 }
 
 TEST(ControlSet, RefusedRequestsSendNothing) {
@@ -120,7 +121,7 @@ TEST(ControlSet, SetPointsThatMeetEachGetTheirOwnEnd) {
     // *WAI holds what follows; the window's Set, asked during the pause, runs
     // after this one and is nobody's operation; a query answers with what
     // the module has then.
-    remote.Rig.Loop.At(500, [&] { remote.Rig.Run.RequestSetPoint("23"); });
+    remote.Rig.Loop.At(500, [&] { remote.Rig.Run.RequestSetPoint(230); });
     first.Send("SOUR:TEMP 22;*WAI;:STAT:OPER:COND?;:SOUR:TEMP?\nSOUR:TEMP?\n");
     EXPECT_EQ(first.Line(), "2;22.0");
     EXPECT_EQ(first.Line(), "22.0");

@@ -63,13 +63,13 @@ TEST(ControlSocketPath, UnderTheRuntimeFolderByName) {
         {"bench-2", "/run/user/1000/kelvora/bench-2/control", {}},
         {QString(64, 'n'), "/run/user/1000/kelvora/" + QString(64, 'n') + "/control", {}},
         {"1-2.3", "/run/user/1000/kelvora/1-2.3/control", {}},
-        {"../x", {}, "the name '../x' is not 1 to 64 letters, digits, -, _ and . (not first)"},
-        {"..", {}, "the name '..' is not 1 to 64 letters, digits, -, _ and . (not first)"},
-        {"a b", {}, "the name 'a b' is not 1 to 64 letters, digits, -, _ and . (not first)"},
+        {"../x", {}, "the name '../x' is not 1 to 64 letters, digits, -, _ and . (not first), other than control"},
+        {"..", {}, "the name '..' is not 1 to 64 letters, digits, -, _ and . (not first), other than control"},
+        {"a b", {}, "the name 'a b' is not 1 to 64 letters, digits, -, _ and . (not first), other than control"},
         {QString(65, 'n'),
          {},
          "the name '" + QString(65, 'n') +
-             "' is not 1 to 64 letters, digits, -, _ and . (not first)"},
+             "' is not 1 to 64 letters, digits, -, _ and . (not first), other than control"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name.toStdString());
@@ -195,7 +195,7 @@ TEST(ControlSocketClaim, BadNamesAndAddressesServeNothing) {
     ControlServer server(remote.Rig.Run, QStringLiteral("1.7.0"));
     EXPECT_EQ(
         server.Listen(QStringLiteral("a/b")),
-        "No control socket: the name 'a/b' is not 1 to 64 letters, digits, -, _ and . (not first)");
+        "No control socket: the name 'a/b' is not 1 to 64 letters, digits, -, _ and . (not first), other than control");
     // A TCP address that fails takes the local socket down with it.
     EXPECT_EQ(server.Listen(QStringLiteral("tcp"), QStringLiteral("localhost:http")),
               "--listen localhost:http: 'http' is not a port number (0 to 65535)");

@@ -52,7 +52,7 @@ TEST(AwaitedLink, EndsToldFromTheLoopGiveTheSameFramesAtTheSameTimes) {
     DeferredRig deferred;
     deferred.Driver.EndFromLoop(&deferred.Loop);
     direct.Start();
-    deferred.Run->Start([] { return std::optional<double>(20.0); });
+    deferred.Run->Start([] { return std::optional<std::int64_t>(200); });
     deferred.Settle();
     ASSERT_EQ(deferred.Run->Link(), LinkState::Running);
     direct.Loop.RunFor(10'000);
@@ -74,7 +74,7 @@ TEST(AwaitedLink, EndsToldFromTheLoopGiveTheSameFramesAtTheSameTimes) {
 TEST(AwaitedLink, AReadThatFailsLaterIsToldOnceItsExchangeHasEnded) {
     DeferredRig rig;
     rig.Driver.EndFromLoop(&rig.Loop);
-    rig.Run->Start([] { return std::optional<double>(20.0); });
+    rig.Run->Start([] { return std::optional<std::int64_t>(200); });
     rig.Settle();
     ASSERT_EQ(rig.Run->Link(), LinkState::Running);
 
@@ -101,7 +101,7 @@ TEST(AwaitedLink, AReadThatFailsLaterIsToldOnceItsExchangeHasEnded) {
 TEST(AwaitedLink, ARunThatGoesAwayMidReadCancelsTheRead) {
     DeferredRig rig;
     rig.Driver.EndFromLoop(&rig.Loop);
-    rig.Run->Start([] { return std::optional<double>(20.0); });
+    rig.Run->Start([] { return std::optional<std::int64_t>(200); });
     rig.Settle();
     UntilAReadIsHeld(rig);
     ASSERT_TRUE(rig.Driver.HoldingRead());

@@ -1,5 +1,6 @@
 // A module unplugged while the run goes on: one notice, a quiet wait, and the
 // start-up again when it comes back.
+#include "run/subscription.h"
 #include "run/support/run_rig.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,8 @@ TEST(Replugging, TheReturnStartsUpAgainAndSendsTheLastSetPointWithinTheNewLimits
         EXPECT_EQ(fresh.Events.Channels.back(), back.Channels);
         EXPECT_EQ(fresh.Events.Sent.back().Source, SetPointSource::Reconnect);
         EXPECT_EQ(fresh.Events.Sent.back().Celsius(), back.SetPoint);
-        EXPECT_EQ(fresh.Run.ModuleState().SetPointMax, back.Settings.UpperLimitTenths / 10.0);
+        ASSERT_TRUE(fresh.Run.Snapshot().Limits);
+        EXPECT_EQ(fresh.Run.Snapshot().Limits->MaximumTenths, back.Settings.UpperLimitTenths);
 
         // Polling every 2 s from the end of the start-up.
         const std::size_t after = fresh.Module.Frames().size();
@@ -208,6 +210,36 @@ TEST_F(RunAtThirty, ClosingWhileDisconnectedEndsAtOnceWithoutCloseDown) {
     EXPECT_EQ(rig.Module.Frames().size(), frames);
     EXPECT_EQ(rig.Events.Notices.size(), 1u);
     EXPECT_FALSE(rig.Watch.Watching());
+}
+
+TEST_F(RunAtThirty, AClosePutDuringTheReopenEndsTheRunWithoutTheLinkBack) {
+    rig.Run.ExpectAcknowledgements(true);
+    Unplug();
+    struct Holding final : RunObserver {
+        std::uint64_t Held = 0;
+        void OnNotice(const Notice& notice) override {
+            if (notice.Holds)
+                Held = notice.Id;
+        }
+    } holding;
+    const Subscription watching(rig.Run, holding);
+    // The module opens again, but setting up its port fails: a box that
+    // holds the reopen, and the operator closes meanwhile.
+    rig.Module.FailCall(Call::SetBaudRate, FT_IO_ERROR, 1);
+    rig.Module.Plug();
+    rig.Watch.Fire();
+    rig.Loop.RunUntil([&] { return holding.Held != 0; });
+    ASSERT_NE(holding.Held, 0u);
+    const std::size_t mark = rig.Module.Frames().size();
+    rig.Run.RequestClose();
+    rig.Run.Acknowledge(holding.Held);
+    rig.Settle();
+
+    EXPECT_EQ(rig.Run.Link(), LinkState::Closed);
+    EXPECT_TRUE(rig.Events.Back.empty());
+    EXPECT_EQ(rig.Run.Snapshot().Counters.Reconnects, 0u);
+    // Nothing of the start-up went out, only the close-down.
+    EXPECT_EQ(rig.Lines(mark), (Lines{"*Z02", "#Z02"}));
 }
 
 TEST_F(RunAtThirty, ASilentControllerIsNotALostLink) {

@@ -26,20 +26,21 @@ public:
 
     void Ask(Who who) {
         m_asking = true;
-        const std::uint64_t ticket = who == Program ? m_run.RequestProgramSetPoint(ValueOf(who))
-                                                    : m_run.RequestSetPoint(TextOf(who));
+        RequestDone done = [this](const RequestOutcome& outcome) {
+            // Never from inside a request: its ticket is given first.
+            EndedInsideARequest += m_asking ? 1 : 0;
+            Ends.push_back(outcome);
+        };
+        const std::uint64_t ticket =
+            who == Program ? m_run.RequestProgramSetPoint(TenthsOf(who), std::move(done))
+                           : m_run.RequestSetPoint(TenthsOf(who), std::move(done));
         m_asking = false;
         Asked[ticket] = who;
     }
-    void OnRequestEnded(const RequestOutcome& outcome) override {
-        // Never from inside a request: its ticket is given first.
-        EndedInsideARequest += m_asking ? 1 : 0;
-        Ends.push_back(outcome);
-    }
     // How many times the ticket ended.
     int EndsOf(std::uint64_t ticket) const {
-        return static_cast<int>(std::count_if(Ends.begin(), Ends.end(),
-                                              [&](const auto& end) { return end.Ticket == ticket; }));
+        return static_cast<int>(std::count_if(
+            Ends.begin(), Ends.end(), [&](const auto& end) { return end.Ticket == ticket; }));
     }
     const RequestOutcome* EndOf(Who who) const {
         for (const auto& [ticket, asker] : Asked)
@@ -49,8 +50,9 @@ public:
                         return &end;
         return nullptr;
     }
-    static double ValueOf(Who who) { return who == Socket ? 31.0 : who == Broker ? 32.0 : 33.0; }
-    static std::string TextOf(Who who) { return who == Socket ? "31" : "32"; }
+    static std::int64_t TenthsOf(Who who) {
+        return who == Socket ? 310 : who == Broker ? 320 : 330;
+    }
 
     std::map<std::uint64_t, Who> Asked;
     std::vector<RequestOutcome> Ends;
@@ -112,7 +114,7 @@ TEST(Reentrancy, RequestsDuringASetsPauseEndOnceInOrder) {
         RunRig rig;
         rig.Start();
         Requesters asked(rig.Run);
-        rig.Run.RequestSetPoint("30"); // the window's Set: its pause begins
+        rig.Run.RequestSetPoint(300); // the window's Set: its pause begins
         rig.Loop.At(1000, [&] {
             for (Who who : order)
                 asked.Ask(who);

@@ -29,6 +29,11 @@ TEST(RunName, FormFitsAFolderATopicAndAFileName) {
         {"#", false},
         {"+", false},
         {"caf\xc3\xa9", false},
+        // The files of the run without a name beside the named runs' folders.
+        {"control", false},
+        {"control.port", false},
+        {"controller", true},
+        {"my.control", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

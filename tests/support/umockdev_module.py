@@ -9,8 +9,11 @@ import os
 import select
 import sys
 import threading
+import time
 
 SKIP = 77
+# How long the module goes on reading after its block has ended, at most.
+DRAIN_S = 5
 
 
 def load_umockdev():
@@ -36,12 +39,22 @@ def replies_from(table):
 
 
 def play_module(master, frames, stop, reply_for):
-    """Reads frames from the tty's master side until `stop` is set, notes each
-    (without its carriage return) in `frames` and writes reply_for(frame)."""
+    """Reads frames from the tty's master side, notes each (without its
+    carriage return) in `frames` and writes reply_for(frame). Once `stop` is
+    set it takes what is still to be read, so that the frames of a program
+    that has ended are all noted, and returns when no client has the tty open
+    or nothing more comes within a step (DRAIN_S at most)."""
     line = b""
-    while not stop.is_set():
+    drained_by = None
+    while True:
+        if stop.is_set() and drained_by is None:
+            drained_by = time.monotonic() + DRAIN_S
+        if drained_by is not None and time.monotonic() > drained_by:
+            return
         ready, _, _ = select.select([master], [], [], 0.05)
         if not ready:
+            if drained_by is not None:
+                return
             continue
         try:
             data = os.read(master, 256)
@@ -50,6 +63,8 @@ def play_module(master, frames, stop, reply_for):
             # it, after it closes it): wait for the next one.
             if error.errno != errno.EIO:
                 raise
+            if drained_by is not None:
+                return
             stop.wait(0.01)
             continue
         for byte in data:
@@ -130,7 +145,8 @@ def start_testbed(*descriptions):
 @contextlib.contextmanager
 def module_played(master, reply_for):
     """Plays the module on `master` while the block runs; yields the list of
-    frames it heard."""
+    frames it heard, complete when the block ends after the program that
+    talked to it has."""
     frames, stop = [], threading.Event()
     module = threading.Thread(target=play_module, args=(master, frames, stop, reply_for))
     module.start()

@@ -36,6 +36,13 @@ class Browser:
         return self.script("const e = document.getElementById(arguments[0]);"
                            "return !!e && e.offsetParent !== null;", element_id)
 
+    def painted(self):
+        """Returns once the page has drawn two frames since the call: what it
+        changed before is on the screen."""
+        self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+
     def errors(self):
         """What the page's console said at the level of errors."""
         return [entry["message"] for entry in self.driver.get_log("browser")

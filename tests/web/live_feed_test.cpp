@@ -139,8 +139,7 @@ TEST(LiveFeed, OneUpdatePerTurnAndOnlyItsOwnRequestsTold) {
     EXPECT_LE(perPoll, 3u);
 
     // The web's Set and the window's: only the web's ends as a "request" event.
-    const std::uint64_t mine = rig.Rig.Run.RequestSetPoint("30", ".");
-    rig.Feed.Requests().Asked(mine, "30");
+    const std::uint64_t mine = rig.Feed.AskSetPoint(300, "30");
     rig.Rig.Settle();
     test::SetAndWait(rig.Rig.Run, rig.Rig.Loop, "31");
     rig.Rig.Settle();
@@ -298,15 +297,21 @@ TEST(LiveFeed, NothingWhileNobodyListensAndThenOnlyWhatIsNew) {
 
 TEST(RequestLog, PendingThenEndedAndBounded) {
     RequestLog log;
-    for (std::uint64_t ticket = 1; ticket <= RequestLog::Kept + 3; ++ticket)
-        log.Asked(ticket, std::to_string(ticket));
+    std::vector<std::weak_ptr<RequestLog::Entry>> entries;
+    for (std::uint64_t ticket = 1; ticket <= RequestLog::Kept + 3; ++ticket) {
+        const std::shared_ptr<RequestLog::Entry> entry = log.Add(std::to_string(ticket));
+        entry->Ticket = ticket;
+        entries.push_back(entry);
+    }
     RequestOutcome refused;
     refused.Ticket = RequestLog::Kept + 3;
     refused.Result = RequestResult::Refused;
     refused.Text = "No set point can be sent: the module is disconnected";
-    EXPECT_TRUE(log.Ended(refused));
-    refused.Ticket = 1; // left already
-    EXPECT_FALSE(log.Ended(refused));
+    ASSERT_FALSE(entries.back().expired());
+    entries.back().lock()->Outcome = refused;
+    // The oldest have left: an outcome has nowhere to go.
+    EXPECT_TRUE(entries.front().expired());
+    EXPECT_FALSE(entries[3].expired());
     const QJsonArray json = log.Json();
     ASSERT_EQ(json.size(), static_cast<qsizetype>(RequestLog::Kept));
     EXPECT_EQ(json.first().toObject().value("ticket").toDouble(), 4);

@@ -12,10 +12,24 @@ Scenarios:
           with another token offers it and takes it only when asked; the
           screenshots, phone- and desktop-sized, into $KELVORA_SCREENSHOTS
           when set
+  alarm   a high limit given in the settings alone: channel 1's reading in
+          the alarm colour with "HIGH alarm" beside it, channel 2's as it
+          was; the set point lowered, the alarm clears and the mark goes;
+          the screenshot of the alarm into $KELVORA_SCREENSHOTS when set
+  program with the token, the page lists the programs folder's and uploads a
+          program file: one with a fault is refused with its sentence and
+          sends nothing; a good one runs, its set points reach the module as
+          frames, the trend draws its plan ahead (the chart's data and its
+          legend), the screenshot of it into $KELVORA_SCREENSHOTS when set;
+          stopped from the page its plan goes, and a saved one runs by name
   replug  the module goes and comes back: the page shows the link lost,
           shades it in the trend, and takes up the readings again; the
           program restarted on the same port: the page connects again and
-          takes up what it missed"""
+          takes up what it missed
+  alarms  the alarm settings shown to a viewer, not editable; with the token
+          a high limit below the reading saved and raised; a bad limit
+          refused with the API's sentence; a change over the control socket
+          shown in the fields not being edited"""
 
 import os
 import re
@@ -31,12 +45,36 @@ if not (os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromed
 from browser import Browser  # noqa: E402
 from web_support import Checks, WebRun, run_scenarios, wait  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "remote"))
+from kelvora_control import KelvoraControl, socket_path  # noqa: E402
+
 READING = re.compile(r"^-?\d+\.\d °C$|^OPEN$")
 
 
 def set_frame(channel, degrees):
     """The frame that sets `channel` to `degrees` (tenths, 16-bit hex)."""
     return f"*P0{channel}20{round(degrees * 10) & 0xFFFF:04X}"
+
+
+def polls_since(module, mark):
+    """The polls the module has heard since its `mark`th frame."""
+    return sum(1 for _, frame in module.frames()[mark:] if frame == "*X01")
+
+
+def rows_after_last_step(browser):
+    """The trend's readings after its last set-point step."""
+    return browser.script("const p = Trend.points();"
+                          "if (!p.steps.length) return 0;"
+                          "const step = p.steps[p.steps.length - 1][0];"
+                          "return p.rows.filter(t => t > step).length;")
+
+
+def chart_fits(browser):
+    """Whether the chart's canvas has taken the width of its place."""
+    return browser.script("const c = document.querySelector('#chart canvas');"
+                          "const box = document.getElementById('chart');"
+                          "return !!c && Math.abs(c.getBoundingClientRect().width -"
+                          " box.getBoundingClientRect().width) < 2;")
 
 
 def reading_time(browser, channel=1):
@@ -90,7 +128,10 @@ def page(kelvora_program, cli_program, module_program):
                    "</form><script>document.forms[0].submit()</script>")
         checks.true("the forged form gets 401: " + driver.page_source[:200],
                     wait(lambda: "needs the token" in driver.page_source, 5))
-        time.sleep(2.5)  # a Set, had one been taken, would have gone out by now
+        # A Set taken would hold the polling for its pause and go out before
+        # the next poll but one: two polls later, nothing more can come.
+        refused = len(web.module.frames())
+        checks.true("the polling goes on", wait(lambda: polls_since(web.module, refused) >= 2, 10))
         checks.true("nothing forged reached the module",
                     not any(f.startswith("*P") for _, f in web.module.frames()[frames_before:]))
 
@@ -139,17 +180,20 @@ def page(kelvora_program, cli_program, module_program):
         same = wait(page_state_is_api_state, 10)
         checks.true("the page's state is /api/state's" + ("" if same else f": {compared}"), same)
 
-        # The pictures for the README, phone- and desktop-sized, as the
-        # readings follow the new set point.
-        time.sleep(10)
+        # The pictures for the README, phone- and desktop-sized, once the
+        # trend shows readings after the new set point's step.
+        checks.true("the trend goes on after the step", wait(
+            lambda: rows_after_last_step(browser) >= 2, 15))
         folder = os.environ.get("KELVORA_SCREENSHOTS") or tempfile.mkdtemp()
         for name, width, height, scale, mobile in (("web-phone.png", 390, 844, 2, True),
                                                    ("web-desktop.png", 1280, 800, 1, False)):
             browser.viewport(width, height, scale, mobile)
-            time.sleep(0.5)  # the chart follows the new size
+            wait(lambda: browser.script("return window.innerWidth") == width, 5)
             driver.execute_script("window.dispatchEvent(new Event('resize'))")
+            checks.true(f"the chart fits the {width} px page",
+                        wait(lambda: chart_fits(browser), 5))
             wait(lambda: READING.match(browser.text("channel-1") or ""), 5)
-            time.sleep(0.3)
+            browser.painted()
             path = os.path.join(folder, name)
             driver.save_screenshot(path)
             checks.true(f"{name} saved", os.path.getsize(path) > 10_000)
@@ -187,6 +231,166 @@ def page(kelvora_program, cli_program, module_program):
         checks.equal("the page's console has no errors",
                      [e for e in browser.errors() if "/api/setpoint" not in e and
                       "/favicon.ico" not in e], [])
+    finally:
+        browser.quit()
+    checks.equal("exit status after SIGTERM", web.stop(), 0)
+    return checks.failures
+
+
+def alarm(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    # Both channels read 21.5 °C and drift to the start's 20.0 °C: above 20.0
+    # channel 1 stays in alarm until the set point is lowered.
+    web = WebRun(kelvora_program, module_program, "--model", "heat-cool",
+                 config="[alarms]\nchannel1\\high=20\n")
+    if not web.started():
+        return ["the run did not start:\n" + web.kelvora.output()]
+    browser = Browser()
+    colour = "return getComputedStyle(document.getElementById(arguments[0])).color"
+    marked = "return document.getElementById(arguments[0]).classList.contains('alarm')"
+    try:
+        driver = browser.driver
+        driver.get(f"http://127.0.0.1:{web.port}/")
+        checks.true("channel 1 is marked", wait(lambda: browser.script(marked, "readout-1"), 10))
+        checks.equal("its label", browser.text("alarm-1"), "HIGH alarm")
+        checks.true("shown beside the reading", browser.shown("alarm-1"))
+        checks.equal("the reading in the alarm colour", browser.script(colour, "channel-1"),
+                     "rgb(176, 0, 32)")
+        checks.true("channel 2 is not marked", not browser.script(marked, "readout-2"))
+        checks.true("and has no label", not browser.shown("alarm-2"))
+        checks.equal("its reading as ever", browser.script(colour, "channel-2"), "rgb(0, 128, 0)")
+        _, state = web.json("/api/state")
+        checks.equal("the state's alarm", [(a["alarm"], a["channel"], a["name"]) for a in state["alarms"]],
+                     [("HIGH1", 1, "HIGH alarm")])
+        folder = os.environ.get("KELVORA_SCREENSHOTS") or tempfile.mkdtemp()
+        path = os.path.join(folder, "web-alarm.png")
+        # A few points in the trend for the picture.
+        wait(lambda: len(browser.script("return Trend.points().rows")) >= 3, 10)
+        driver.save_screenshot(path)
+        checks.true("web-alarm.png saved", os.path.getsize(path) > 10_000)
+
+        status, _, body = web.request("POST", "/api/setpoint", body=b'{"celsius": -20}',
+                                      headers={"Content-Type": "application/json"},
+                                      token=web.token)
+        checks.equal("the lower set point is taken: " + body.decode(), status, 202)
+        checks.true("the alarm clears and channel 1's mark goes",
+                    wait(lambda: not browser.script(marked, "readout-1"), 20))
+        checks.true("and its label", not browser.shown("alarm-1"))
+        checks.equal("its reading as ever", browser.script(colour, "channel-1"), "rgb(0, 128, 0)")
+        checks.equal("the page's console has no errors", browser.errors(), [])
+    finally:
+        browser.quit()
+    checks.equal("exit status after SIGTERM", web.stop(), 0)
+    return checks.failures
+
+
+def set_points_since(module, mark):
+    """The set points (tenths) the module's frames carried since its `mark`th:
+    channel 2's parameter, which is the set point itself."""
+    prefix = "*P0220"
+    return [int(frame[len(prefix):], 16) for _, frame in module.frames()[mark:]
+            if frame.startswith(prefix)]
+
+
+def program(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    web = WebRun(kelvora_program, module_program)
+    if not web.started():
+        return ["the run did not start:\n" + web.kelvora.output()]
+    folder = tempfile.TemporaryDirectory()
+    programs = os.path.join(web.kelvora.home.name, "config", "kelvora", "programs")
+    os.makedirs(programs, exist_ok=True)
+    with open(os.path.join(programs, "hold.json"), "w") as saved:
+        saved.write('{"steps": [{"type": "hold", "minutes": 30}]}')
+    bad = os.path.join(folder.name, "bad.json")
+    with open(bad, "w") as file:
+        file.write('{"steps": [{"type": "hold", "minutes": -5}]}')
+    # Up by 3.0 °C at 2 °C/min (a tenth every 3 s), an hour's hold, and down.
+    ramp = os.path.join(folder.name, "ramp up.json")
+    browser = Browser()
+    try:
+        driver = browser.driver
+        done = subprocess.run([cli_program, "http-url"], capture_output=True, text=True,
+                              timeout=30, env=web.environment())
+        driver.get(done.stdout.strip())
+        checks.true("with the token, the programs panel",
+                    wait(lambda: browser.shown("programs-panel"), 10))
+        checks.true("it lists the programs folder's", wait(lambda: browser.script(
+            "return [...document.querySelectorAll('#program-saved option')].map(o => o.value)")
+            == ["hold.json"], 10))
+        wait(lambda: READING.match(browser.text("channel-1") or ""), 10)
+        _, state = web.json("/api/state")
+        start = state["setpoint"]
+        with open(ramp, "w") as file:
+            file.write('{"steps": [{"type": "ramp", "to": %.1f, "rate": 2},\n'
+                       ' {"type": "hold", "minutes": 60},\n'
+                       ' {"type": "ramp", "to": %.1f, "minutes": 30}]}\n' % (start + 3, start))
+
+        mark = len(web.module.frames())
+        driver.find_element("id", "program-file").send_keys(bad)
+        driver.find_element("id", "program-upload-run").click()
+        checks.true("a file with a fault is refused with its sentence: " +
+                    str(browser.text("programs-outcome")),
+                    wait(lambda: browser.text("programs-outcome") ==
+                         "Not started: bad.json: step 1 (hold): negative duration -5", 10))
+        driver.find_element("id", "program-file").clear()
+        driver.find_element("id", "program-file").send_keys(ramp)
+        driver.find_element("id", "program-upload-run").click()
+        checks.true("the good one starts: " + str(browser.text("programs-outcome")),
+                    wait(lambda: browser.text("programs-outcome") == "Started ramp up.json.", 10))
+        checks.true("the page shows it running", wait(
+            lambda: (browser.text("program-step") or "").startswith("ramp up.json: step 1 of 3"), 10))
+        checks.true("nothing of the refused one was sent before it",
+                    set_points_since(web.module, mark)[:1] in ([], [round(start * 10)]))
+        # Its set points at the module: the start's, then a tenth up every 3 s.
+        tenths = round(start * 10)
+        checks.true("its ramp reaches the module as frames", wait(
+            lambda: tenths + 2 in set_points_since(web.module, mark), 20))
+        sent = set_points_since(web.module, mark)
+        checks.true(f"from the start, a tenth at a time: {sent}",
+                    sent[0] == tenths and sent == sorted(sent) and sent[-1] <= tenths + 30)
+
+        # The plan ahead in the trend: the chart is given its corners and
+        # names it in its legend.
+        _, plan = web.json("/api/program/plan")
+        checks.equal("the plan's corners", [point[1] for point in plan["plan"]][1:],
+                     [start + 3, start + 3, start])
+        checks.true("the trend draws the plan", wait(lambda: browser.script(
+            "const p = Trend.points(); return p.planned >= 3 && "
+            "p.labels.includes('Program (planned)')"), 10))
+        checks.equal("the plan the chart has is the server's",
+                     [point[1] for point in browser.script("return Trend.points().plan")][1:],
+                     [start + 3, start + 3, start])
+        checks.true("the legend names it", "Program (planned)" in (browser.text("legend") or ""))
+        # The picture: tall enough for the panel that started it.
+        browser.viewport(1280, 960)
+        wait(lambda: browser.script("return window.innerHeight") == 960, 5)
+        driver.find_element("css selector", "#spans button[data-span='600000']").click()
+        wait(lambda: len(browser.script("return Trend.points().rows")) >= 8, 30)
+        driver.execute_script("window.dispatchEvent(new Event('resize'))")
+        checks.true("the chart fits the page", wait(lambda: chart_fits(browser), 5))
+        browser.painted()
+        screenshots = os.environ.get("KELVORA_SCREENSHOTS") or tempfile.mkdtemp()
+        path = os.path.join(screenshots, "web-program.png")
+        driver.save_screenshot(path)
+        checks.true("web-program.png saved", os.path.getsize(path) > 10_000)
+
+        # Stopped from the page, the plan goes; the programs folder's runs.
+        checks.true("no second program while one runs", browser.script(
+            "return document.getElementById('program-saved-run').disabled") is True)
+        driver.find_element("css selector", "#program-buttons button[data-command='stop']").click()
+        checks.true("stopped, the plan goes", wait(
+            lambda: browser.script("return Trend.points().planned") == 0, 10))
+        checks.true("the saved one may run", wait(lambda: not browser.script(
+            "return document.getElementById('program-saved-run').disabled"), 10))
+        driver.find_element("id", "program-saved-run").click()
+        checks.true("it starts by its name: " + str(browser.text("programs-outcome")),
+                    wait(lambda: browser.text("programs-outcome") == "Started hold.json.", 10))
+        _, state = web.json("/api/state")
+        checks.equal("the run's program", (state["program"]["file"], state["program"]["state"]),
+                     ("hold.json", "running"))
+        checks.equal("the page's console has no errors but the refusal asked for",
+                     [e for e in browser.errors() if "/api/program/upload" not in e], [])
     finally:
         browser.quit()
     checks.equal("exit status after SIGTERM", web.stop(), 0)
@@ -241,5 +445,82 @@ def replug(kelvora_program, cli_program, module_program):
     return checks.failures
 
 
+def alarms(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    web = WebRun(kelvora_program, module_program)
+    if not web.started():
+        return ["the run did not start:\n" + web.kelvora.output()]
+    browser = Browser()
+    value = lambda element_id: browser.script(
+        "const e = document.getElementById(arguments[0]);"
+        "return e.type === 'checkbox' ? e.checked : e.value;", element_id)
+    disabled = lambda element_id: browser.script(
+        "return document.getElementById(arguments[0]).disabled", element_id)
+    try:
+        driver = browser.driver
+        driver.get(f"http://127.0.0.1:{web.port}/")
+        checks.true("the alarm settings are shown",
+                    wait(lambda: browser.script(
+                        "return !document.getElementById('alarm-settings-panel').hidden"), 10))
+        driver.find_element("css selector", "#alarm-settings summary").click()
+        checks.equal("the limit shown", value("alarm-1-high"), "40.0")
+        checks.true("a viewer may not change them",
+                    disabled("alarm-1-high") and not browser.shown("alarm-save"))
+
+        done = subprocess.run([cli_program, "http-url"], capture_output=True, text=True,
+                              timeout=30, env=web.environment())
+        # A page of its own: only the fragment differs, which would not load it again.
+        driver.get("about:blank")
+        driver.get(done.stdout.strip())
+        checks.true("with the token, Save is offered",
+                    wait(lambda: browser.script(
+                        "return !document.getElementById('alarm-save').hidden"), 10))
+        driver.find_element("css selector", "#alarm-settings summary").click()
+        wait(lambda: not disabled("alarm-1-high"), 5)
+        _, state = web.json("/api/state")
+        limit = round(state["readings"][0]["celsius"] - 5.0, 1)
+        high = driver.find_element("id", "alarm-1-high")
+        high.clear()
+        high.send_keys(f"{limit}")
+        driver.find_element("id", "alarm-1-high-on").click()
+        driver.find_element("id", "alarm-save").click()
+        checks.true("saved: " + str(browser.text("alarm-outcome")),
+                    wait(lambda: browser.text("alarm-outcome") == "Saved.", 10))
+        _, alarms_now = web.json("/api/alarms")
+        checks.equal("in force", alarms_now["settings"]["channels"][0]["high"],
+                     {"on": True, "celsius": limit})
+        checks.true("raised at the next reading and shown",
+                    wait(lambda: browser.script(
+                        "return !!document.querySelector('#alarms li[data-alarm=\"HIGH1\"]')"), 10))
+
+        # A low limit above the high one: the API's sentence, as it came.
+        low = driver.find_element("id", "alarm-1-low")
+        low.clear()
+        low.send_keys("500")
+        driver.find_element("id", "alarm-1-low-on").click()
+        driver.find_element("id", "alarm-save").click()
+        sentence = (f"The high limit of channel 1 ({limit:.1f} °C) must be above its low limit "
+                    "(500.0 °C).")
+        checks.true("refused with the sentence: " + str(browser.text("alarm-outcome")),
+                    wait(lambda: browser.text("alarm-outcome") == "Not saved: " + sentence, 10))
+        checks.equal("the refused edit stays for the operator to put right",
+                     value("alarm-1-low"), "500")
+
+        # A change elsewhere shows in the fields not being edited.
+        with KelvoraControl.wait_for(socket_path(runtime_dir=web.kelvora.runtime)) as control:
+            control.write("ALAR:LINK ON;:ALAR:LOW 3")
+        checks.true("the socket's change shows", wait(lambda: value("alarm-link-lost") is True, 10))
+        checks.equal("the field being edited keeps the operator's value",
+                     value("alarm-1-low"), "500")
+        checks.equal("the page's console has no errors but the refusal",
+                     [e for e in browser.errors() if "/api/alarms" not in e and
+                      "/favicon.ico" not in e], [])
+    finally:
+        browser.quit()
+    checks.equal("exit status after SIGTERM", web.stop(), 0)
+    return checks.failures
+
+
 if __name__ == "__main__":
-    run_scenarios({"page": page, "replug": replug})
+    run_scenarios({"page": page, "alarm": alarm, "program": program, "replug": replug,
+                   "alarms": alarms})

@@ -22,7 +22,7 @@ import subprocess
 import tempfile
 import time
 
-from web_support import Checks, WebRun, next_message, run_scenarios
+from web_support import Checks, WebRun, next_message, run_scenarios, wait
 
 import websocket
 
@@ -284,12 +284,19 @@ def clients(kelvora_program, module_program):
     status, _, _ = web.request("GET", "/api/state")
     checks.equal("HTTP is served beside them", status, 200)
     live.pop().close()
-    time.sleep(0.5)  # the server sees the close
-    again = web.live({})
-    message = next_message(again)
-    checks.true("a freed place is taken again",
-                isinstance(message, dict) and message["type"] == "hello")
-    for client in live + [again]:
+    # Refused with 503 until the server has seen the close and freed its place.
+    again = []
+
+    def welcomed():
+        try:
+            client = web.live({})
+        except websocket.WebSocketBadStatusException:
+            return False
+        again.append(client)
+        message = next_message(client)
+        return isinstance(message, dict) and message["type"] == "hello"
+    checks.true("a freed place is taken again", wait(welcomed, 10))
+    for client in live + again:
         client.close()
     checks.equal("exit status after SIGTERM", web.stop(), 0)
     return checks.failures

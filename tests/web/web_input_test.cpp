@@ -1,6 +1,6 @@
 // What the web server reads from outside: the --http address, the bodies of
-// POST /api/setpoint and of a live client's hello, /api/history's query and
-// the Authorization header.
+// POST /api/setpoint, POST /api/alarms and of a live client's hello,
+// /api/history's query and the Authorization header.
 #include "web/bearer_token.h"
 #include "web/history_query.h"
 #include "web/http_address.h"
@@ -105,12 +105,129 @@ TEST(SetPointBody, OnlyOneNumberInRangeGivenOnceGoesOn) {
         ParseSetPointBody(QByteArray(R"({"celsius":25})") + QByteArray(5000, ' ')).Celsius);
 }
 
+TEST(SetPointBody, TheNumberGoesOnAsTheTenthsItIsShownAs) {
+    const struct {
+        const char* Body;
+        std::int64_t Tenths;
+    } rows[] = {
+        {R"({"celsius": 25.25})", 253},      {R"({"celsius": 24.95})", 249},
+        {R"({"celsius": -0.05})", -1},       {R"({"celsius": 6553.5})", 65535},
+        {R"({"celsius": -6553.5})", -65535}, {R"({"celsius": 2.495e1})", 249},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Body);
+        const SetPointBody body = ParseSetPointBody(QByteArray(row.Body));
+        EXPECT_EQ(body.Tenths, row.Tenths);
+        EXPECT_TRUE(body.Error.isEmpty());
+    }
+    EXPECT_FALSE(ParseSetPointBody(R"({"celsius": 6553.54})").Tenths);
+}
+
 TEST(SetPointBody, TextReadsBackAsTheSameNumber) {
     for (const double value : {25.0, 25.05, -0.1, 1e300, 0.30000000000000004, -273.15}) {
         const std::string text = SetPointText(value);
         EXPECT_EQ(std::stod(text), value) << text;
     }
     EXPECT_EQ(SetPointText(25.0), "25");
+}
+
+TEST(AlarmsBody, TheSettingsAsGetGivesThemAnyLeftOut) {
+    using Change = AlarmSettingsChange;
+    const auto with = [](auto make) {
+        Change change;
+        make(change);
+        return change;
+    };
+    struct Case {
+        const char* Body;
+        Change Expected;
+    };
+    const Case cases[] = {
+        {R"({"linkLost": true})", with([](Change& c) { c.LinkLostOn = true; })},
+        {R"({"channels": [{"channel": 2, "high": {"on": true, "celsius": 30}}]})",
+         with([](Change& c) {
+             c.Channels[1].HighOn = true;
+             c.Channels[1].High = 30.0;
+         })},
+        {R"({"channels": [{"channel": 1, "low": {"celsius": -5.5}, "sensorOpen": false},
+                          {"channel": 2, "high": {"on": false}}],
+             "hysteresis": 0.25, "reached": {"on": true, "band": 2, "seconds": 1.5},
+             "notResponding": false})",
+         with([](Change& c) {
+             c.Channels[0].Low = -5.5;
+             c.Channels[0].OpenOn = false;
+             c.Channels[1].HighOn = false;
+             c.Hysteresis = 0.25;
+             c.ReachedOn = true;
+             c.ReachedBand = 2.0;
+             // Not whole: the alarms' own check refuses it, in their words.
+             c.ReachedSeconds = 1.5;
+             c.NotRespondingOn = false;
+         })},
+        // Out of range too goes on, for the same check.
+        {R"({"channels": [{"channel": 1, "high": {"celsius": 5000}}]})",
+         with([](Change& c) { c.Channels[0].High = 5000.0; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Body);
+        const AlarmsBody parsed = ParseAlarmsBody(c.Body);
+        ASSERT_TRUE(parsed.Change) << parsed.Error.toStdString();
+        EXPECT_EQ(*parsed.Change, c.Expected);
+        EXPECT_TRUE(parsed.Error.isEmpty());
+    }
+}
+
+TEST(AlarmsBody, AnythingElseIsRefusedSayingWhat) {
+    struct Case {
+        const char* Body;
+        const char* Error;
+    };
+    const Case cases[] = {
+        {R"({})", "the body names no setting: the body is the alarm settings as GET /api/alarms "
+                  "gives them, any member left out"},
+        {R"({"linklost": true})",
+         "unknown member 'linklost': the body is the alarm settings as GET /api/alarms gives "
+         "them, any member left out"},
+        {R"({"linkLost": 1})", "\"linkLost\" is not true or false"},
+        {R"({"hysteresis": "0.5"})", "\"hysteresis\" is not a number"},
+        {R"({"reached": true})", "\"reached\" is not an object"},
+        {R"({"reached": {}})", "\"reached\" names no setting"},
+        {R"({"reached": {"time": 60}})", "unknown member 'time' in \"reached\""},
+        {R"({"reached": {"seconds": null}})", "\"reached\".seconds is not a number"},
+        {R"({"channels": {"channel": 1}})", "\"channels\" is not a list of channels"},
+        {R"({"channels": []})", "\"channels\" is not a list of channels"},
+        {R"({"channels": [1]})", "an entry of \"channels\" is not an object"},
+        {R"({"channels": [{"high": {"on": true}}]})",
+         "an entry of \"channels\" has no \"channel\" 1 or 2"},
+        {R"({"channels": [{"channel": 3, "high": {"on": true}}]})",
+         "an entry of \"channels\" has no \"channel\" 1 or 2"},
+        {R"({"channels": [{"channel": 1}]})", "channel 1 names no setting"},
+        {R"({"channels": [{"channel": 1, "high": {"on": true}}, {"channel": 1, "low": {"on": true}}]})",
+         "channel 1 is given twice in \"channels\""},
+        {R"({"channels": [{"channel": 2, "high": {"on": "yes"}}]})",
+         "channel 2's \"high\".on is not true or false"},
+        {R"({"channels": [{"channel": 2, "low": {"celsius": 5, "hysteresis": 1}}]})",
+         "unknown member 'hysteresis' in channel 2's \"low\""},
+        {R"({"channels": [{"channel": 1, "sensorOpen": null}]})",
+         "channel 1's \"sensorOpen\" is not true or false"},
+        // Given twice, at any depth: the parser would keep only the last.
+        {R"({"linkLost": true, "linkLost": false})", "the member 'linkLost' is given twice"},
+        {R"({"channels": [{"channel": 1, "high": {"celsius": 5, "celsius": 50}}]})",
+         "the member 'celsius' is given twice"},
+        {R"({"reached": {"on": true, "\u006fn": false}})", "the member 'on' is given twice"},
+        {R"([{"linkLost": true}])", "the body is not a JSON object"},
+        {R"({"linkLost": tru})", "the body is not JSON (illegal value at byte 14)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Body);
+        const AlarmsBody parsed = ParseAlarmsBody(c.Body);
+        EXPECT_FALSE(parsed.Change);
+        EXPECT_EQ(parsed.Error.toStdString(), c.Error);
+    }
+    // The same name in two objects is no repetition.
+    EXPECT_TRUE(ParseAlarmsBody(R"({"channels": [{"channel": 1, "high": {"on": true}},
+                                                 {"channel": 2, "high": {"on": true}}]})")
+                    .Change);
 }
 
 TEST(HelloMessage, TokenAndUpdateFormOrNothing) {

@@ -11,6 +11,7 @@
 #include "run/support/run_rig.h"
 #include "trend/live_history.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -236,6 +237,158 @@ TEST(WebServer, AProgramPausedResumedAndStopped) {
     web.Rig.Loop.RunFor(5'000);
     web.Rig.Settle();
     EXPECT_EQ(web.Rig.Run.Snapshot().SetPointTenths, 180); // the end action
+}
+
+// XDG_CONFIG_HOME for one test, and as it was after it.
+class ConfigHome {
+public:
+    ConfigHome()
+        : m_before(qgetenv("XDG_CONFIG_HOME")),
+          m_was(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+        qputenv("XDG_CONFIG_HOME", m_folder.path().toLocal8Bit());
+    }
+    ~ConfigHome() {
+        if (m_was)
+            qputenv("XDG_CONFIG_HOME", m_before);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+    QString Programs() const { return m_folder.filePath(QStringLiteral("kelvora/programs")); }
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_before;
+    bool m_was;
+};
+
+void WriteFile(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// A plan as /api/program/plan gives it: (ms from its time, °C).
+std::vector<std::pair<double, double>> PlanAhead(const QJsonObject& answer) {
+    std::vector<std::pair<double, double>> plan;
+    const double now = answer.value("time").toDouble();
+    for (const QJsonValue& point : answer.value("plan").toArray())
+        plan.emplace_back(point.toArray().at(0).toDouble() - now, point.toArray().at(1).toDouble());
+    return plan;
+}
+
+TEST(WebServer, ProgramsListedRunByNameOrUploadedAndThePlanAhead) {
+    ConfigHome config;
+    ASSERT_TRUE(QDir().mkpath(config.Programs() + QStringLiteral("/folder.json")));
+    WriteFile(config.Programs() + QStringLiteral("/a.json"),
+              R"({"steps": [{"type": "hold", "minutes": 10}]})");
+    WriteFile(config.Programs() + QStringLiteral("/B.json"),
+              R"({"steps": [{"type": "hold", "minutes": 1}]})");
+    WriteFile(config.Programs() + QStringLiteral("/bad.json"),
+              R"({"steps": [{"type": "hold", "minutes": -5}]})");
+    WriteFile(config.Programs() + QStringLiteral("/notes.txt"), "not a program");
+    WriteFile(config.Programs() + QStringLiteral("/.hidden.json"), "{}");
+    ServerRig web;
+    ASSERT_EQ(web.Error, QString());
+    web.Rig.Start();
+    const std::size_t mark = web.Rig.Module.Frames().size();
+
+    // The folder's programs, for the token's holder alone.
+    EXPECT_EQ(web.Ask("GET", "/api/programs", {}, false).Status, 401);
+    EXPECT_EQ(web.Ask("GET", "/api/programs").Json(),
+              QJsonDocument::fromJson(
+                  R"({"programs": [{"name": "a.json"}, {"name": "B.json"}, {"name": "bad.json"}]})")
+                  .object());
+    EXPECT_EQ(web.Ask("POST", "/api/programs").Status, 405);
+
+    // Refused, each with what is wrong, and nothing sent.
+    const struct {
+        const char* Path;
+        QByteArray Body;
+        int Status;
+        const char* Error;
+    } refusals[] = {
+        {"/api/program/run", R"({"name": "../outside.json"})", 400,
+         "a program is named by its file in the programs folder alone, without a path"},
+        {"/api/program/run", R"({"name": "none.json"})", 404,
+         "no program none.json in the programs folder"},
+        {"/api/program/run", R"({"name": "folder.json"})", 404,
+         "no program folder.json in the programs folder"},
+        {"/api/program/run", R"({"name": "bad.json"})", 400,
+         "bad.json: step 1 (hold): negative duration -5"},
+        {"/api/program/run", R"({"file": "a.json"})", 400,
+         "unknown member 'file': the body is {\"name\": <program>}"},
+        {"/api/program/run", R"({"name": "a.json", "name": "b.json"})", 400,
+         "the member 'name' is given twice"},
+        {"/api/program/upload", R"({"steps": []})", 400,
+         "uploaded program: the program has no steps"},
+        {"/api/program/upload?name=heat.json",
+         R"({"steps": [{"type": "ramp", "to": 150, "rate": 1}]})", 400,
+         "heat.json: step 1 (ramp): target 150.0 °C is above the module's upper limit 100.0 °C"},
+        {"/api/program/upload?name=a%2Fb.json", R"({"steps": []})", 400,
+         "a program's name is a file name alone, without a path"},
+        {"/api/program/upload?name=a.json&name=b.json", R"({"steps": []})", 400,
+         "name is given twice"},
+        {"/api/program/upload?file=a.json", R"({"steps": []})", 400,
+         "unknown parameter 'file': the query is name=<program>"},
+        {"/api/program/upload", "[1, 2", 400, nullptr},
+        {"/api/program/upload", QByteArray(5000, ' '), 413, "the body is longer than 4096 bytes"},
+    };
+    for (const auto& row : refusals) {
+        SCOPED_TRACE(row.Path + (" " + row.Body.left(60)).toStdString());
+        const Answer answer = web.Ask("POST", QString::fromLatin1(row.Path), row.Body);
+        EXPECT_EQ(answer.Status, row.Status) << answer.Body.toStdString();
+        if (row.Error != nullptr) {
+            EXPECT_EQ(answer.Json().value("error").toString().toStdString(), row.Error);
+        }
+    }
+    EXPECT_EQ(web.Ask("POST", "/api/program/upload",
+                      R"({"steps": [{"type": "hold", "minutes": 1}]})", false)
+                  .Status,
+              401);
+    web.Rig.Loop.RunFor(3'000);
+    web.Rig.Settle();
+    EXPECT_EQ(web.Program.Phase(), ProgramPhase::Idle);
+    EXPECT_TRUE(web.Rig.Run.Snapshot().Program == ProgramPlace{});
+    EXPECT_EQ(web.Ask("GET", "/api/program/plan").Json().value("plan").toArray(), QJsonArray());
+
+    // One of the folder's by its name: a hold of 10 min at the set point.
+    const Answer byName = web.Ask("POST", "/api/program/run", R"({"name": "a.json"})");
+    ASSERT_EQ(byName.Status, 200) << byName.Body.toStdString();
+    const QJsonObject started = byName.Json().value("program").toObject();
+    EXPECT_EQ(started.value("state").toString(), "running");
+    EXPECT_EQ(started.value("file").toString(), "a.json");
+    EXPECT_EQ(PlanAhead(web.Ask("GET", "/api/program/plan", {}, false).Json()),
+              (std::vector<std::pair<double, double>>{{0, 20.0}, {600'000, 20.0}}));
+    const Answer busy = web.Ask("POST", "/api/program/run", R"({"name": "B.json"})");
+    EXPECT_EQ(busy.Status, 409);
+    EXPECT_EQ(busy.Json().value("error").toString(),
+              "a program is already under way; stop it first");
+    EXPECT_EQ(web.Ask("POST", "/api/program/stop").Status, 200);
+
+    // A file sent: a ramp to 25.0 in 5 min, then a wait for channel 1.
+    const Answer uploaded = web.Ask(
+        "POST", "/api/program/upload?name=ramp%20up.json",
+        R"({"steps": [{"type": "ramp", "to": 25, "rate": 1}, {"type": "wait", "band": 0.5}]})");
+    ASSERT_EQ(uploaded.Status, 200) << uploaded.Body.toStdString();
+    EXPECT_EQ(uploaded.Json().value("program").toObject().value("file").toString(), "ramp up.json");
+    web.Rig.Loop.RunFor(60'000);
+    // A minute on: the ramp from 21.0 to 25.0 in 4 min; the wait ahead
+    // makes the whole time unknown.
+    EXPECT_EQ(PlanAhead(web.Ask("GET", "/api/program/plan").Json()),
+              (std::vector<std::pair<double, double>>{{0, 21.0}, {240'000, 25.0}}));
+    const QJsonObject program = web.Ask("GET", "/api/state").Json().value("program").toObject();
+    EXPECT_EQ(program.value("stepLeftMs").toDouble(), 240'000);
+    EXPECT_TRUE(program.value("programLeftMs").isNull());
+    web.Rig.Loop.RunFor(5 * 60'000);
+    web.Rig.Settle();
+    // Its set points went to the module, up to the ramp's target.
+    std::vector<std::string> sent;
+    for (const std::string& line : web.Rig.Lines(mark))
+        if (line.rfind("*P01", 0) == 0)
+            sent.push_back(line);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "*P012000C8"); // 20.0, the hold's
+    EXPECT_EQ(sent.back(), "*P012000FA");  // 25.0
 }
 
 TEST(WebServer, TheLogAsItWasWhenTheDownloadBegan) {

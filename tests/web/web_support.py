@@ -28,9 +28,10 @@ class WebRun:
     made = []
 
     def __init__(self, kelvora_program, module_program, *options, module_options=(),
-                 scheme="http", ca=None, link=None, http=True):
+                 scheme="http", ca=None, link=None, http=True, config=None):
         """`link`: the module's --link, which kelvora then follows; without
-        `http`, the same run without --http."""
+        `http`, the same run without --http; `config`: the settings file's
+        text."""
         before = time.monotonic()
         self.module = Module(module_program, *module_options, *(("--link", link) if link else ()))
         # The module printed its path just after it started: its frame log's
@@ -43,7 +44,7 @@ class WebRun:
         self.program = kelvora_program
         self.arguments = ("--port", link or self.module.path,
                           *(("--http", f"127.0.0.1:{self.port}") if http else ()), *options)
-        self.kelvora = Kelvora(kelvora_program, *self.arguments, headless=True)
+        self.kelvora = Kelvora(kelvora_program, *self.arguments, headless=True, config=config)
         self.first = self.kelvora
         self.token_path = os.path.join(self.kelvora.home.name, "config", "kelvora", "http-token")
         WebRun.made.append(self)

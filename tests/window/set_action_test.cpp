@@ -125,6 +125,31 @@ TEST_F(SetFixture, ATextThatIsNoNumberSendsNothingAndSaysSo) {
     }
 }
 
+TEST_F(SetFixture, AValueBeyondWhatAFrameCarriesSendsNothingAndSaysSo) {
+    // Not clamped to the limits like 30: no module takes such a value.
+    for (const char* text : {"6553.6", "-6553.55", "100000000000000", "1e308"}) {
+        SCOPED_TRACE(text);
+        rig.Boxes.Shown.clear();
+        Type(QString::fromLatin1(text));
+        const std::uint64_t start = rig.Loop.Now();
+        rig.Form.Button1->click();
+        rig.Settle();
+        EXPECT_EQ(rig.Boxes.Shown,
+                  (std::vector<ShownBox>{
+                      {BoxKind::Information,
+                       std::string("'") + text +
+                           "' is out of range: a set point is from -6553.5 to 6553.5 \u00B0C"}}));
+        EXPECT_EQ(rig.Field(), text);
+        EXPECT_EQ(rig.Loop.Now(), start);
+        EXPECT_TRUE(Sent().empty());
+    }
+    // The largest a frame carries is clamped like any other.
+    Type("6553.5");
+    rig.Form.Button1->click();
+    rig.Settle();
+    EXPECT_EQ(rig.Field(), "25.0");
+}
+
 TEST_F(SetFixture, BlanksAroundANumberAreIgnored) {
     Type(" 20.0 ");
     rig.Form.Button1->click();

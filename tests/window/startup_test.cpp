@@ -35,8 +35,9 @@ TEST(StartUp, TwoChannelsReadLimitsAndSendTheFirstSetPointToBoth) {
     EXPECT_EQ(rig.Form.windowTitle(), "Kelvora    Heat/Cool Module.");
     EXPECT_EQ(rig.Label1(), "21.5\u00B0C");
     EXPECT_EQ(rig.Label6(), "21.5\u00B0C");
-    EXPECT_EQ(rig.Run.ModuleState().SetPointMin, -20.0);
-    EXPECT_EQ(rig.Run.ModuleState().SetPointMax, 100.0);
+    ASSERT_TRUE(rig.Run.Snapshot().Limits);
+    EXPECT_EQ(rig.Run.Snapshot().Limits->MinimumTenths, -200);
+    EXPECT_EQ(rig.Run.Snapshot().Limits->MaximumTenths, 1000);
     EXPECT_EQ(rig.Run.ModuleState().SecondSetPointEnabled, 1);
     EXPECT_TRUE(rig.Form.Timer2.Enabled());
     EXPECT_TRUE(rig.Form.Button1->isEnabled());
@@ -59,7 +60,8 @@ TEST(StartUp, OneChannelHeaterWithoutLowerLimitSendsOnlyTheFirstParameter) {
     EXPECT_EQ(rig.Form.Label2->text(), "Temperature");
     EXPECT_TRUE(rig.Form.Label6->isHidden());
     EXPECT_EQ(rig.Run.ModuleState().SecondSetPointEnabled, 0);
-    EXPECT_EQ(rig.Run.ModuleState().SetPointMin, 0.0);
+    ASSERT_TRUE(rig.Run.Snapshot().Limits);
+    EXPECT_EQ(rig.Run.Snapshot().Limits->MinimumTenths, 0);
 }
 
 TEST(StartUp, ALowerLimitJustAboveTheThresholdEnablesTheSecondParameter) {
@@ -68,7 +70,8 @@ TEST(StartUp, ALowerLimitJustAboveTheThresholdEnablesTheSecondParameter) {
     WindowRig rig(settings);
     rig.Create();
     EXPECT_EQ(rig.Run.ModuleState().SecondSetPointEnabled, 1);
-    EXPECT_DOUBLE_EQ(rig.Run.ModuleState().SetPointMin, -199.8);
+    ASSERT_TRUE(rig.Run.Snapshot().Limits);
+    EXPECT_EQ(rig.Run.Snapshot().Limits->MinimumTenths, -1998);
 }
 
 TEST(StartUp, PollsEveryTwoSeconds) {
@@ -161,16 +164,25 @@ TEST(StartUp, ALimitThatNeverComesIsAControllerThatDoesNotRespond) {
     ExpectNotResponding(rig);
 }
 
-TEST(StartUp, AFieldThatIsNoNumberSendsNoFirstSetPoint) {
-    WindowRig rig(ModuleWith(1));
-    // The operator types into the field during the start-up's pauses.
-    rig.Loop.At(560, [&] { rig.Form.Edit1->setText("abc"); });
-    rig.Create();
-    EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01", "*R01", "*R02"}));
-    EXPECT_EQ(rig.Boxes.Shown,
-              (std::vector<ShownBox>{{BoxKind::Information, "'abc' is not a valid set point"}}));
-    EXPECT_TRUE(rig.Form.Timer2.Enabled());
-    EXPECT_TRUE(rig.Form.Button1->isEnabled());
+TEST(StartUp, AFieldThatIsNoSetPointSendsNoFirstSetPoint) {
+    const struct {
+        const char* Field;
+        const char* Box;
+    } rows[] = {
+        {"abc", "'abc' is not a valid set point"},
+        {"7000", "'7000' is out of range: a set point is from -6553.5 to 6553.5 \u00B0C"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Field);
+        WindowRig rig(ModuleWith(1));
+        // The operator types into the field during the start-up's pauses.
+        rig.Loop.At(560, [&] { rig.Form.Edit1->setText(QString::fromLatin1(row.Field)); });
+        rig.Create();
+        EXPECT_EQ(rig.Lines(), (Lines{"#X01", "*X01", "*R01", "*R02"}));
+        EXPECT_EQ(rig.Boxes.Shown, (std::vector<ShownBox>{{BoxKind::Information, row.Box}}));
+        EXPECT_TRUE(rig.Form.Timer2.Enabled());
+        EXPECT_TRUE(rig.Form.Button1->isEnabled());
+    }
 }
 
 } // namespace

@@ -2,57 +2,116 @@
 
 #include "remote/protocol/utf8_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kelvora {
 
 void ControlLineReader::Feed(std::string_view bytes) {
+    while (!bytes.empty() && m_fault == LineFault::None) {
+        if (m_blockLeft > 0) {
+            // A block's bytes, as many as it has, whatever they are.
+            const std::size_t taken =
+                static_cast<std::size_t>(std::min<std::uint64_t>(m_blockLeft, bytes.size()));
+            if (!m_dropping)
+                m_line.append(bytes.substr(0, taken));
+            bytes.remove_prefix(taken);
+            m_blockLeft -= taken;
+            if (m_blockLeft == 0)
+                m_scanner.AfterBlock();
+            continue;
+        }
+        const char c = bytes.front();
+        bytes.remove_prefix(1);
+        if (m_carriageReturn) {
+            m_carriageReturn = false;
+            if (c != '\n') {
+                Stop(LineFault::ControlCharacter, '\r');
+                return;
+            }
+            EndLine();
+        } else if (c == '\n') {
+            EndLine();
+        } else if (c == '\r' && m_character.empty()) {
+            m_carriageReturn = true;
+        } else {
+            TakeText(c);
+        }
+    }
+    if (m_fault != LineFault::None) {
+        m_line.clear();
+        m_character.clear();
+    }
+}
+
+void ControlLineReader::TakeText(char c) {
+    CheckCharacter(c);
     if (m_fault != LineFault::None)
         return;
-    // Drop what was taken once it outweighs what is left.
-    if (m_start > 0 && m_start >= m_buffer.size() - m_start) {
-        m_buffer.erase(0, m_start);
-        m_start = 0;
+    m_line += c;
+    if (++m_textBytes > MaxLineBytes) {
+        Stop(LineFault::TooLong);
+        return;
     }
-    m_buffer.append(bytes);
+    const std::optional<std::uint64_t> block = m_scanner.Text(c);
+    if (!block)
+        return;
+    if (BlockKept(*block)) {
+        m_blockBytes += static_cast<std::size_t>(*block);
+        if (m_blockBytes > MaxBlockBytes) {
+            Stop(LineFault::TooMuchBlockData);
+            return;
+        }
+    }
+    m_blockLeft = *block;
+    m_dropping = !BlockKept(*block);
+    if (m_blockLeft == 0)
+        m_scanner.AfterBlock();
+}
+
+void ControlLineReader::CheckCharacter(char c) {
+    m_character += c;
+    const Utf8Step step = DecodeUtf8(m_character);
+    if (step.Result == Utf8Step::Kind::Cut)
+        return;
+    if (step.Result != Utf8Step::Kind::Point)
+        Stop(LineFault::NotUtf8, static_cast<unsigned char>(m_character.front()));
+    else if (IsControlPoint(step.Point) && step.Point != '\t')
+        Stop(LineFault::ControlCharacter, step.Point);
+    m_character.clear();
+}
+
+void ControlLineReader::EndLine() {
+    if (!m_character.empty()) {
+        // A character cut short by the line's end.
+        Stop(LineFault::NotUtf8, static_cast<unsigned char>(m_character.front()));
+        return;
+    }
+    m_ready.push_back(std::move(m_line));
+    m_line.clear();
+    m_textBytes = 0;
+    m_blockBytes = 0;
+    m_scanner = BlockScanner();
+}
+
+void ControlLineReader::Stop(LineFault fault, char32_t point) {
+    m_fault = fault;
+    m_faultPoint = point;
 }
 
 std::optional<std::string> ControlLineReader::Next() {
-    if (m_fault != LineFault::None)
+    if (m_ready.empty())
         return std::nullopt;
-    const std::string_view rest = std::string_view(m_buffer).substr(m_start);
-    const std::size_t lf = rest.find('\n');
-    const bool complete = lf != std::string_view::npos;
-    // The CR of a CR LF; at the end of a line still coming, it may be one.
-    std::string_view line = rest.substr(0, lf);
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    m_fault = Check(line, complete);
-    if (m_fault != LineFault::None || !complete)
-        return std::nullopt;
-    m_start += lf + 1;
-    return std::string(line);
+    std::string line = std::move(m_ready.front());
+    m_ready.pop_front();
+    return line;
 }
 
-LineFault ControlLineReader::Check(std::string_view line, bool complete) {
-    const std::size_t length = line.size();
-    while (!line.empty()) {
-        const Utf8Step step = DecodeUtf8(line);
-        if (step.Result == Utf8Step::Kind::Cut && !complete)
-            break;
-        if (step.Result != Utf8Step::Kind::Point) {
-            m_faultPoint = static_cast<unsigned char>(line.front());
-            return LineFault::NotUtf8;
-        }
-        if (IsControlPoint(step.Point) && step.Point != '\t') {
-            m_faultPoint = step.Point;
-            return LineFault::ControlCharacter;
-        }
-        line.remove_prefix(step.Length);
-    }
-    // Checked after the characters, so a long run of binary bytes is named
-    // for what it holds.
-    return length > MaxLineBytes ? LineFault::TooLong : LineFault::None;
+std::size_t ControlLineReader::Buffered() const {
+    std::size_t bytes = m_line.size() + (m_carriageReturn ? 1 : 0);
+    for (const std::string& line : m_ready)
+        bytes += line.size() + 1;
+    return bytes;
 }
 
 std::string LineFaultText(LineFault fault, char32_t point) {
@@ -72,6 +131,9 @@ std::string LineFaultText(LineFault fault, char32_t point) {
     }
     case LineFault::NotUtf8:
         return "bytes that are not UTF-8 in a request";
+    case LineFault::TooMuchBlockData:
+        return "blocks of more than " + std::to_string(MaxBlockBytes) +
+               " bytes together in a request";
     }
     return "a fault";
 }

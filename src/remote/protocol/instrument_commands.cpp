@@ -1,7 +1,10 @@
 // What each command and query does, and the checks on its parameters.
+#include "controller/text_conversion.h"
 #include "remote/protocol/instrument_session.h"
 
+#include "remote/protocol/scpi_block.h"
 #include "remote/protocol/scpi_headers.h"
+#include "remote/protocol/scpi_parameters.h"
 #include "remote/protocol/scpi_response.h"
 #include "remote/protocol/utf8_text.h"
 
@@ -16,6 +19,8 @@ using Kind = ScpiParameter::Kind;
 
 // How long a field of *IDN? or an alarm token may be.
 constexpr std::size_t MaxFieldBytes = 64;
+// What a program sent without a name goes by.
+constexpr char DefinedProgramName[] = "defined program";
 // The SCPI version the commands follow, for SYSTem:VERSion?.
 constexpr char ScpiVersion[] = "1999.0";
 // The tolerance a client may set.
@@ -33,38 +38,6 @@ Bound BoundWord(const ScpiParameter& parameter) {
     if (SameUpper("MAX", parameter.Written) || SameUpper("MAXIMUM", parameter.Written))
         return Bound::Maximum;
     return Bound::None;
-}
-
-// -109 for too few parameters, -108 for too many.
-std::optional<ScpiError> CountError(const ScpiUnit& unit, std::size_t least, std::size_t most,
-                                    std::string_view needs = {}) {
-    const std::string header = CutUtf8(unit.Header, EchoBytes);
-    if (unit.Parameters.size() < least)
-        return MakeScpiError(scpi::MissingParameter, header + " needs " + std::string(needs));
-    if (unit.Parameters.size() > most)
-        return MakeScpiError(
-            scpi::ParameterNotAllowed,
-            header + (most == 0 ? " takes none" : " takes " + std::to_string(most) + " at most"));
-    return std::nullopt;
-}
-
-// A decimal number with no unit, or with C or CEL where `celsius`.
-std::optional<ScpiError> NumberError(const ScpiParameter& parameter, std::string_view what,
-                                     bool celsius) {
-    if (parameter.Is == Kind::String)
-        return MakeScpiError(scpi::DataTypeError, std::string(what) + " is a number, not a string");
-    if (parameter.Is != Kind::Number)
-        return MakeScpiError(scpi::IllegalParameterValue, std::string(what) + " " +
-                                                              Echo(parameter.Written) +
-                                                              " is not a number");
-    if (parameter.Unit.empty())
-        return std::nullopt;
-    if (!celsius)
-        return MakeScpiError(scpi::SuffixNotAllowed,
-                             Echo(parameter.Unit) + " after " + std::string(what));
-    if (!SameUpper("C", parameter.Unit) && !SameUpper("CEL", parameter.Unit))
-        return MakeScpiError(scpi::InvalidSuffix, Echo(parameter.Unit) + " (C or CEL)");
-    return std::nullopt;
 }
 
 // A text fit to stand between the commas and semicolons of a response.
@@ -130,6 +103,36 @@ std::string ProgramResponse(const ProgramReport& report) {
            seconds(report.StepSecondsLeft) + "," + seconds(report.TotalSecondsLeft);
 }
 
+// PROGram:NAME?: a path shows the file system, which a TCP client is told
+// nothing of; a name alone it hears.
+std::string ProgramName(const ProgramReport& report, ClientReach reach) {
+    if (reach == ClientReach::Network && report.Name.find('/') != std::string::npos)
+        return {};
+    return report.Name;
+}
+
+// <kind>,<target>,"<words>": RAMP,50.0,"ramp to 50.0 °C at 1.0 °C/min";
+// NONE,9.91E+37,"" when no step is under way.
+std::string StepResponse(const ProgramReport& report) {
+    const char* kind = "NONE";
+    switch (report.StepKind) {
+    case ProgramReport::Kind::None:
+        break;
+    case ProgramReport::Kind::Ramp:
+        kind = "RAMP";
+        break;
+    case ProgramReport::Kind::Hold:
+        kind = "HOLD";
+        break;
+    case ProgramReport::Kind::Wait:
+        kind = "WAIT";
+        break;
+    }
+    return std::string(kind) + "," +
+           (report.StepTarget ? ScpiOneDecimal(*report.StepTarget) : ScpiNotANumber) + "," +
+           ScpiString(report.StepText);
+}
+
 // The tokens of the alarms active now, in their fixed order (HIGH1, OPEN2,
 // LINK_LOST).
 std::string AlarmsResponse(const std::vector<ActiveAlarm>& alarms) {
@@ -153,8 +156,6 @@ std::int64_t LimitTenths(const SetPointLimits& limits, Bound bound) {
 
 ScpiError InstrumentSession::RefusalError(Refusal reason, const std::string& text) {
     switch (reason) {
-    case Refusal::InvalidValue:
-        return MakeScpiError(scpi::IllegalParameterValue, text);
     // Demo mode, the module away or silent, still starting up.
     case Refusal::NotRunning:
         return MakeScpiError(scpi::SettingsConflict, text);
@@ -166,8 +167,18 @@ ScpiError InstrumentSession::RefusalError(Refusal reason, const std::string& tex
 }
 
 InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, const ScpiUnit& unit) {
+    // Only a program is sent as a block; no other header sees one.
+    if (header.Command != C::ProgramDefine)
+        for (const ScpiParameter& parameter : unit.Parameters)
+            if (parameter.Is == Kind::Block)
+                return Fail(MakeScpiError(scpi::BlockDataNotAllowed,
+                                          CutUtf8(unit.Header, EchoBytes) + " takes no block"));
     // Those that take parameters.
+    if (IsAlarmSetting(header.Command))
+        return Alarm(header, unit);
     switch (header.Command) {
+    case C::ProgramDefine:
+        return DefineProgram(unit);
     case C::SetPoint:
         return SetPoint(unit);
     case C::SetPointQuery:
@@ -202,18 +213,18 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
         m_opcArmed = false;
         break;
     case C::OperationComplete:
-        if (m_pending.empty())
+        if (m_pending == 0)
             m_status.RaiseEvent(scpi::esr::OperationComplete);
         else
             m_opcArmed = true;
         break;
     case C::OperationQuery:
-        if (!m_pending.empty())
+        if (m_pending != 0)
             return Step::Hold;
         Respond("1");
         break;
     case C::Wait:
-        if (!m_pending.empty())
+        if (m_pending != 0)
             return Step::Hold;
         break;
     case C::SelfTest:
@@ -286,6 +297,12 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
         break;
     case C::ProgramStatusQuery:
         Respond(ProgramResponse(m_model.Program()));
+        break;
+    case C::ProgramNameQuery:
+        Respond(ScpiString(ProgramName(m_model.Program(), m_reach)));
+        break;
+    case C::ProgramStepQuery:
+        Respond(StepResponse(m_model.Program()));
         break;
     default:
         break;
@@ -373,12 +390,12 @@ InstrumentSession::Step InstrumentSession::SetPoint(const ScpiUnit& unit) {
             CountError(unit, 1, 1, "a temperature in Celsius, MIN or MAX"))
         return Fail(*error);
     const ScpiParameter& value = unit.Parameters.front();
-    std::string decimal;
+    std::int64_t tenths = 0;
     if (const Bound bound = BoundWord(value); bound != Bound::None) {
         if (!m_now.Limits)
             return Fail(
                 MakeScpiError(scpi::SettingsConflict, "the module's limits have not been read"));
-        decimal = ScpiTenths(LimitTenths(*m_now.Limits, bound));
+        tenths = LimitTenths(*m_now.Limits, bound);
     } else {
         if (value.Is == Kind::Word || value.Is == Kind::Other)
             return Fail(MakeScpiError(scpi::IllegalParameterValue,
@@ -388,9 +405,16 @@ InstrumentSession::Step InstrumentSession::SetPoint(const ScpiUnit& unit) {
         if (!std::isfinite(value.Value))
             return Fail(MakeScpiError(scpi::IllegalParameterValue,
                                       Echo(value.Written) + " is not a finite number"));
-        decimal = value.Text;
+        // Rounded to tenths from its decimal form, as every entry reads it.
+        const SetPointInput input = ReadSetPoint(value.Text);
+        if (!input.Tenths)
+            return Fail(
+                MakeScpiError(scpi::IllegalParameterValue, input.Refusal(Echo(value.Written))));
+        tenths = *input.Tenths;
     }
-    m_pending.insert(m_model.StartSetPoint(decimal));
+    ++m_pending;
+    m_model.StartSetPoint(
+        tenths, m_life.Guard([this](const RequestOutcome& outcome) { SetPointEnded(outcome); }));
     return Step::Next;
 }
 
@@ -451,13 +475,18 @@ InstrumentSession::Step InstrumentSession::Tolerance(const ScpiUnit& unit) {
 InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const ScpiUnit& unit) {
     std::optional<ScpiError> refusal;
     if (command == C::ProgramRun) {
-        if (const std::optional<ScpiError> error = CountError(unit, 1, 1, "a program file"))
-            return Fail(*error);
-        const ScpiParameter& file = unit.Parameters.front();
-        const std::string& name = file.Is == Kind::String ? file.Text : file.Written;
-        if (name.empty())
-            return Fail(MakeScpiError(scpi::IllegalParameterValue, "an empty file name"));
-        refusal = m_model.RunProgram(ProgramRequest{name, m_reach});
+        if (unit.Parameters.empty() && m_defined) {
+            refusal = m_model.RunProgram(*m_defined);
+        } else {
+            if (const std::optional<ScpiError> error = CountError(
+                    unit, 1, 1, "a program file, or a program sent before with PROG:DEF"))
+                return Fail(*error);
+            const ScpiParameter& file = unit.Parameters.front();
+            const std::string& name = file.Is == Kind::String ? file.Text : file.Written;
+            if (name.empty())
+                return Fail(MakeScpiError(scpi::IllegalParameterValue, "an empty file name"));
+            refusal = m_model.RunProgram(ProgramRequest{name, m_reach});
+        }
     } else {
         if (const std::optional<ScpiError> error = CountError(unit, 0, 0))
             return Fail(*error);
@@ -468,6 +497,37 @@ InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const Sc
     if (refusal)
         PushError(*refusal);
     UpdateConditions();
+    return Step::Next;
+}
+
+InstrumentSession::Step InstrumentSession::DefineProgram(const ScpiUnit& unit) {
+    // A definition refused leaves none: a later PROG:RUN runs nothing older.
+    m_defined.reset();
+    if (const std::optional<ScpiError> error =
+            CountError(unit, 1, 2, "a program file's text as a block (#<n><length><bytes>)"))
+        return Fail(*error);
+    const ScpiParameter& block = unit.Parameters[0];
+    if (block.Is != Kind::Block)
+        return Fail(MakeScpiError(scpi::DataTypeError,
+                                  "the program is a block: #<digits of length><length><bytes>"));
+    if (!BlockKept(block.BlockLength))
+        return Fail(
+            MakeScpiError(scpi::TooMuchData, "a block of " + std::to_string(block.BlockLength) +
+                                                 " bytes; a program takes " +
+                                                 std::to_string(MaxBlockBytes) + " at most"));
+    std::string name = DefinedProgramName;
+    if (unit.Parameters.size() == 2) {
+        const ScpiParameter& given = unit.Parameters[1];
+        if (given.Is == Kind::Number)
+            return Fail(MakeScpiError(scpi::DataTypeError, "the program's name is a string"));
+        name = given.Is == Kind::String ? given.Text : given.Written;
+    }
+    ProgramRequest defined{name, m_reach, block.Text};
+    if (const std::optional<ScpiError> refusal = m_model.CheckProgram(defined)) {
+        PushError(*refusal);
+        return Step::Next;
+    }
+    m_defined = std::move(defined);
     return Step::Next;
 }
 

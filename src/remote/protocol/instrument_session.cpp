@@ -111,9 +111,8 @@ void InstrumentSession::PushError(const ScpiError& error) {
     m_status.RecordError(error.Code);
 }
 
-bool InstrumentSession::OnRequestEnded(const RequestOutcome& outcome) {
-    if (m_pending.erase(outcome.Ticket) == 0)
-        return false;
+void InstrumentSession::SetPointEnded(const RequestOutcome& outcome) {
+    --m_pending;
     switch (outcome.Result) {
     case RequestResult::Sent:
         if (outcome.Point && outcome.Point->Clamped())
@@ -127,9 +126,9 @@ bool InstrumentSession::OnRequestEnded(const RequestOutcome& outcome) {
         PushError(MakeScpiError(scpi::ExecutionError, "not sent: " + outcome.Text));
         break;
     }
-    if (m_pending.empty())
+    if (m_pending == 0)
         OperationsEnded();
-    return true;
+    m_output.OperationEnded();
 }
 
 void InstrumentSession::OperationsEnded() {

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +25,9 @@ public:
     // SYSTem:WATCH: from now on the connection carries the watch stream, and
     // the session takes no more messages.
     virtual void BeginWatch() = 0;
+    // One of the session's set points has ended: a session held at *WAI or
+    // *OPC? may have gone on, and may take more lines.
+    virtual void OperationEnded() {}
 };
 
 // One client's side of IEEE 488.2 message exchange: it carries out program
@@ -58,13 +60,9 @@ public:
     InstrumentSession& operator=(const InstrumentSession&) = delete;
 
     // A program message: one line without its end, as ControlLineReader cuts
-    // it. Carried out at once, or kept while the session is held.
+    // it (its blocks whole). Carried out at once, or kept while the session
+    // is held.
     void Feed(std::string_view line);
-
-    // How a set-point request ended, as the run tells it: sent (clamped or
-    // not), refused or dropped. Returns whether the ticket was this
-    // session's (started by it and not yet ended); others are left alone.
-    bool OnRequestEnded(const RequestOutcome& outcome);
 
     // The snapshot or the model's state may have changed (link, readings,
     // alarms, program, the default tolerance): the register conditions are
@@ -83,7 +81,7 @@ public:
     bool Held() const { return m_held; }
     bool Watching() const { return m_watching; }
     // Set points this session started whose outcome has not come.
-    const std::set<OperationTicket>& PendingOperations() const { return m_pending; }
+    std::size_t PendingOperations() const { return m_pending; }
     const ScpiErrorQueue& Errors() const { return m_errors; }
     // An error the server found (a line too long, say) into the queue.
     void PushError(const ScpiError& error);
@@ -113,6 +111,10 @@ private:
     Step SetPointQuery(const ScpiUnit& unit);
     Step Tolerance(const ScpiUnit& unit);
     Step Program(ScpiCommand command, const ScpiUnit& unit);
+    // alarm_commands.cpp
+    static bool IsAlarmSetting(ScpiCommand command);
+    Step Alarm(const ScpiHeader& header, const ScpiUnit& unit);
+    Step DefineProgram(const ScpiUnit& unit);
     Step Reset();
     // A unit's error: into the queue; Abandon for a command error.
     Step Fail(const ScpiError& error);
@@ -123,6 +125,9 @@ private:
     // The registers' conditions and the judge's criteria from the model.
     void UpdateConditions();
     SettleCriteria CurrentTolerance() const;
+    // How one of its set points ended, as the run tells it: sent (clamped or
+    // not), refused or dropped.
+    void SetPointEnded(const RequestOutcome& outcome);
     void OperationsEnded();
 
     InstrumentModel& m_model;
@@ -134,7 +139,7 @@ private:
     SettleJudge m_judge;
     // The tolerance the client set; the model's default until then.
     std::optional<SettleCriteria> m_tolerance;
-    std::set<OperationTicket> m_pending;
+    std::size_t m_pending = 0;
     // *OPC came with operations pending: OPC is set when they have ended.
     bool m_opcArmed = false;
 
@@ -145,11 +150,16 @@ private:
     bool m_inMessage = false;
     std::vector<std::string> m_responses;
     ScpiHeaderPath m_path;
+    // The program this client sent with PROGram:DEFine, for PROGram:RUN
+    // without a file.
+    std::optional<ProgramRequest> m_defined;
     // Lines fed while held, in order.
     std::deque<std::string> m_waiting;
     bool m_held = false;
     bool m_running = false;
     bool m_watching = false;
+    // The outcomes of its set points reach it only while it lives.
+    RequesterLife m_life;
 };
 
 } // namespace kelvora

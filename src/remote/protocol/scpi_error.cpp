@@ -34,12 +34,18 @@ const char* Description(int code) {
         return "Invalid suffix";
     case scpi::SuffixNotAllowed:
         return "Suffix not allowed";
+    case scpi::InvalidBlockData:
+        return "Invalid block data";
+    case scpi::BlockDataNotAllowed:
+        return "Block data not allowed";
     case scpi::ExecutionError:
         return "Execution error";
     case scpi::SettingsConflict:
         return "Settings conflict";
     case scpi::DataOutOfRange:
         return "Data out of range";
+    case scpi::TooMuchData:
+        return "Too much data";
     case scpi::IllegalParameterValue:
         return "Illegal parameter value";
     case scpi::DataStale:

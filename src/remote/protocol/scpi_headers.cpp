@@ -29,7 +29,7 @@ struct Entry {
 
 using C = ScpiCommand;
 
-const std::array<Entry, 25> Tree{{
+const std::array<Entry, 50> Tree{{
     {{{"SYSTem"}, {"ERRor"}, {"NEXT", true}}, true, C::NextError},
     {{{"SYSTem"}, {"ERRor"}, {"COUNt"}}, true, C::ErrorCount},
     {{{"SYSTem"}, {"VERSion"}}, true, C::Version},
@@ -52,9 +52,34 @@ const std::array<Entry, 25> Tree{{
     {{{"SOURce"}, {"TEMPerature"}, {"SETTled"}}, true, C::SettledQuery},
     {{{"MEASure"}, {"SCALar", true}, {"TEMPerature", false, 2}}, true, C::Measure},
     {{{"ALARm"}}, true, C::AlarmQuery},
+    {{{"PROGram"}, {"DEFine"}}, false, C::ProgramDefine},
     {{{"PROGram"}, {"RUN"}}, false, C::ProgramRun},
     {{{"PROGram"}, {"STOP"}}, false, C::ProgramStop},
     {{{"PROGram"}, {"STATus"}}, true, C::ProgramStatusQuery},
+    {{{"ALARm"}, {"HIGH", false, 2}, {"THReshold", true}}, false, C::AlarmHigh},
+    {{{"ALARm"}, {"HIGH", false, 2}, {"THReshold", true}}, true, C::AlarmHighQuery},
+    {{{"ALARm"}, {"HIGH", false, 2}, {"STATe"}}, false, C::AlarmHighState},
+    {{{"ALARm"}, {"HIGH", false, 2}, {"STATe"}}, true, C::AlarmHighStateQuery},
+    {{{"ALARm"}, {"LOW", false, 2}, {"THReshold", true}}, false, C::AlarmLow},
+    {{{"ALARm"}, {"LOW", false, 2}, {"THReshold", true}}, true, C::AlarmLowQuery},
+    {{{"ALARm"}, {"LOW", false, 2}, {"STATe"}}, false, C::AlarmLowState},
+    {{{"ALARm"}, {"LOW", false, 2}, {"STATe"}}, true, C::AlarmLowStateQuery},
+    {{{"ALARm"}, {"OPEN", false, 2}, {"STATe", true}}, false, C::AlarmOpen},
+    {{{"ALARm"}, {"OPEN", false, 2}, {"STATe", true}}, true, C::AlarmOpenQuery},
+    {{{"ALARm"}, {"LINK"}, {"STATe", true}}, false, C::AlarmLinkLost},
+    {{{"ALARm"}, {"LINK"}, {"STATe", true}}, true, C::AlarmLinkLostQuery},
+    {{{"ALARm"}, {"NRESponding"}, {"STATe", true}}, false, C::AlarmNotResponding},
+    {{{"ALARm"}, {"NRESponding"}, {"STATe", true}}, true, C::AlarmNotRespondingQuery},
+    {{{"ALARm"}, {"REAChed"}, {"STATe", true}}, false, C::AlarmReached},
+    {{{"ALARm"}, {"REAChed"}, {"STATe", true}}, true, C::AlarmReachedQuery},
+    {{{"ALARm"}, {"REAChed"}, {"BAND"}}, false, C::AlarmReachedBand},
+    {{{"ALARm"}, {"REAChed"}, {"BAND"}}, true, C::AlarmReachedBandQuery},
+    {{{"ALARm"}, {"REAChed"}, {"TIME"}}, false, C::AlarmReachedTime},
+    {{{"ALARm"}, {"REAChed"}, {"TIME"}}, true, C::AlarmReachedTimeQuery},
+    {{{"ALARm"}, {"HYSTeresis"}}, false, C::AlarmHysteresis},
+    {{{"ALARm"}, {"HYSTeresis"}}, true, C::AlarmHysteresisQuery},
+    {{{"PROGram"}, {"NAME"}}, true, C::ProgramNameQuery},
+    {{{"PROGram"}, {"STEP"}}, true, C::ProgramStepQuery},
 }};
 
 struct Common {

@@ -52,9 +52,35 @@ enum class ScpiCommand {
     // MEASure[:SCALar]:TEMPerature[1|2]? [1|2]
     Measure,
     AlarmQuery,         // ALARm?
-    ProgramRun,         // PROGram:RUN <file>
+    ProgramDefine,      // PROGram:DEFine <block>[,<name>]
+    ProgramRun,         // PROGram:RUN [<file>]
     ProgramStop,        // PROGram:STOP
     ProgramStatusQuery, // PROGram:STATus?
+    // ALARm: the settings, a channel's by the suffix of HIGH, LOW or OPEN.
+    AlarmHigh,               // ALARm:HIGH[1|2][:THReshold] <°C>|OFF
+    AlarmHighQuery,          // ALARm:HIGH[1|2][:THReshold]?
+    AlarmHighState,          // ALARm:HIGH[1|2]:STATe ON|OFF|1|0
+    AlarmHighStateQuery,     // ALARm:HIGH[1|2]:STATe?
+    AlarmLow,                // ALARm:LOW[1|2][:THReshold] <°C>|OFF
+    AlarmLowQuery,           // ALARm:LOW[1|2][:THReshold]?
+    AlarmLowState,           // ALARm:LOW[1|2]:STATe ON|OFF|1|0
+    AlarmLowStateQuery,      // ALARm:LOW[1|2]:STATe?
+    AlarmOpen,               // ALARm:OPEN[1|2][:STATe] ON|OFF|1|0
+    AlarmOpenQuery,          // ALARm:OPEN[1|2][:STATe]?
+    AlarmLinkLost,           // ALARm:LINK[:STATe] ON|OFF|1|0
+    AlarmLinkLostQuery,      // ALARm:LINK[:STATe]?
+    AlarmNotResponding,      // ALARm:NRESponding[:STATe] ON|OFF|1|0
+    AlarmNotRespondingQuery, // ALARm:NRESponding[:STATe]?
+    AlarmReached,            // ALARm:REAChed[:STATe] ON|OFF|1|0
+    AlarmReachedQuery,       // ALARm:REAChed[:STATe]?
+    AlarmReachedBand,        // ALARm:REAChed:BAND <°C>
+    AlarmReachedBandQuery,   // ALARm:REAChed:BAND?
+    AlarmReachedTime,        // ALARm:REAChed:TIME <s>
+    AlarmReachedTimeQuery,   // ALARm:REAChed:TIME?
+    AlarmHysteresis,         // ALARm:HYSTeresis <°C>
+    AlarmHysteresisQuery,    // ALARm:HYSTeresis?
+    ProgramNameQuery,   // PROGram:NAME?
+    ProgramStepQuery,   // PROGram:STEP?
 };
 
 // A header found in the command tree.

@@ -1,7 +1,9 @@
 #include "remote/protocol/scpi_message.h"
 
+#include "remote/protocol/scpi_block.h"
 #include "remote/protocol/utf8_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -146,10 +148,102 @@ std::size_t ScanNumber(std::string_view text, ScpiParameter& number) {
     return at;
 }
 
+// The pieces of `text` from `from` on between `separator`s that stand
+// outside quoted strings and blocks (the whole of it from `from` without a
+// separator), each without the blanks around it: a block's bytes are never
+// taken for blanks. The blocks are found from the start of `text`, a unit,
+// as the reader of the client's bytes found them.
+std::vector<std::string_view> SplitOutsideBlocks(std::string_view text,
+                                                 std::optional<char> separator, std::size_t from) {
+    std::vector<std::string_view> pieces;
+    // The piece's first byte and the end of its last that is no blank;
+    // npos before it has one.
+    std::size_t first = std::string_view::npos;
+    std::size_t last = 0;
+    const auto keep = [&](std::size_t begin, std::size_t end) {
+        if (begin < from)
+            return;
+        if (first == std::string_view::npos)
+            first = begin;
+        last = end;
+    };
+    const auto close = [&] {
+        pieces.push_back(first == std::string_view::npos ? std::string_view()
+                                                         : text.substr(first, last - first));
+        first = std::string_view::npos;
+    };
+    BlockScanner scanner;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        const bool separates = c == separator && !scanner.InString() && at >= from;
+        const std::optional<std::uint64_t> block = scanner.Text(c);
+        if (separates)
+            close();
+        else if (!IsBlank(c))
+            keep(at, at + 1);
+        ++at;
+        if (!block)
+            continue;
+        if (BlockKept(*block)) {
+            // As many of its bytes as there are: a block cut short is the
+            // parameter's fault.
+            const std::size_t length =
+                static_cast<std::size_t>(std::min<std::uint64_t>(*block, text.size() - at));
+            if (length > 0)
+                keep(at, at + length);
+            at += length;
+        }
+        scanner.AfterBlock();
+    }
+    close();
+    return pieces;
+}
+
+bool IsBlockHeader(std::string_view written) {
+    return written.size() >= 2 && written[0] == '#' && IsDigit(written[1]);
+}
+
+// #<n><length><bytes>, and nothing after its bytes.
+std::optional<ScpiError> ParseBlock(std::string_view written, ScpiParameter& block) {
+    const auto invalid = [](const std::string& detail) {
+        return MakeScpiError(scpi::InvalidBlockData, detail);
+    };
+    if (written[1] == '0')
+        return invalid("#0, a block of indefinite length, is not taken: give its length, "
+                       "#<digits of length><length><bytes>");
+    const std::size_t digits = static_cast<std::size_t>(written[1] - '0');
+    std::uint64_t length = 0;
+    for (std::size_t i = 2; i < 2 + digits; ++i) {
+        if (i >= written.size() || !IsDigit(written[i]))
+            return invalid("the block's header " +
+                           Echo(written.substr(0, std::min(i, written.size()))) + " needs " +
+                           std::to_string(digits) + " digits of length");
+        length = length * 10 + static_cast<std::uint64_t>(written[i] - '0');
+    }
+    block.Is = ScpiParameter::Kind::Block;
+    block.Written = std::string(written.substr(0, 2 + digits));
+    block.BlockLength = length;
+    std::string_view rest = written.substr(2 + digits);
+    if (BlockKept(length)) {
+        if (rest.size() < length)
+            return invalid("the block holds " + std::to_string(rest.size()) +
+                           " bytes where its header says " + std::to_string(length));
+        block.Text = std::string(rest.substr(0, length));
+        rest.remove_prefix(length);
+    }
+    if (!rest.empty())
+        return invalid(Echo(rest) + " after the block of " + std::to_string(length) +
+                       " bytes, where a comma, a semicolon or the line's end belongs (is its "
+                       "length right?)");
+    return std::nullopt;
+}
+
 std::optional<ScpiError> ParseParameter(std::string_view written, ScpiParameter& parameter) {
     parameter.Written = std::string(written);
     if (written.empty())
         return MakeScpiError(scpi::SyntaxError, "an empty parameter");
+    if (IsBlockHeader(written))
+        return ParseBlock(written, parameter);
 
     if (const char quote = written.front(); quote == '"' || quote == '\'') {
         parameter.Is = ScpiParameter::Kind::String;
@@ -225,14 +319,14 @@ std::vector<std::string_view> SplitOutsideQuotes(std::string_view text, char sep
 
 std::vector<std::string_view> SplitProgramMessage(std::string_view line) {
     std::vector<std::string_view> units;
-    for (const std::string_view unit : SplitOutsideQuotes(line, ';'))
-        if (!Trimmed(unit).empty())
-            units.push_back(Trimmed(unit));
+    for (const std::string_view unit : SplitOutsideBlocks(line, ';', 0))
+        if (!unit.empty())
+            units.push_back(unit);
     return units;
 }
 
 ScpiUnitParse ParseProgramUnit(std::string_view text) {
-    text = Trimmed(text);
+    text = SplitOutsideBlocks(text, std::nullopt, 0).front();
     std::size_t blank = 0;
     while (blank < text.size() && !IsBlank(text[blank]))
         ++blank;
@@ -240,11 +334,13 @@ ScpiUnitParse ParseProgramUnit(std::string_view text) {
     if (std::optional<ScpiError> error = ParseHeader(text.substr(0, blank), unit))
         return {std::nullopt, std::move(error)};
 
-    const std::string_view parameters = Trimmed(text.substr(blank));
-    if (!parameters.empty()) {
-        for (const std::string_view written : SplitOutsideQuotes(parameters, ',')) {
+    std::size_t from = blank;
+    while (from < text.size() && IsBlank(text[from]))
+        ++from;
+    if (from < text.size()) {
+        for (const std::string_view written : SplitOutsideBlocks(text, ',', from)) {
             ScpiParameter parameter;
-            if (std::optional<ScpiError> error = ParseParameter(Trimmed(written), parameter))
+            if (std::optional<ScpiError> error = ParseParameter(written, parameter))
                 return {std::nullopt, std::move(error)};
             unit.Parameters.push_back(std::move(parameter));
         }

@@ -2,6 +2,7 @@
 
 #include "remote/protocol/scpi_error.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,13 @@ struct ScpiParameter {
         String,
         // Anything else without blanks, such as a bare file name (heat.json).
         Other,
+        // Definite-length block data (#<n><length><bytes>, see BlockScanner):
+        // Text holds its bytes, none when it was longer than MaxBlockBytes
+        // and its bytes were dropped.
+        Block,
     };
     Kind Is = Kind::Other;
-    // As written, blanks around it removed.
+    // As written, blanks around it removed; a block's header alone (#15).
     std::string Written;
     // Number: the value as a plain decimal ([-]digits[.digits][e[-]digits],
     // leading zeros and a "+" taken off), decimal digit for digit as written.
@@ -33,6 +38,8 @@ struct ScpiParameter {
     double Value = 0;
     // Number: the unit as written; empty when none.
     std::string Unit;
+    // Block: its length as its header gives it.
+    std::uint64_t BlockLength = 0;
 };
 
 // One command or query of a program message, its syntax checked.
@@ -56,9 +63,9 @@ struct ScpiUnitParse {
 };
 
 // The units of a program message (one line, without its end): the texts
-// between the semicolons that are not inside a quoted string. Units that hold
-// only blanks are left out, so an empty line, a trailing ";" or ";;" ask
-// nothing.
+// between the semicolons that are not inside a quoted string or a block,
+// without the blanks around them. Units that hold only blanks are left out,
+// so an empty line, a trailing ";" or ";;" ask nothing.
 std::vector<std::string_view> SplitProgramMessage(std::string_view line);
 
 // The texts between `separator`s outside quoted strings. A quote opens a
@@ -69,6 +76,7 @@ std::vector<std::string_view> SplitOutsideQuotes(std::string_view text, char sep
 // A unit's header (case kept; keywords are matched later) and its parameters,
 // separated by commas. Blanks (spaces, TABs) may stand around the unit, must
 // stand between header and parameters, and may stand around each parameter.
+// A block is one parameter whole; text after its bytes is -161.
 ScpiUnitParse ParseProgramUnit(std::string_view unit);
 
 } // namespace kelvora

@@ -1,5 +1,8 @@
 #include "remote/protocol/scpi_response.h"
 
+#include "controller/text_conversion.h"
+#include "remote/protocol/utf8_text.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -34,11 +37,7 @@ std::string ScpiOneDecimal(double value) {
 }
 
 std::string ScpiTenths(std::int64_t tenths) {
-    const bool negative = tenths < 0;
-    const std::uint64_t magnitude =
-        negative ? 0 - static_cast<std::uint64_t>(tenths) : static_cast<std::uint64_t>(tenths);
-    return (negative ? "-" : "") + std::to_string(magnitude / 10) + "." +
-           std::to_string(magnitude % 10);
+    return FormatTenths(tenths, ".");
 }
 
 std::string ScpiShortest(double value) {
@@ -47,6 +46,16 @@ std::string ScpiShortest(double value) {
     char digits[64];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
     return error == std::errc() ? std::string(digits, end) : std::string(ScpiNotANumber);
+}
+
+std::string ScpiString(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : PrintableUtf8(text)) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 
 } // namespace kelvora

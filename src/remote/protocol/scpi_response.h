@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kelvora {
 
@@ -15,5 +16,8 @@ std::string ScpiOneDecimal(double value);
 std::string ScpiTenths(std::int64_t tenths);
 // The shortest text that reads back as the same double: 0.25, 60.
 std::string ScpiShortest(double value);
+// String response data: the text made printable, in double quotes, a quote
+// inside doubled: "my ""best"" ramp.json".
+std::string ScpiString(std::string_view text);
 
 } // namespace kelvora

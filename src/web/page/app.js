@@ -51,8 +51,9 @@ const Kelvora = (() => {
       box = document.createElement("div");
       box.className = "readout";
       box.id = "readout-" + channel;
-      box.innerHTML = `<span class="label"></span><output id="channel-${channel}">—</output>` +
-                      `<p class="quiet"></p>`;
+      box.innerHTML = `<div class="readout-head"><span class="label"></span>` +
+                      `<span class="alarm-label" id="alarm-${channel}" hidden></span></div>` +
+                      `<output id="channel-${channel}">—</output><p class="quiet"></p>`;
       $("readouts").appendChild(box);
     }
     return box;
@@ -106,7 +107,21 @@ const Kelvora = (() => {
       : "";
   }
 
+  // A channel in alarm: its reading in the alarm colour with the alarm's
+  // name beside it, as the window shows it; the run's alarms mark no reading.
+  function markReadings(alarms) {
+    for (const box of document.querySelectorAll(".readout")) {
+      const channel = Number(box.id.slice("readout-".length));
+      const names = alarms.filter((alarm) => alarm.channel === channel).map((alarm) => alarm.name);
+      box.classList.toggle("alarm", names.length > 0);
+      const label = box.querySelector(".alarm-label");
+      label.textContent = names.join(", ");
+      label.hidden = names.length === 0;
+    }
+  }
+
   function showAlarms(alarms) {
+    markReadings(alarms);
     $("alarm-panel").hidden = alarms.length === 0;
     $("alarms").replaceChildren(...alarms.map((alarm) => {
       const item = document.createElement("li");
@@ -278,6 +293,8 @@ const Kelvora = (() => {
     Trend.start($("chart"), $("legend"), $("trend-note"), $("spans"));
     Control.start();
     Runs.start();
+    Alarms.start();
+    Programs.start();
     connect();
   }
 

@@ -1,15 +1,21 @@
 // The trend: readings of each channel, the set point as a step line, the
 // times the link was lost shaded and alarms as dotted lines, on dygraphs.
 // It keeps what the largest span shows and merges what comes by time, so a
-// history taken up again after a break fits in where it belongs.
+// history taken up again after a break fits in where it belongs. While a
+// program is under way, its plan ahead (GET /api/program/plan, the curve the
+// trend window draws) is a dashed line, with a quarter of the span ahead.
 "use strict";
 
 const Trend = (() => {
   const keptMs = 24 * 3600 * 1000;
+  const plannedLabel = "Program (planned)";
   let rows = [];        // [ms, c1, c2]; NaN is a gap
   let steps = [];       // [ms, °C]
   let losses = [];      // [start, end or null]
   let marks = [];       // [ms, text]
+  let plan = [];        // [ms, °C]: the program's planned set point ahead
+  let planKey = null;   // the program's place the plan was asked for
+  let planAskedMs = 0;
   let channels = 1;
   let spanMs = 3600 * 1000;
   let follow = true;
@@ -63,15 +69,18 @@ const Trend = (() => {
   }
 
   // One table for the chart: each row with the set point in force, and a
-  // point at each step so the step line turns where it did.
+  // point at each step so the step line turns where it did; with a plan, its
+  // corners too, in a column of their own.
   function table() {
     const out = [];
     let s = 0;
     let setpoint = null;
+    const planned = plan.length > 0;
     const add = (time, c1, c2) => {
       const row = [new Date(time), c1];
       if (channels > 1) row.push(c2);
       row.push(setpoint);
+      if (planned) row.push(null);
       out.push(row);
     };
     for (const [time, c1, c2] of rows) {
@@ -82,7 +91,41 @@ const Trend = (() => {
       }
       add(time, c1, c2);
     }
-    return out;
+    if (!planned) return out;
+    for (const [time, celsius] of plan) {
+      const row = [new Date(time), null];
+      if (channels > 1) row.push(null);
+      row.push(null, celsius);
+      out.push(row);
+    }
+    return out.sort((a, b) => a[0] - b[0]);
+  }
+
+  // The plan is asked for again when the program's place changes, and while
+  // it is paused (its plan moves on with the time) every few seconds.
+  async function takePlan(key) {
+    const answer = await Kelvora.api("/api/program/plan");
+    if (!answer.ok) return;
+    const { plan: asked } = await answer.json();
+    // An answer that the program has moved on from since is not drawn.
+    if (key !== planKey) return;
+    plan = asked;
+    redrawSoon();
+  }
+
+  function followProgram(state) {
+    const program = state.program;
+    if (program.state === "idle") {
+      planKey = null;
+      if (plan.length) { plan = []; redrawSoon(); }
+      return;
+    }
+    const key = [program.state, program.file, program.step, program.steps].join("|");
+    const now = Date.now();
+    if (key === planKey && !(program.state === "paused" && now - planAskedMs > 5000)) return;
+    planKey = key;
+    planAskedMs = now;
+    takePlan(key).catch(() => {});
   }
 
   function redrawSoon() {
@@ -114,10 +157,14 @@ const Trend = (() => {
     canvas.setLineDash([]);
   }
 
-  // The span up to the latest point; all there is while there is less.
+  // The span up to the latest point; all there is while there is less. With
+  // a plan ahead, the last quarter of the span is what comes.
   function shownWindow() {
     const end = latest();
-    return end === null ? null : [Math.max(rows[0][0], end - spanMs), end];
+    if (end === null) return null;
+    if (plan.length && plan[plan.length - 1][0] > end)
+      return [Math.max(rows[0][0], end - spanMs * 0.75), end + spanMs * 0.25];
+    return [Math.max(rows[0][0], end - spanMs), end];
   }
 
   function redraw() {
@@ -131,6 +178,10 @@ const Trend = (() => {
     const colors = ["#1f77b4"];
     if (channels > 1) colors.push("#d66014");
     colors.push(dark ? "#bbbbbb" : "#3c3c3c");
+    if (plan.length) {
+      labels.push(plannedLabel);
+      colors.push(dark ? "#9a9a9a" : "#808080");
+    }
     const options = { file: data, labels, colors };
     if (follow) options.dateWindow = shownWindow();
     if (!chart || drawn !== labels.length) {
@@ -143,7 +194,8 @@ const Trend = (() => {
         labelsSeparateLines: false,
         ylabel: "°C",
         axisLabelFontSize: 12,
-        series: { "Set point": { stepPlot: true, strokePattern: [6, 3] } },
+        series: { "Set point": { stepPlot: true, strokePattern: [6, 3] },
+                  [plannedLabel]: { strokePattern: [3, 3], strokeWidth: 1.5 } },
         underlayCallback: shade,
         zoomCallback: () => { follow = false; pressed(null); },
         valueFormatter: (v, opts, series) => series === "Time" ? new Date(v).toLocaleString()
@@ -162,6 +214,7 @@ const Trend = (() => {
 
   function start(element, legend, noteElement, spans) {
     note = noteElement;
+    Kelvora.on("state", followProgram);
     if (typeof Dygraph === "undefined") {
       note.hidden = false;
       note.textContent = "The trend needs dygraphs (Debian's libjs-dygraphs) on the machine that runs Kelvora.";
@@ -176,10 +229,16 @@ const Trend = (() => {
     });
   }
 
-  // What the trend holds and draws, for tests and the curious.
+  // What the trend holds and draws, for tests and the curious: `planned`
+  // is the plan's points the chart was given, `labels` its series.
   function points() {
+    const column = chart ? chart.getLabels().indexOf(plannedLabel) : -1;
+    let planned = 0;
+    for (let row = 0; column > 0 && row < chart.numRows(); ++row)
+      if (chart.getValue(row, column) !== null) ++planned;
     return { rows: rows.map((r) => r[0]), steps: steps.slice(), losses: losses.slice(),
-             drawn: chart ? chart.numRows() : 0 };
+             drawn: chart ? chart.numRows() : 0, plan: plan.slice(), planned,
+             labels: chart ? chart.getLabels() : [] };
   }
 
   return { start, merge, latest, points, keptMs };

@@ -14,6 +14,11 @@ Scenarios:
   unix      the same table over the local socket through a plain socket
   example   docs/pyvisa_example.py run as it is
   cli-wait  kelvora-cli set --wait and wait: settled, timed out, module lost
+  pyvisa-program
+            a program file's text sent from PyVISA as a definite-length block
+            (write_binary_values, write_raw) and run with PROG:RUN: its set
+            points and its end action reach the module as frames, kelvora-cli
+            status shows it; a faulty one and one over 64 KiB are refused
 Exits 77 (skipped) when PyVISA or pyvisa-py is missing."""
 
 import json
@@ -178,9 +183,10 @@ def run_table(checks, session, table, where, identity):
 def open_pyvisa(port):
     import pyvisa
     resources = pyvisa.ResourceManager("@py")
+    # Responses are UTF-8: error texts and PROG:STEP? say °C.
     return resources, resources.open_resource(
         f"TCPIP0::127.0.0.1::{port}::SOCKET", read_termination="\n",
-        write_termination="\n", timeout=15000)
+        write_termination="\n", timeout=15000, encoding="utf-8")
 
 
 def frames_since(module, mark):
@@ -368,11 +374,13 @@ def cli_wait_scenario(kelvora_program, cli_program, module_program):
         checks.true(f"it says it did not settle: {error!r}", "not settled within 2 s" in error)
         checks.true("it waited its time-out", 2 <= time.monotonic() - started < 20)
 
-        # The module lost while waiting.
+        # The module lost while waiting: once the wait's client is there.
+        clients = lambda: run.kelvora.output().count(" connected\n")  # noqa: E731
+        before = clients()
         waiting = subprocess.Popen([cli_program, "wait"], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True,
                                    env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
-        time.sleep(1)
+        checks.true("the wait connects", wait(lambda: clients() > before, 10))
         run.module.stop()
         try:
             out, error = waiting.communicate(timeout=30)
@@ -388,9 +396,77 @@ def cli_wait_scenario(kelvora_program, cli_program, module_program):
     return checks.failures
 
 
+# A ramp from 24.9 to 25.2 °C over 3 s, a hold of 3 s, then 23.3 °C: P02
+# (the set point in tenths on the heat-only model) 0xFC, then 0xE9.
+RAMP_PROGRAM = b"""{"steps": [
+  {"type": "ramp", "to": 25.2, "minutes": 0.05},
+  {"type": "hold", "minutes": 0.05}
+], "end": {"action": "set", "to": 23.3}}
+"""
+
+
+def block(data):
+    """`data` as an IEEE 488.2 definite-length block."""
+    length = str(len(data)).encode()
+    return b"#" + str(len(length)).encode() + length + data
+
+
+def pyvisa_program_scenario(kelvora_program, cli_program, module_program):
+    checks = Checks()
+    run = Run(kelvora_program, module_program)
+    resources = None
+    try:
+        if not run.started():
+            return ["Kelvora did not start:\n" + run.kelvora.output()]
+        resources, inst = open_pyvisa(run.port)
+        checks.equal("the start", inst.query("SOUR:TEMP 24.9;*OPC?;:SOUR:TEMP?"), "1;24.9")
+
+        # Refused, with the file format's sentence and -223: nothing runs,
+        # and the connection goes on.
+        inst.write_raw(b"PROG:DEF " + block(b'{"steps": [\n {"type": "hold", "minutes": -5}]}\n') +
+                       b',"bad;one.json"\n')
+        checks.equal("a program with a fault", inst.query("SYST:ERR?"),
+                     '-224,"Illegal parameter value;bad;one.json: step 1 (hold): negative duration -5"')
+        inst.write_raw(b"PROG:DEF " + block(b" " * 70_000) + b";*TST?\n")
+        checks.equal("a block over 64 KiB: the message goes on", inst.read(), "0")
+        checks.equal("it is too much data", inst.query("SYST:ERR?"),
+                     '-223,"Too much data;a block of 70000 bytes; a program takes 65536 at most"')
+        checks.equal("nothing runs", inst.query("PROG:STAT?"), "IDLE,0,0,0,0")
+
+        mark = len(run.module.frames())
+        inst.write_binary_values("PROG:DEF ", list(RAMP_PROGRAM), datatype="B")
+        checks.equal("defined", error_codes(inst), [])
+        inst.write("PROG:RUN")
+        status = inst.query("PROG:STAT?;NAME?;STEP?")
+        checks.true(f"it runs: {status!r}", status.startswith("RUNNING,1,2,") and
+                    status.endswith(';"defined program";RAMP,25.2,"ramp to 25.2 °C over 3 s"'))
+        done = subprocess.run([cli_program, "status"], capture_output=True, text=True, timeout=30,
+                              env=dict(os.environ, XDG_RUNTIME_DIR=run.kelvora.runtime))
+        checks.true(f"kelvora-cli status shows it: {done.stdout!r}",
+                    "program:   defined program (running)\n" in done.stdout and
+                    "step:      1 of 2, ramp to 25.2 °C" in done.stdout and
+                    "\ntime left: " in done.stdout)
+        checks.true("the ramp's target and then the end's reach the module",
+                    wait(lambda: "*P022000E9" in frames_since(run.module, mark), 20))
+        sent = [f for f in set_point_frames_since(run.module, mark) if f.startswith("*P02")]
+        checks.true(f"in order, from the start to 25.2, then 23.3: {sent}",
+                    sent[0] in ("*P022000F9", "*P022000FA") and "*P022000FC" in sent and
+                    sent.index("*P022000FC") < sent.index("*P022000E9") and
+                    sent[-1] == "*P022000E9")
+        checks.true("it has ended", wait(lambda: inst.query("PROG:STAT?") == "IDLE,0,0,0,0", 10))
+        checks.equal("no error meanwhile", error_codes(inst), [])
+        inst.close()
+        checks.equal("exit status after SIGTERM", run.stop(), 0)
+    finally:
+        if resources is not None:
+            resources.close()
+        run.stop()
+    return checks.failures
+
+
 def main():
     kelvora_program, cli_program, module_program, example, scenario = sys.argv[1:6]
-    if scenario in ("pyvisa", "example"):
+    if scenario in ("pyvisa", "example", "pyvisa-program"):
         try:
             import pyvisa
             pyvisa.ResourceManager("@py").close()
@@ -402,6 +478,8 @@ def main():
         "unix": lambda: unix_scenario(kelvora_program, module_program),
         "example": lambda: example_scenario(kelvora_program, module_program, example),
         "cli-wait": lambda: cli_wait_scenario(kelvora_program, cli_program, module_program),
+        "pyvisa-program": lambda: pyvisa_program_scenario(kelvora_program, cli_program,
+                                                          module_program),
     }, scenario)
 
 

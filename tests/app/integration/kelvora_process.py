@@ -1,19 +1,25 @@
 """Runs the real program offscreen and follows it through its logging
 categories: readings, the caption and every message box (caption: text)."""
 
+import atexit
 import os
 import signal
 import subprocess
 import tempfile
 import time
 
-from script_checks import written_so_far
+from script_checks import wait, written_so_far
 
 LOGGING = ("kelvora.readings.debug=true;kelvora.window.debug=true;kelvora.boxes.debug=true;"
            "kelvora.run.debug=true")
 
 
 class Kelvora:
+    # Every program started, so that none outlives a scenario that ends early:
+    # left waiting for its module, it would hold the port's lock in /run/lock
+    # against every later run on the machine.
+    started = []
+
     def __init__(self, program, *arguments, prefix=(), headless=False, runtime=None,
                  extra_env=None, config=None):
         self.stderr = tempfile.TemporaryFile(mode="w+")
@@ -44,6 +50,7 @@ class Kelvora:
             env["QT_QPA_PLATFORM"] = "offscreen"
         self.process = subprocess.Popen([*prefix, program, *arguments], env=env,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
+        Kelvora.started.append(self)
 
     def output(self):
         return written_so_far(self.stderr)
@@ -64,6 +71,37 @@ class Kelvora:
             fields = stat.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def wakeups(self):
+        """The program's threads that are not asleep, and the times its
+        threads have been woken and put off the processor so far."""
+        awake, switches = 0, 0
+        tasks = f"/proc/{self.process.pid}/task"
+        for task in os.listdir(tasks):
+            try:
+                with open(os.path.join(tasks, task, "status")) as status:
+                    for line in status:
+                        name, _, value = line.partition(":")
+                        if name == "State" and value.split()[0] not in ("S", "D"):
+                            awake += 1
+                        elif name in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"):
+                            switches += int(value)
+            except FileNotFoundError:
+                awake += 1  # a thread that came and went
+        return awake, switches
+
+    def asleep(self, looks=3, step=0.1, seconds=10):
+        """True once every thread of the program is asleep in the kernel and
+        none has been woken between `looks` looks `step` s apart: it waits on
+        events only. A program that spins or polls on a short timer never is."""
+        seen = []
+
+        def quiet():
+            seen.append(self.wakeups())
+            last = seen[-looks:]
+            return len(last) == looks and all(awake == 0 for awake, _ in last) and \
+                len({switches for _, switches in last}) == 1
+        return wait(quiet, seconds, step)
+
     def terminate(self, seconds=5, sig=signal.SIGTERM):
         """SIGTERM, as at the end of a session (or another signal); returns
         the exit status, or "hung"."""
@@ -74,3 +112,10 @@ class Kelvora:
             self.process.kill()
             self.process.wait()
             return "hung"
+
+
+@atexit.register
+def end_those_left_running():
+    for kelvora in Kelvora.started:
+        if kelvora.process.poll() is None:
+            kelvora.terminate()

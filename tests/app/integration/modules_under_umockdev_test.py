@@ -24,7 +24,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
@@ -112,7 +111,6 @@ def list_scenario(program):
             {"port": "1-2", "node": "/dev/ttyUSB1", "model": "Heater Module",
              "in_use": False, "run_name": None, "url": None}]})
         checks.equal("exit status of the run on 1-1", held.terminate(), 0)
-        time.sleep(0.3)
     # The run has gone, and its record with it.
     checks.equal("--list after the run", run_list(program, runtime).stdout,
                  free.stdout)
@@ -129,7 +127,6 @@ def refusal_scenario(program):
             status = kelvora.process.wait(15)
         except subprocess.TimeoutExpired:
             status = kelvora.terminate()
-        time.sleep(0.3)
     checks.equal("exit status with two modules and no --port", status, 2)
     checks.equal("what it says", kelvora.output(),
                  "kelvora: 2 modules are attached; choose one with --port PORT (the first "
@@ -151,7 +148,6 @@ def port_scenario(program):
                     kelvora.wait_for("caption: 1-2 - Kelvora    Heater Module\n", 10))
         wait(lambda: len(two) >= len(HEATER_START), 10)
         status = kelvora.terminate()
-        time.sleep(0.3)
     checks.equal("the start-up on 1-2, in the heat-only model's encoding",
                  two[:len(HEATER_START)], HEATER_START)
     checks.equal("the close-down on 1-2", two[-2:], ["*Z02", "#Z02"])
@@ -207,7 +203,6 @@ def names_scenario(program):
                 lambda: (topic, "online") in broker.messages(), 10))
             for run in (by_port, by_path):
                 checks.equal("exit status after SIGTERM", run.terminate(), 0)
-            time.sleep(0.3)
     finally:
         broker.stop()
     return checks.failures
@@ -236,10 +231,12 @@ def chooser_scenario(program):
         wait(lambda: len(chooser_rows(asking)) == 2, 10)
         checks.equal("the chooser's rows with both free", chooser_rows(asking),
                      ["1-1 | Heat/Cool Module | free", "1-2 | Heater Module | free | selected"])
-        time.sleep(1)
-        checks.equal("frames sent while the chooser asks", one + two, [])
         checks.equal("exit status when SIGTERM cancels the chooser", asking.terminate(), 0)
+    # What the modules heard in all the chooser's life and its cancelling.
+    checks.equal("frames sent while the chooser asked", one + two, [])
 
+    with module_played(first, replies_from(HEAT_COOL)) as one, \
+            module_played(second, replies_from(HEATER)) as two:
         # 1-1 taken by a run: the free one first, the other marked with its run.
         held = Kelvora(program, "--port", "1-1", headless=True, runtime=runtime)
         if not held.wait_for("link: running", STARTS_WITHIN_S):
@@ -250,9 +247,8 @@ def chooser_scenario(program):
                      ["1-2 | Heater Module | free | selected",
                       "1-1 | Heat/Cool Module | in use by 1-1"])
         checks.equal("exit status when SIGTERM cancels the chooser", asking.terminate(), 0)
-        checks.equal("frames sent to 1-2", two, [])
         checks.equal("exit status of the run on 1-1", held.terminate(), 0)
-        time.sleep(0.3)
+    checks.equal("frames sent to 1-2", two, [])
     return checks.failures
 
 

@@ -79,8 +79,13 @@ def log_fifo_reader_leaves(kelvora_program, module_program):
         deadline = time.monotonic() + 15
         while received.count(b"\n") < 4 and time.monotonic() < deadline:
             try:
-                received += os.read(reader, 4096)
+                chunk = os.read(reader, 4096)
             except BlockingIOError:
+                chunk = b""
+            received += chunk
+            if not chunk:
+                # Nothing written yet, or no writer yet (the read says end of
+                # file then, at once): look again after a step.
                 time.sleep(0.05)
         os.close(reader)
         if not received.startswith(b"time_utc,elapsed_s,"):

@@ -9,6 +9,7 @@ headless-one-channel, headless-waiting, open-refused, vanishing, replugging,
 replugging-as-another, killed-while-recording, port-in-use. The one-channel
 runs end with SIGHUP, the others with SIGTERM."""
 
+import atexit
 import csv
 import os
 import signal
@@ -18,7 +19,7 @@ import tempfile
 import time
 
 from kelvora_process import Kelvora
-from script_checks import run_scenario
+from script_checks import run_scenario, wait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from logind_mock import logind_mock  # noqa: E402
@@ -35,6 +36,9 @@ EARLY_MS = 60
 
 
 class Module:
+    # Every module started, so that none outlives a scenario that ends early.
+    started = []
+
     def __init__(self, program, *options):
         self.log = tempfile.NamedTemporaryFile(mode="r", suffix=".log")
         # Kelvora is given a link of the test's own, never /dev/pts/N: a run
@@ -44,6 +48,7 @@ class Module:
         link = () if "--link" in options else ("--link", os.path.join(self.folder.name, "tty"))
         self.process = subprocess.Popen([program, "--log", self.log.name, *link, *options],
                                         stdout=subprocess.PIPE, text=True)
+        Module.started.append(self)
         # The terminal's path, printed again each time the module comes back;
         # the path to open is the link.
         self.terminal = self.process.stdout.readline().strip()
@@ -68,6 +73,18 @@ class Module:
         if self.process.poll() is None:
             self.process.terminate()
         self.process.wait(5)
+
+
+@atexit.register
+def stop_modules_left_running():
+    for module in Module.started:
+        if module.process.poll() is None:
+            module.process.terminate()
+            try:
+                module.process.wait(5)
+            except subprocess.TimeoutExpired:
+                module.process.kill()
+                module.process.wait()
 
 
 def check_sequence(frames, expected, failures):
@@ -221,8 +238,13 @@ def replugging(kelvora_program, module_program, comes_back_as=None):
         lock([], "after the program ended")
         module.stop()
 
-    if f"{PTY_CAPTION} - disconnected, waiting for the module\n" not in gone:
+    # The link lost is an alarm from the first start: the caption names it too,
+    # and is as it was once the module is back.
+    if f"{PTY_CAPTION} - disconnected, waiting for the module - link lost alarm\n" not in gone:
         failures.append("the caption did not say the module is disconnected:\n" + gone)
+    captions = [line for line in back.splitlines() if line.startswith("caption: ")]
+    if not captions or captions[-1] != PTY_CAPTION:
+        failures.append(f"the caption after the return: {captions[-1:]}")
     if last_set_state(gone) != "Set disabled":
         failures.append("Set was not disabled when the module went:\n" + gone)
     # One box for the loss, with the failing call's text, and none since.
@@ -258,11 +280,11 @@ def vanishing(kelvora_program, module_program):
     # The loss's box stays up, unanswered; nothing waits for it.
     if not kelvora.wait_for("link: disconnected", 15):
         failures.append("the loss was not noticed:\n" + kelvora.output())
-    before = kelvora.cpu_seconds()
-    time.sleep(3)
-    used = kelvora.cpu_seconds() - before
-    if used > 0.1:
-        failures.append(f"{used:.2f} s of CPU in 3 s while disconnected")
+    # No busy waiting: the link's path is watched through the file system's
+    # events and the box waits for the operator, so the program sleeps.
+    if not kelvora.asleep():
+        failures.append("the program does not sleep while disconnected (threads awake, "
+                        f"wake-ups): {kelvora.wakeups()}")
     started = time.monotonic()
     status = kelvora.terminate()
     took = time.monotonic() - started
@@ -290,8 +312,9 @@ def killed_while_recording(kelvora_program, module_program):
         deadline = time.monotonic() + 20
         while kelvora.output().count("channel 2: ") < 6 and time.monotonic() < deadline:
             time.sleep(0.05)
-        # Killed a moment into the next exchange, whatever it is doing.
-        time.sleep(0.3)
+        # Killed once the next exchange has begun, whatever it is doing then.
+        heard = len(module.frames())
+        wait(lambda: len(module.frames()) > heard, 5)
         kelvora.process.kill()
         kelvora.process.wait(5)
         module.stop()

@@ -14,7 +14,6 @@ Exits 77 (skipped) when umockdev cannot be used here."""
 import os
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
@@ -43,7 +42,6 @@ def start_up(program):
             failures.append("no heat-and-cool caption")
         wait(lambda: "*P022000B4" in frames, 10)
         status = kelvora.terminate()
-        time.sleep(0.3)
 
     # 20.0 on a heat-and-cool model: P01 200 tenths, P02 180.
     expected = ["#X01", "*X01", "*R01", "*R02", "*P012000C8", "*P022000B4"]
@@ -68,10 +66,6 @@ def replugging(program):
     unplug(testbed, master)
     if not kelvora.wait_for("link: disconnected", 10):
         failures.append("the loss was not noticed:\n" + kelvora.output())
-    time.sleep(3)  # a while away: nothing more may be shown
-    boxes = [line for line in kelvora.output().splitlines() if line.startswith("Error: ")]
-    if len(boxes) != 1:
-        failures.append(f"boxes while the module was away: {boxes}")
 
     master = replug(testbed, "Heater Module")
     with module_played(master, replies_from(HEATER_REPLIES)) as second:
@@ -84,7 +78,12 @@ def replugging(program):
         if "caption: Kelvora    Heater Module\n" not in kelvora.output():
             failures.append("the caption does not name the model that came back")
         status = kelvora.terminate()
-        time.sleep(0.3)
+    # Nothing runs in the program while the module is away (its watch waits
+    # for udev): the boxes are counted once the module was back for a
+    # polling period and the run has ended. One, the loss's.
+    boxes = [line for line in kelvora.output().splitlines() if line.startswith("Error: ")]
+    if len(boxes) != 1:
+        failures.append(f"boxes while the module was away and since: {boxes}")
     if second[-2:] != ["*Z02", "#Z02"]:
         failures.append(f"no close-down at the end: {second}")
     if status != 0:

@@ -127,7 +127,6 @@ TEST_F(ControllerOverPty, APtyIsOfTheModelNamedForItAndSaysSoWhenNone) {
         Connect({"--log", log}, row.Named);
         EXPECT_EQ(view.Caption, row.Caption);
         EXPECT_EQ(controller->ModelName(), row.Model);
-        controller->State.SetPointMax = 100.0;
         Do(controller->SendSetPoint(200));
         const std::vector<test::LogLine> frames = test::ReadLog(log);
         ASSERT_FALSE(frames.empty());

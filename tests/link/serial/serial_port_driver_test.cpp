@@ -274,15 +274,23 @@ TEST_F(OpenPort, QueueCountsWhatTheModuleSentAndAReadTakesIt) {
 TEST_F(OpenPort, AReadReturnsAsSoonAsItsBytesCame) {
     ASSERT_EQ(driver.FT_SetTimeouts(handle, 900, 200), FT_OK);
     pty.Send("R01A0");
-    // The rest of the reply follows a moment later, as from a module.
-    std::thread module([&] {
-        std::this_thread::sleep_for(20ms);
-        pty.Send("07D0\rX");
-    });
     const auto start = Clock::now();
-    EXPECT_EQ(Read(9), "R01A007D0");
+    char buffer[16] = {};
+    bool told = false;
+    bool waited = false;
+    const FtTransferEnd read = test::OnLoop([&](FtTransferDone done) {
+        driver.FT_Read(handle, buffer, 9, [&told, done](const FtTransferEnd& end) {
+            told = true;
+            done(end);
+        });
+        // The rest of the reply follows once the read waits, as from a module.
+        waited = !told;
+        QTimer::singleShot(0, [&] { pty.Send("07D0\rX"); });
+    });
     const auto took = Since(start);
-    module.join();
+    EXPECT_TRUE(waited) << "the read ended before the rest of its bytes were sent";
+    EXPECT_EQ(read.Status, FT_OK);
+    EXPECT_EQ(std::string(buffer, read.Moved), "R01A007D0");
     EXPECT_LT(took, 300ms) << "the read waited for its timeout although the bytes had come";
     EXPECT_EQ(QueuedOnceArrived(2), 2u) << "a read takes no more than it was asked for";
     EXPECT_EQ(Read(2), "\rX");
@@ -446,15 +454,14 @@ TEST_F(OpenPort, AfterTheModuleVanishesEveryCallFailsPromptly) {
 TEST_F(OpenPort, AReadWaitingWhenTheModuleVanishesEndsAtOnce) {
     ASSERT_EQ(driver.FT_SetTimeouts(handle, 900, 200), FT_OK);
     pty.Send("X01");
-    std::thread unplug([&] {
-        std::this_thread::sleep_for(20ms);
-        pty.CloseMaster();
-    });
     const auto start = Clock::now();
     char buffer[16] = {};
-    const FtTransferEnd read = ReadOnLoop(driver, handle, buffer, 9);
+    const FtTransferEnd read = test::OnLoop([&](FtTransferDone done) {
+        driver.FT_Read(handle, buffer, 9, std::move(done));
+        // Unplugged while the read waits for the rest.
+        QTimer::singleShot(0, [&] { pty.CloseMaster(); });
+    });
     const auto took = Since(start);
-    unplug.join();
     EXPECT_EQ(read.Status, FT_DEVICE_NOT_FOUND);
     EXPECT_EQ(read.Moved, 0u);
     EXPECT_LT(took, 200ms);

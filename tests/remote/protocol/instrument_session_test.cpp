@@ -47,9 +47,7 @@ protected:
     }
 
     // The outcome of the set point last asked for.
-    bool Outcome(const RequestOutcome& outcome) {
-        return session->OnRequestEnded(Ending(model.SetPoints.back().Ticket, outcome));
-    }
+    void Outcome(const RequestOutcome& outcome) { model.SetPoints.back().Done(outcome); }
 
     FakeInstrumentModel model;
     RecordingOutput output;
@@ -195,37 +193,38 @@ TEST_F(Session, ReadingsAnswerNumbersOnly) {
 TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
     struct Row {
         std::string line;
-        std::string decimal;
+        std::int64_t tenths;
         RequestOutcome outcome;
         Lines errors = {};
     } const rows[] = {
-        {"SOUR:TEMP 24.9", "24.9", SentOutcome(249)},
-        {"source:temperature +2.495E1 CEL", "2.495e1", SentOutcome(250)},
-        {"SOUR:TEMP .5C", "0.5", SentOutcome(5)},
-        {"SOUR:TEMP MAX", "100.0", SentOutcome(1000)},
-        {"SOUR:TEMP minimum", "-20.0", SentOutcome(-200)},
+        {"SOUR:TEMP 24.9", 249, SentOutcome(249)},
+        {"source:temperature +2.495E1 CEL", 249, SentOutcome(249)},
+        {"SOUR:TEMP .5C", 5, SentOutcome(5)},
+        {"SOUR:TEMP 24.95", 249, SentOutcome(249)},
+        {"SOUR:TEMP -6553.5",
+         -65535,
+         SentOutcome(-200, -65535),
+         {R"(-222,"Data out of range;clamped to -20.0")"}},
+        {"SOUR:TEMP MAX", 1000, SentOutcome(1000)},
+        {"SOUR:TEMP minimum", -200, SentOutcome(-200)},
         {"SOUR:TEMP 150",
-         "150",
+         1500,
          SentOutcome(1000, 1500),
          {R"(-222,"Data out of range;clamped to 100.0")"}},
         {"SOUR:TEMP -30",
-         "-30",
+         -300,
          SentOutcome(-200, -300),
          {R"(-222,"Data out of range;clamped to -20.0")"}},
-        {"SOUR:TEMP 1e30",
-         "1e30",
-         RefusedOutcome(Refusal::InvalidValue, "'1e30' is not a valid set point"),
-         {R"(-224,"Illegal parameter value;'1e30' is not a valid set point")"}},
         {"SOUR:TEMP 25",
-         "25",
+         250,
          RefusedOutcome(Refusal::NotRunning, "demo mode: there is no module to set"),
          {R"(-221,"Settings conflict;demo mode: there is no module to set")"}},
         {"SOUR:TEMP 25",
-         "25",
+         250,
          RefusedOutcome(Refusal::Closing, "Kelvora is closing"),
          {R"(-200,"Execution error;Kelvora is closing")"}},
         {"SOUR:TEMP 25",
-         "25",
+         250,
          DroppedOutcome("a later set point took its place"),
          {R"(-200,"Execution error;not sent: a later set point took its place")"}},
     };
@@ -234,11 +233,11 @@ TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
         model.SetPoints.clear();
         EXPECT_EQ(Send(row.line), Lines{});
         ASSERT_EQ(model.SetPoints.size(), 1u);
-        EXPECT_EQ(model.SetPoints.front().Decimal, row.decimal);
-        EXPECT_EQ(session->PendingOperations().size(), 1u);
+        EXPECT_EQ(model.SetPoints.front().Tenths, row.tenths);
+        EXPECT_EQ(session->PendingOperations(), 1u);
         EXPECT_EQ(Errors(), Lines{});
-        EXPECT_TRUE(Outcome(row.outcome));
-        EXPECT_TRUE(session->PendingOperations().empty());
+        Outcome(row.outcome);
+        EXPECT_EQ(session->PendingOperations(), 0u);
         EXPECT_EQ(Errors(), row.errors);
     }
 
@@ -253,23 +252,35 @@ TEST_F(Session, ASetPointGoesOutAsWrittenAndItsOutcomeReachesTheQueue) {
     EXPECT_EQ(Errors().size(), 2u);
 }
 
+TEST_F(Session, ASetPointBeyondWhatAFrameCarriesIsRefusedAtOnce) {
+    const std::string range = "is out of range: a set point is from -6553.5 to 6553.5 \u00B0C";
+    for (const char* value : {"6553.6", "-6553.55", "1e30", "+1E14 CEL"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(Ask(std::string("SOUR:TEMP ") + value + ";*OPC?"), "1");
+        EXPECT_TRUE(model.SetPoints.empty());
+        EXPECT_EQ(Errors(), Lines{R"(-224,"Illegal parameter value;')" + std::string(value) + "' " +
+                                  range + "\""});
+    }
+}
+
 TEST_F(Session, OpcQueryAnswersOnceTheOutcomeHasComeAndHoldsWhatFollows) {
     EXPECT_EQ(Send("SOUR:TEMP 24.9;*OPC?"), Lines{});
     EXPECT_TRUE(session->Held());
     // Lines that come meanwhile wait.
     EXPECT_EQ(Send("MEAS:TEMP?"), Lines{});
     EXPECT_EQ(Send("*IDN?"), Lines{});
-    // Another session's outcome changes nothing.
-    EXPECT_FALSE(session->OnRequestEnded(Ending(9999, SentOutcome(249))));
     EXPECT_TRUE(session->Held());
     EXPECT_TRUE(output.Lines.empty());
 
-    EXPECT_TRUE(Outcome(SentOutcome(249)));
+    Outcome(SentOutcome(249));
     EXPECT_EQ(output.Lines, (Lines{"1", "21.5", Identity}));
     EXPECT_FALSE(session->Held());
-    // Once only.
-    EXPECT_FALSE(Outcome(SentOutcome(249)));
+    // Once only: told again, it changes nothing.
+    Outcome(SentOutcome(249));
     EXPECT_EQ(output.Lines.size(), 3u);
+    EXPECT_EQ(session->PendingOperations(), 0u);
+    EXPECT_EQ(Send("SOUR:TEMP 25;*OPC?"), Lines{});
+    EXPECT_TRUE(session->Held());
 }
 
 TEST_F(Session, WaiHoldsTheRestOfTheMessageUntilEveryOperationHasEnded) {
@@ -277,19 +288,19 @@ TEST_F(Session, WaiHoldsTheRestOfTheMessageUntilEveryOperationHasEnded) {
     output.Lines.clear();
 
     EXPECT_EQ(Send("SOUR:TEMP 30"), Lines{});
-    const OperationTicket first = model.SetPoints.back().Ticket;
+    const RequestDone first = model.SetPoints.back().Done;
     // Queries after *WAI read the model when they are carried out.
     EXPECT_EQ(Send("SOUR:TEMP 31;*WAI;TEMP?;*OPC?"), Lines{});
-    EXPECT_TRUE(Outcome(SentOutcome(310)));
+    Outcome(SentOutcome(310));
     EXPECT_TRUE(output.Lines.empty()) << "the first set point is still under way";
     model.Now.SetPointTenths = 310;
-    EXPECT_TRUE(session->OnRequestEnded(Ending(first, SentOutcome(300))));
+    first(SentOutcome(300));
     EXPECT_EQ(output.Lines, Lines{"31.0;1"});
 
     // The outcome's error is in the queue before *OPC? answers.
     output.Lines.clear();
     EXPECT_EQ(Send("SOUR:TEMP 150;*OPC?;:SYST:ERR?"), Lines{});
-    EXPECT_TRUE(Outcome(SentOutcome(1000, 1500)));
+    Outcome(SentOutcome(1000, 1500));
     EXPECT_EQ(output.Lines, Lines{R"(1;-222,"Data out of range;clamped to 100.0")"});
 }
 
@@ -481,6 +492,140 @@ TEST_F(Session, ProgramCommandsAnswerNothingAndQueueTheirRefusals) {
     EXPECT_EQ(Errors(), Lines{});
 }
 
+TEST_F(Session, ProgramNameAndStepSayWhatRunsAndATcpClientHearsNoPath) {
+    RecordingOutput networkOutput;
+    InstrumentSession network(model, model.Now, networkOutput, ClientReach::Network);
+    const auto ask = [](InstrumentSession& asked, RecordingOutput& written) {
+        written.Lines.clear();
+        asked.Feed("PROG:NAME?;STEP?");
+        return written.Lines.size() == 1 ? written.Lines.front()
+                                         : "(" + std::to_string(written.Lines.size()) + " lines)";
+    };
+    const auto running = [](std::string name, ProgramReport::Kind kind, double target,
+                            std::string text) {
+        ProgramReport report{ProgramReport::Phase::Running, 2, 3, 60, 120};
+        report.Name = std::move(name);
+        report.StepKind = kind;
+        report.StepTarget = target;
+        report.StepText = std::move(text);
+        return report;
+    };
+    const struct {
+        const char* Name;
+        ProgramReport Place;
+        std::string Local;
+        std::string Network;
+    } rows[] = {
+        {"idle", {}, R"("";NONE,9.91E+37,"")", R"("";NONE,9.91E+37,"")"},
+        {"waiting for the module",
+         [] {
+             ProgramReport waiting;
+             waiting.Is = ProgramReport::Phase::Waiting;
+             waiting.Steps = 3;
+             waiting.Name = "heat.json";
+             return waiting;
+         }(),
+         R"("heat.json";NONE,9.91E+37,"")", R"("heat.json";NONE,9.91E+37,"")"},
+        {"a path",
+         running("/home/me/heat.json", ProgramReport::Kind::Ramp, 50.0,
+                 "ramp to 50.0 °C at 1.0 °C/min"),
+         R"("/home/me/heat.json";RAMP,50.0,"ramp to 50.0 °C at 1.0 °C/min")",
+         R"("";RAMP,50.0,"ramp to 50.0 °C at 1.0 °C/min")"},
+        {"a name with quotes",
+         running("my \"best\".json", ProgramReport::Kind::Hold, -5.25, "hold for 10 min"),
+         R"("my ""best"".json";HOLD,-5.3,"hold for 10 min")",
+         R"("my ""best"".json";HOLD,-5.3,"hold for 10 min")"},
+        {"a wait",
+         running("w.json", ProgramReport::Kind::Wait, 20.0, "wait for channel 1 within ±0.5 °C"),
+         R"("w.json";WAIT,20.0,"wait for channel 1 within ±0.5 °C")",
+         R"("w.json";WAIT,20.0,"wait for channel 1 within ±0.5 °C")"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        model.Place = row.Place;
+        EXPECT_EQ(ask(*session, output), row.Local);
+        EXPECT_EQ(ask(network, networkOutput), row.Network);
+    }
+    EXPECT_EQ(Errors(), Lines{});
+}
+
+// `bytes` as a definite-length block.
+std::string Block(const std::string& bytes) {
+    const std::string length = std::to_string(bytes.size());
+    return "#" + std::to_string(length.size()) + length + bytes;
+}
+
+TEST_F(Session, AProgramSentAsABlockIsCheckedAndProgRunAloneRunsIt) {
+    const std::string program = "{\"steps\": [{\"type\": \"hold\", \"minutes\": 1}]}\n;*RST";
+    EXPECT_EQ(Send("PROG:RUN"), Lines{});
+    EXPECT_EQ(Errors(), Lines{R"x(-109,"Missing parameter;PROG:RUN needs a program file, or a )x"
+                              R"x(program sent before with PROG:DEF")x"});
+
+    // Defined, then run as often as asked, under its name or the default one.
+    EXPECT_EQ(Send("PROG:DEF " + Block(program) + ";:PROG:RUN;RUN;*IDN?"), Lines{Identity});
+    EXPECT_EQ(Send("PROG:DEF " + Block(program) + ", 'ramp.json';:PROG:RUN"), Lines{});
+    EXPECT_EQ(model.ProgramsChecked, (Lines{program, program}));
+    ASSERT_EQ(model.Requests.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(model.Requests[i].File, i < 2 ? "defined program" : "ramp.json");
+        EXPECT_EQ(model.Requests[i].Text, program);
+        EXPECT_EQ(model.Requests[i].From, ClientReach::Local);
+    }
+    // Another session has its own; a network client's says whose it is.
+    RecordingOutput networkOutput;
+    InstrumentSession network(model, model.Now, networkOutput, ClientReach::Network);
+    network.Feed("PROG:RUN");
+    EXPECT_EQ(model.Requests.size(), 3u);
+    network.Feed("PROG:DEF " + Block(program) + ";RUN");
+    ASSERT_EQ(model.Requests.size(), 4u);
+    EXPECT_EQ(model.Requests.back().From, ClientReach::Network);
+    EXPECT_EQ(model.Requests.back().Text, program);
+
+    // A definition refused leaves none.
+    model.CheckRefusal = MakeScpiError(scpi::IllegalParameterValue, "defined program: no steps");
+    EXPECT_EQ(Send("PROG:DEF " + Block("{}") + ";RUN"), Lines{});
+    EXPECT_EQ(Errors(), (Lines{R"x(-224,"Illegal parameter value;defined program: no steps")x",
+                               R"x(-109,"Missing parameter;RUN needs a program file, or a )x"
+                               R"x(program sent before with PROG:DEF")x"}));
+    EXPECT_EQ(model.Requests.size(), 4u);
+    model.CheckRefusal.reset();
+
+    const struct {
+        std::string Message;
+        Lines Responses;
+        std::string Error;
+    } rows[] = {
+        // Too long: the unit fails, the message goes on.
+        {"PROG:DEF #565537;*TST?",
+         {"0"},
+         R"x(-223,"Too much data;a block of 65537 bytes; a program takes 65536 at most")x"},
+        {"PROG:DEF 'heat.json';*TST?",
+         {},
+         R"x(-104,"Data type error;the program is a block: #<digits of length><length><bytes>")x"},
+        {"PROG:DEF #11x,5", {}, R"x(-104,"Data type error;the program's name is a string")x"},
+        {"PROG:DEF",
+         {},
+         R"x(-109,"Missing parameter;PROG:DEF needs a program file's text as a block )x"
+         R"x((#<n><length><bytes>)")x"},
+        // A block anywhere else is a command error.
+        {"SOUR:TEMP #12ab;*TST?",
+         {},
+         R"x(-168,"Block data not allowed;SOUR:TEMP takes no block")x"},
+        {"PROG:RUN #12ab", {}, R"x(-168,"Block data not allowed;PROG:RUN takes no block")x"},
+        {"PROG:DEF #0{}",
+         {},
+         R"x(-161,"Invalid block data;#0, a block of indefinite length, is not taken: give its )x"
+         R"x(length, #<digits of length><length><bytes>")x"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Message);
+        EXPECT_EQ(Send(row.Message), row.Responses);
+        EXPECT_EQ(Errors(), Lines{row.Error});
+    }
+    EXPECT_EQ(model.Requests.size(), 4u);
+    EXPECT_TRUE(model.SetPoints.empty());
+}
+
 TEST_F(Session, WatchEndsTheExchange) {
     EXPECT_EQ(Send("*IDN?;SYST:WATCH;*IDN?"), Lines{Identity});
     EXPECT_TRUE(output.Watching);
@@ -494,25 +639,26 @@ TEST_F(Session, ClientsKeepTheirOwnQueuesAndMayLeaveWithOperationsPending) {
     InstrumentSession other(model, model.Now, otherOutput);
     Send("FOO;SOUR:TEMP 30");
     other.Feed("SOUR:TEMP 31;*OPC?");
-    const OperationTicket others = model.SetPoints.back().Ticket;
+    const RequestDone others = model.SetPoints.back().Done;
     EXPECT_EQ(Errors().size(), 1u);
     other.Feed("SYST:ERR:COUN?");
     EXPECT_TRUE(otherOutput.Lines.empty());
 
-    // Outcomes reach only their own session.
-    EXPECT_FALSE(session->OnRequestEnded(Ending(others, SentOutcome(310))));
-    EXPECT_TRUE(other.OnRequestEnded(Ending(others, SentOutcome(310))));
+    // An outcome reaches only the session that asked.
+    others(SentOutcome(310));
     EXPECT_EQ(otherOutput.Lines, (Lines{"1", "0"}));
+    EXPECT_EQ(other.PendingOperations(), 0u);
 
     // A client that leaves while held: its session goes, the outcome finds
     // nobody.
     Send("SOUR:TEMP 32;*WAI;*IDN?");
     EXPECT_TRUE(session->Held());
-    const OperationTicket left = model.SetPoints.back().Ticket;
+    const RequestDone left = model.SetPoints.back().Done;
     const std::size_t written = output.Lines.size();
     session.reset();
-    EXPECT_FALSE(other.OnRequestEnded(Ending(left, SentOutcome(320))));
+    left(SentOutcome(320));
     EXPECT_EQ(output.Lines.size(), written);
+    EXPECT_EQ(otherOutput.Lines, (Lines{"1", "0"}));
 }
 
 TEST_F(Session, MessagesWaitingWhileHeldAreBounded) {

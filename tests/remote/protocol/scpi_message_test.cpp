@@ -1,5 +1,6 @@
 // Program messages: units split at semicolons outside strings, headers and
 // parameters as IEEE 488.2 writes them, and the syntax errors.
+#include "remote/protocol/scpi_block.h"
 #include "remote/protocol/scpi_message.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ namespace kelvora {
 namespace {
 
 using Kind = ScpiParameter::Kind;
+using namespace std::string_literals;
 
 TEST(ScpiMessage, SplitsUnitsAtSemicolonsOutsideStrings) {
     struct Row {
@@ -29,6 +31,15 @@ TEST(ScpiMessage, SplitsUnitsAtSemicolonsOutsideStrings) {
         {" \t ", {}},
         {";;", {}},
         {"A;;B;", {"A", "B"}},
+        // A block is taken whole: its ";", its quotes, its blanks at the end.
+        {"PROG:DEF #15a;b'c;*OPC?", {"PROG:DEF #15a;b'c", "*OPC?"}},
+        {"PROG:DEF #13ab ; B", {"PROG:DEF #13ab ", "B"}},
+        {"PROG:DEF #12 ;", {"PROG:DEF #12 ;"}},
+        // No block before the header, nor right after it.
+        {" #12;;B", {"#12", "B"}},
+        {"X#12;;B", {"X#12", "B"}},
+        // A block longer than it may be has no bytes in the message.
+        {"X #565537;B", {"X #565537", "B"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -121,6 +132,66 @@ TEST(ScpiMessage, ReadsEachKindOfParameter) {
     ASSERT_EQ(two.Unit->Parameters.size(), 2u);
     EXPECT_EQ(two.Unit->Parameters[0].Written, "0.5 C");
     EXPECT_EQ(two.Unit->Parameters[1].Written, "60");
+}
+
+TEST(ScpiMessage, ReadsBlocksAndSaysWhatIsWrongWithOne) {
+    struct Row {
+        std::string unit;
+        // The block's bytes, its header as written and its length; or the
+        // -161 error.
+        std::string bytes;
+        std::string written = {};
+        std::uint64_t length = 0;
+    } const rows[] = {
+        {"PROG:DEF #15a,b\n\0"s, "a,b\n\0"s, "#15", 5},
+        {"PROG:DEF #212ramp \"to\" 5 ", "ramp \"to\" 5 ", "#212", 12},
+        {"PROG:DEF #10", "", "#10", 0},
+        {"PROG:DEF #9000000003abc", "abc", "#9000000003", 3},
+        {"PROG:DEF\t#12ab  ", "ab", "#12", 2},
+        // Too long: its bytes were dropped.
+        {"PROG:DEF #565537", "", "#565537", MaxBlockBytes + 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.unit);
+        const ScpiUnitParse parse = ParseProgramUnit(row.unit);
+        ASSERT_TRUE(parse.Unit) << parse.Error->Text;
+        ASSERT_EQ(parse.Unit->Parameters.size(), 1u);
+        const ScpiParameter& block = parse.Unit->Parameters.front();
+        EXPECT_EQ(block.Is, Kind::Block);
+        EXPECT_EQ(block.Text, row.bytes);
+        EXPECT_EQ(block.Written, row.written);
+        EXPECT_EQ(block.BlockLength, row.length);
+    }
+
+    // Beside others, each its own parameter.
+    const ScpiUnitParse three = ParseProgramUnit("X 1, #12,; ,'n'");
+    ASSERT_TRUE(three.Unit) << three.Error->Text;
+    ASSERT_EQ(three.Unit->Parameters.size(), 3u);
+    EXPECT_EQ(three.Unit->Parameters[1].Text, ",;");
+    EXPECT_EQ(three.Unit->Parameters[2].Text, "n");
+
+    const struct {
+        std::string unit;
+        std::string text;
+    } errors[] = {
+        {"X #0abc", "Invalid block data;#0, a block of indefinite length, is not taken: give its "
+                    "length, #<digits of length><length><bytes>"},
+        {"X #3", "Invalid block data;the block's header '#3' needs 3 digits of length"},
+        {"X #31x", "Invalid block data;the block's header '#31' needs 3 digits of length"},
+        {"X #15ab", "Invalid block data;the block holds 2 bytes where its header says 5"},
+        {"X #13abcde", "Invalid block data;'de' after the block of 3 bytes, where a comma, a "
+                       "semicolon or the line's end belongs (is its length right?)"},
+        {"X #565537xy", "Invalid block data;'xy' after the block of 65537 bytes, where a comma, "
+                        "a semicolon or the line's end belongs (is its length right?)"},
+    };
+    for (const auto& row : errors) {
+        SCOPED_TRACE(row.unit);
+        const ScpiUnitParse parse = ParseProgramUnit(row.unit);
+        EXPECT_FALSE(parse.Unit);
+        ASSERT_TRUE(parse.Error);
+        EXPECT_EQ(parse.Error->Code, -161);
+        EXPECT_EQ(parse.Error->Text, row.text);
+    }
 }
 
 TEST(ScpiMessage, SyntaxErrorsNameWhatIsWrong) {

@@ -47,36 +47,54 @@ public:
     ProgramReport Place;
     SettleCriteria Default{1.0, std::chrono::seconds(60)};
 
-    // What was asked: each set point's decimal text with its ticket, each
+    // What was asked: each set point's tenths with its completion, each
     // program file, each stop.
     struct Asked {
-        OperationTicket Ticket;
-        std::string Decimal;
+        std::int64_t Tenths;
+        RequestDone Done;
     };
     std::vector<Asked> SetPoints;
     std::vector<std::string> ProgramsRun;
     std::vector<ClientReach> Reaches;
     int Stops = 0;
+    // Programs sent (PROG:DEF): each one's text as it was checked, and each
+    // request run as it came.
+    std::vector<std::string> ProgramsChecked;
+    std::vector<ProgramRequest> Requests;
+    std::optional<ScpiError> CheckRefusal;
     std::optional<ScpiError> RunRefusal;
     std::optional<ScpiError> StopRefusal;
-    OperationTicket NextTicket = 100;
+    // The alarm settings the queries read, the changes asked for, and the
+    // error the next ones get (none: taken, but the settings stay).
+    AlarmReport AlarmSettings;
+    std::vector<AlarmCommand> AlarmChanges;
+    std::optional<ScpiError> AlarmRefusal;
 
     InstrumentIdentity Identity() const override { return Ident; }
     ProgramReport Program() const override { return Place; }
     SettleCriteria DefaultTolerance() const override { return Default; }
 
-    OperationTicket StartSetPoint(const std::string& decimal) override {
-        SetPoints.push_back({NextTicket, decimal});
-        return NextTicket++;
+    void StartSetPoint(std::int64_t tenths, RequestDone done) override {
+        SetPoints.push_back({tenths, std::move(done)});
     }
     std::optional<ScpiError> RunProgram(const ProgramRequest& request) override {
         ProgramsRun.push_back(request.File);
         Reaches.push_back(request.From);
+        Requests.push_back(request);
         return RunRefusal;
+    }
+    std::optional<ScpiError> CheckProgram(const ProgramRequest& request) override {
+        ProgramsChecked.push_back(request.Text.value_or("(no text)"));
+        return CheckRefusal;
     }
     std::optional<ScpiError> StopProgram() override {
         ++Stops;
         return StopRefusal;
+    }
+    AlarmReport Alarms() const override { return AlarmSettings; }
+    std::optional<ScpiError> ChangeAlarm(const AlarmCommand& command) override {
+        AlarmChanges.push_back(command);
+        return AlarmRefusal;
     }
 };
 
@@ -89,14 +107,12 @@ public:
     void BeginWatch() override { Watching = true; }
 };
 
-// Outcomes as the run tells them, their ticket still to be given (Ending):
-// sent with `tenths`, clamped from `requested` when that differs; refused;
-// dropped.
+// Outcomes as the run tells them: sent with `tenths`, clamped from
+// `requested` when that differs; refused; dropped.
 inline RequestOutcome SentOutcome(std::int64_t tenths, std::optional<std::int64_t> requested = {}) {
     SetPoint point;
     point.RequestedTenths = requested.value_or(tenths);
     point.Tenths = tenths;
-    point.Typed = static_cast<double>(point.RequestedTenths) / 10.0;
     return RequestOutcome{0, RequestResult::Sent, Refusal::None, {}, point};
 }
 
@@ -106,14 +122,6 @@ inline RequestOutcome RefusedOutcome(Refusal reason, std::string text) {
 
 inline RequestOutcome DroppedOutcome(std::string text) {
     return RequestOutcome{0, RequestResult::Dropped, Refusal::None, std::move(text), std::nullopt};
-}
-
-// `outcome` as the end of `ticket`.
-inline RequestOutcome Ending(OperationTicket ticket, RequestOutcome outcome) {
-    outcome.Ticket = ticket;
-    if (outcome.Point)
-        outcome.Point->Ticket = ticket;
-    return outcome;
 }
 
 } // namespace kelvora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/text_conversion.h"
 #include "run/module_run.h"
 #include "run/run_log.h"
 #include "sim/virtual_module.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +36,7 @@ public:
     void OnCaption(const std::string& caption) override { Captions.push_back(caption); }
     void OnChannels(int count) override { Channels.push_back(count); }
     void OnReading(const Reading& reading) override { Readings.push_back(reading); }
-    void OnSetPointPause(std::uint64_t, double) override { ++Pauses; }
+    void OnSetPointPause(std::uint64_t, std::int64_t) override { ++Pauses; }
     void OnSetPointSent(const SetPoint& point) override {
         Sent.push_back(point);
         Delivered.push_back(true);
@@ -48,46 +50,58 @@ public:
         Taken.push_back(text(channel1) + " " + text(channel2));
     }
     void OnCloseDownSent() override { ++CloseDowns; }
-    void OnRequestEnded(const RequestOutcome& outcome) override {
-        Outcomes.push_back(outcome);
-        if (outcome.Result != RequestResult::Dropped)
-            return;
-        if (outcome.Point) {
-            // On its way when the module went.
-            Sent.push_back(*outcome.Point);
-            Delivered.push_back(false);
-        } else {
-            Dropped.emplace_back(outcome.Ticket, outcome.Text);
-        }
+    void OnSetPointUndelivered(const SetPoint& point) override {
+        // On its way when the module went.
+        Sent.push_back(point);
+        Delivered.push_back(false);
     }
     void OnLinkLost(std::int64_t utcMs) override { Lost.push_back(utcMs); }
     void OnLinkBack(std::int64_t utcMs) override { Back.push_back(utcMs); }
+    // A completion for a request, which keeps how it ended here.
+    RequestDone Record() {
+        return [this](const RequestOutcome& outcome) {
+            Outcomes.push_back(outcome);
+            if (outcome.Result == RequestResult::Dropped && !outcome.Point)
+                Dropped.emplace_back(outcome.Ticket, outcome.Text);
+        };
+    }
     std::vector<std::pair<std::uint64_t, std::string>> Dropped;
     std::vector<RequestOutcome> Outcomes;
     std::vector<std::int64_t> Lost, Back;
 };
 
-// Asks `run` for a Set and runs `loop` until the request has ended (at most a
-// minute of virtual time); gives how it ended.
+// Asks `run` for a Set of `text`, read as an entry reads it, and runs `loop`
+// until the request has ended and, when it was taken on, the Set has finished
+// (at most a minute of virtual time); gives how it ended.
 inline RequestOutcome SetAndWait(ModuleRun& run, VirtualEventLoop& loop, const std::string& text,
                                  const std::string& decimalSymbol = ".") {
-    struct Outcome final : RunObserver {
-        std::uint64_t Ticket = 0;
-        std::optional<RequestOutcome> Ended;
-        void OnRequestEnded(const RequestOutcome& outcome) override {
-            if (outcome.Ticket == Ticket)
-                Ended = outcome;
-        }
-    } outcome;
-    run.Subscribe(outcome);
-    outcome.Ticket = run.RequestSetPoint(text, decimalSymbol);
-    loop.RunUntil([&outcome] { return outcome.Ended.has_value(); }, 60'000);
-    run.Unsubscribe(outcome);
-    if (!outcome.Ended) {
+    const SetPointInput input = ReadSetPoint(text, decimalSymbol);
+    if (!input.Tenths) {
+        ADD_FAILURE() << "'" << text << "' is no set point";
+        return {};
+    }
+    struct Finished final : RunObserver {
+        bool Seen = false;
+        void OnSetFinished() override { Seen = true; }
+    } finished;
+    run.Subscribe(finished);
+    // Shared: a request that outlives the wait must not write into it.
+    const auto ended = std::make_shared<std::optional<RequestOutcome>>();
+    run.RequestSetPoint(*input.Tenths,
+                        [ended](const RequestOutcome& outcome) { *ended = outcome; });
+    const auto over = [&] {
+        const std::optional<RequestOutcome>& outcome = *ended;
+        return outcome &&
+               (outcome->Result == RequestResult::Refused ||
+                (outcome->Result == RequestResult::Dropped && !outcome->Point) || finished.Seen);
+    };
+    loop.RunUntil(over, 60'000);
+    run.Unsubscribe(finished);
+    if (!*ended) {
         ADD_FAILURE() << "the Set of '" << text << "' never ended";
         return {};
     }
-    return *outcome.Ended;
+    return **ended;
 }
 
 inline ModuleModel::Settings TwoChannelHeatCool() {
@@ -111,7 +125,9 @@ struct RunRig {
     // Starts up with `firstSetPoint` as the operator's field, and runs the
     // loop until the start-up has ended.
     void Start(double firstSetPoint = 20.0) {
-        Run.Start([firstSetPoint] { return std::optional<double>(firstSetPoint); });
+        Run.Start([tenths = SetPointTenths(firstSetPoint)] {
+            return std::optional<std::int64_t>(tenths);
+        });
         Settle();
     }
     // Runs the loop until no job is in progress (nor about to begin).
