@@ -244,8 +244,8 @@ TEST(LiveFeed, ADayOfChangesAppliedIsTheStateAtEveryUpdate) {
     rig.Rig.Start();
     // Set points every hour, and the module away for a while at noon.
     for (int hour = 0; hour < 24; ++hour) {
-        const std::string asked = hour % 2 == 0 ? "35" : "15.5";
-        rig.Feed.Requests().Asked(rig.Rig.Run.RequestSetPoint(asked, "."), asked);
+        const bool even = hour % 2 == 0;
+        rig.Feed.AskSetPoint(even ? 350 : 155, even ? "35" : "15.5");
         if (hour == 12) {
             rig.Rig.Loop.RunFor(60'000);
             rig.Rig.Module.Unplug();
