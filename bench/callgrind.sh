@@ -9,6 +9,9 @@
 #   bench/callgrind.sh window       # --simulate, offscreen
 #   bench/callgrind.sh metrics      # --headless --simulate --http, /metrics
 #                                   # scraped 10 times a second meanwhile
+#   bench/callgrind.sh clients      # --headless --simulate --http with
+#                                   # BENCH_CLIENTS (50) live clients that
+#                                   # ask for changes, as the page does
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,8 +28,8 @@ port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0
 case "$what" in
 headless) arguments=(--headless --simulate) ;;
 window) arguments=(--simulate) ;;
-metrics) arguments=(--headless --simulate --http "127.0.0.1:$port") ;;
-*) echo "usage: bench/callgrind.sh headless|window|metrics" >&2; exit 2 ;;
+metrics | clients) arguments=(--headless --simulate --http "127.0.0.1:$port") ;;
+*) echo "usage: bench/callgrind.sh headless|window|metrics|clients" >&2; exit 2 ;;
 esac
 
 profile=$out/callgrind.$what
@@ -37,6 +40,39 @@ env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen HOME="$home" \
     valgrind --tool=callgrind --callgrind-out-file="$profile.%p" build/kelvora "${arguments[@]}" \
     2>"$out/callgrind.$what.log" &
 run=$!
+if [ "$what" = clients ]; then
+    # Connected before the counts are zeroed; each reads every update.
+    /usr/bin/python3 - "$port" "$((warmup + seconds))" "${BENCH_CLIENTS:-50}" <<'EOF' &
+import json, sys, threading, time
+import websocket
+port, seconds, count = int(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
+end = time.monotonic() + seconds
+for _ in range(300):
+    try:
+        clients = [websocket.create_connection(f"ws://127.0.0.1:{port}/ws", timeout=30)
+                   for _ in range(count)]
+        break
+    except OSError:
+        time.sleep(0.1)
+received = [0] * count
+def read(i):
+    clients[i].send(json.dumps({"updates": "changes"}))
+    clients[i].settimeout(1)
+    while time.monotonic() < end:
+        try:
+            clients[i].recv()
+            received[i] += 1
+        except websocket.WebSocketTimeoutException:
+            pass
+threads = [threading.Thread(target=read, args=(i,)) for i in range(count)]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+print(f"{count} clients, {min(received)} to {max(received)} messages each", file=sys.stderr)
+EOF
+    readers=$!
+fi
 sleep "$warmup"
 callgrind_control -z "$run" >/dev/null
 if [ "$what" = metrics ]; then
@@ -58,6 +94,7 @@ fi
 sleep "$seconds"
 callgrind_control -d "$run" >/dev/null
 [ -n "${scraper:-}" ] && wait "$scraper"
+[ -n "${readers:-}" ] && wait "$readers"
 kill -TERM "$run"
 wait "$run" || true
 dump=$(ls -t "$profile".*.1 | head -n 1)

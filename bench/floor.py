@@ -24,6 +24,13 @@ medians:
   process's threads from /proc/PID/task/*/schedstat (nanoseconds), read at
   the start and the end of the polling window (after BENCH_WARMUP seconds,
   past the window's start-up and its cursor's blinking).
+- The live updates over the same window: the updates a poll and the bytes
+  a minute (the messages' text) one client takes, asking for the state's
+  changes as the page does and, on a run of its own, taking the whole state;
+  the updates a poll each of the BENCH_CLIENTS clients takes; and the time
+  from each channel's reading to the browser's display of it (a
+  MutationObserver on the page notes the moment), from its exchange's end
+  (the history's row) and from the moment the run showed it.
 
     bench/floor.py     # KELVORA_BUILD (default build), BENCH_ROUNDS (3),
                        # BENCH_WARMUP (15), BENCH_SECONDS (30: the polling
@@ -48,6 +55,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -169,31 +177,54 @@ class PtyRun:
 
 
 class LiveClients:
-    """`count` WebSocket clients that said hello, each on a thread reading every update."""
+    """`count` WebSocket clients that said hello, each on a thread reading every
+    update and noting when it came and its size. With `changes` they ask for
+    the state's changes, as the page does, where the program takes that."""
 
-    def __init__(self, port, count):
+    def __init__(self, port, count, changes=True):
         self.stop_flag = threading.Event()
         self.received = [0] * count
+        self.messages = [[] for _ in range(count)]
         self.clients = []
+        self.form = "changes" if changes else "state"
         for _ in range(count):
-            client = websocket.create_connection(f"ws://127.0.0.1:{port}/ws", timeout=10)
-            client.send(json.dumps({}))
-            client.settimeout(1)
+            client = self.connect(port)
             self.clients.append(client)
         self.threads = [threading.Thread(target=self.read, args=(i,), daemon=True)
                         for i in range(count)]
         for thread in self.threads:
             thread.start()
 
+    def connect(self, port):
+        client = websocket.create_connection(f"ws://127.0.0.1:{port}/ws", timeout=10)
+        client.send(json.dumps({"updates": "changes"} if self.form == "changes" else {}))
+        try:
+            json.loads(client.recv())  # the hello
+        except (websocket.WebSocketException, ValueError):
+            # A program from before changes: its hellos have no "updates".
+            client.close()
+            self.form = "state"
+            client = websocket.create_connection(f"ws://127.0.0.1:{port}/ws", timeout=10)
+            client.send(json.dumps({}))
+            client.recv()
+        client.settimeout(1)
+        return client
+
     def read(self, i):
         while not self.stop_flag.is_set():
             try:
-                self.clients[i].recv()
+                message = self.clients[i].recv()
+                self.messages[i].append((time.monotonic(), len(message.encode())))
                 self.received[i] += 1
             except websocket.WebSocketTimeoutException:
                 continue
             except Exception:
                 return
+
+    def in_window(self, start, end):
+        """Per client: the updates and their bytes between `start` and `end`."""
+        return [(sum(1 for t, _ in m if start <= t < end), sum(n for t, n in m if start <= t < end))
+                for m in self.messages]
 
     def close(self):
         self.stop_flag.set()
@@ -243,6 +274,35 @@ class Scraper:
         self.thread.join(5)
 
 
+# Notes when each channel's display takes a reading, and the reading's time.
+SHOWN_OBSERVER = """
+window.benchShown = [];
+for (const channel of [1, 2]) {
+  const output = document.getElementById('channel-' + channel);
+  new MutationObserver(() => {
+    const at = performance.timeOrigin + performance.now();
+    const time = Number(output.dataset.time);
+    if (!window.benchShown.some((s) => s.channel === channel && s.time === time))
+      window.benchShown.push({channel, time, at});
+  }).observe(output, {attributes: true, attributeFilter: ['data-time']});
+}
+"""
+
+
+def reading_delays(shown, rows):
+    """Per channel, each reading's time to the page's display of it: from the
+    moment the run showed it, and from its exchange's end, when the run
+    recorded the history's row (the first row at or after the reading)."""
+    delays = {}
+    times = sorted(row[0] for row in rows)
+    for s in shown:
+        later = [t for t in times if t >= s["time"] - 1]
+        if not later or later[0] - s["time"] > 1000:
+            continue
+        delays.setdefault(s["channel"], []).append((s["at"] - s["time"], s["at"] - later[0]))
+    return delays
+
+
 def start_up(build):
     """One program at a time, so that each meets the machine alone."""
     figures = {}
@@ -279,7 +339,8 @@ def cpu_round(build, warmup, seconds, whole, clients, scrapes):
         ends.append(headless.stop)
         pty = {}
         for name, served in (("pty", False), ("twin", True), ("scraped", True),
-                           ("one client", True), ("browser", True), ("clients", True)):
+                           ("one client", True), ("whole client", True), ("browser", True),
+                           ("clients", True)):
             pty[name] = PtyRun(build, served)
             ends.append(pty[name].stop)
         if not wait(lambda: all(run.ready() for run in pty.values()), 30):
@@ -288,12 +349,15 @@ def cpu_round(build, warmup, seconds, whole, clients, scrapes):
                 if not run.ready()))
         one = LiveClients(pty["one client"].port, 1)
         ends.append(one.close)
+        whole_one = LiveClients(pty["whole client"].port, 1, changes=False)
+        ends.append(whole_one.close)
         crowd = LiveClients(pty["clients"].port, clients)
         ends.append(crowd.close)
         browser = Browser()
         ends.append(browser.quit)
         browser.driver.get(f"http://127.0.0.1:{pty['browser'].port}/")
         wait(lambda: browser.text("channel-1") not in (None, "\u2014"), 15)
+        browser.script(SHOWN_OBSERVER)
         scraper = Scraper(pty["scraped"].port, scrapes)
         ends.append(scraper.stop)
 
@@ -317,6 +381,14 @@ def cpu_round(build, warmup, seconds, whole, clients, scrapes):
         span = poll_end - poll_start
         whole_at.join()
         scraped = scraper.count(poll_start, poll_end)
+        shown = browser.script("return window.benchShown")
+        with urllib.request.urlopen(
+                f"http://127.0.0.1:{pty['browser'].port}/api/history") as answer:
+            rows = json.load(answer)["rows"]
+        live = {"one client": one.in_window(poll_start, poll_end)[0],
+                "whole client": whole_one.in_window(poll_start, poll_end)[0],
+                "clients": crowd.in_window(poll_start, poll_end)}
+        forms = {"one client": one.form, "whole client": whole_one.form}
     finally:
         for stop in reversed(ends):
             stop()
@@ -328,6 +400,17 @@ def cpu_round(build, warmup, seconds, whole, clients, scrapes):
     figures["per scrape ms"] = scrape_ns / 1e6 / max(scraped, 1)
     figures["clients received"] = min(crowd.received) if crowd.received else 0
     figures["scrape failures"] = scraper.failures
+    polls = span / 2.0
+    for key in ("one client", "whole client"):
+        updates, size = live[key]
+        figures[f"{key} updates a poll"] = updates / polls
+        figures[f"{key} kB a minute"] = size / 1000 * 60 / span
+        figures[f"{key} form"] = forms[key]
+    figures["clients updates a poll"] = statistics.median(u for u, _ in live["clients"]) / polls
+    for channel, pairs in reading_delays(shown, rows).items():
+        figures[f"channel {channel} shown ms"] = statistics.median(p[0] for p in pairs)
+        figures[f"channel {channel} end ms"] = statistics.median(p[1] for p in pairs)
+        figures[f"channel {channel} readings"] = len(pairs)
     return figures
 
 
@@ -398,6 +481,7 @@ def main():
                  f"reading {FIRST_READING_WAITS_MS} ms",
                  f"≤ {FIRST_READING_WAITS_MS + 50} ms", met(paint <= FIRST_READING_WAITS_MS + 50)))
     for key, label, goal in (("one client", "one WebSocket client", 1.2),
+                             ("whole client", "one WebSocket client taking the whole state", None),
                              ("browser", "one real browser", 1.2),
                              ("clients", f"{clients} WebSocket clients", 2.0),
                              ("twin", "`--http`, no client", None)):
@@ -411,6 +495,23 @@ def main():
                  + f", {ratio('scraped cpu', 'twin cpu'):.1f} × the twin",
                  f"a twin not scraped, at {scrapes} scrapes a second", "≤ 0.1 ms",
                  met(per_scrape <= 0.1)))
+
+    for key, label in (("one client", "one WebSocket client"),
+                       ("whole client", "one WebSocket client taking the whole state")):
+        form = results[0].get(f"{key} form", "?")
+        rows.append((f"bytes a minute to {label} (`\"updates\": \"{form}\"`)",
+                     f"{med(key + ' kB a minute'):.1f} kB" + spread(key + " kB a minute", "{:.1f}")
+                     + f", {med(key + ' updates a poll'):.2f} updates a poll", "", "", ""))
+    rows.append((f"updates a poll to each of the {clients} clients",
+                 f"{med('clients updates a poll'):.2f}", "", "1", met(
+                     abs(med('clients updates a poll') - 1) < 0.1)))
+    for channel in (1, 2):
+        shown_ms, end_ms = med(f"channel {channel} shown ms"), med(f"channel {channel} end ms")
+        rows.append((f"channel {channel}'s reading to the browser's display",
+                     f"{end_ms:.1f} ms from the exchange's end" + spread(
+                         f"channel {channel} end ms", "{:.1f}")
+                     + f"; {shown_ms:.1f} ms from the run showing it", "", "≤ 50 ms from the "
+                     "exchange's end", met(end_ms <= 50)))
 
     print(f"Measured {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')} on {os.cpu_count()} "
           f"CPUs, load average {os.getloadavg()[0]:.1f}; {rounds} rounds, polling window "

@@ -81,7 +81,11 @@ void CheckHello(const QByteArray& message, const std::string& seen) {
         CheckSentence(hello.Error, seen);
         return;
     }
+    Require(hello.Form == UpdateForm::WholeState || message.contains("changes"),
+            "changes only when asked for", seen);
     // A token once, or none: another makes it a hello that is not read.
+    if (!hello.Token)
+        return;
     const HelloMessage twice = ParseHelloMessage(WithMemberAgain(message, "\"token\":\"x\""));
     Require(!twice.Read && !twice.Token, "a token given twice is not taken",
             seen + " -> " + twice.Error.toStdString());

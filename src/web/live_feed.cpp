@@ -4,8 +4,10 @@
 #include "web/history_json.h"
 
 #include <QJsonDocument>
-#include <QTimer>
+#include <QLocale>
+#include <QTimerEvent>
 
+#include <cmath>
 #include <utility>
 
 namespace kelvora {
@@ -40,11 +42,38 @@ QString NoticeName(NoticeKind kind) {
     return QStringLiteral("error");
 }
 
+// A number as QJsonDocument writes it: a whole one in digits, any other in
+// the shortest form that reads back the same, null for no number.
+QByteArray Number(double value) {
+    if (!std::isfinite(value))
+        return "null";
+    if (value == std::trunc(value) && std::abs(value) < 9e15)
+        return QByteArray::number(static_cast<qint64>(value));
+    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// A reading's event, its members in QJsonDocument's order: written here,
+// for there are two at every poll.
+QByteArray ReadingEvent(const Reading& reading, std::int64_t timeMs) {
+    QByteArray text;
+    text.reserve(96);
+    text += "{\"celsius\":";
+    text += reading.Measured() ? Number(reading.Celsius) : QByteArray("null");
+    text += ",\"channel\":";
+    text += QByteArray::number(reading.Channel);
+    text += ",\"event\":\"reading\",\"open\":";
+    text += reading.ReadOpen() ? "true" : "false";
+    text += ",\"time\":";
+    text += QByteArray::number(static_cast<qint64>(timeMs));
+    text += '}';
+    return text;
+}
+
 } // namespace
 
-LiveFeed::LiveFeed(ModuleRun& run, const TrendHistory& history, std::function<QJsonObject()> state,
-                   std::function<void(const QByteArray&)> send, std::function<bool()> listened)
-    : m_run(run), m_history(history), m_state(std::move(state)), m_send(std::move(send)),
+LiveFeed::LiveFeed(ModuleRun& run, const TrendHistory& history, std::function<StateExtras()> extras,
+                   std::function<void(LiveUpdate&)> send, std::function<bool()> listened)
+    : m_run(run), m_history(history), m_extras(std::move(extras)), m_send(std::move(send)),
       m_listened(std::move(listened)), m_sentUpTo(history.LatestMs()),
       m_generation(history.Generation()) {
     connect(&history, &TrendHistory::Changed, this, [this] {
@@ -69,13 +98,14 @@ void LiveFeed::OnSnapshot(const RunSnapshot& /*now*/) {
 }
 
 void LiveFeed::OnReading(const Reading& reading) {
-    // Each channel as soon as the run shows it, as the window does: the
-    // snapshot takes both only when the exchange has ended.
-    const bool measured = reading.Measured();
-    Event({{QStringLiteral("event"), QStringLiteral("reading")},
-           {QStringLiteral("channel"), reading.Channel},
-           {QStringLiteral("celsius"), measured ? QJsonValue(reading.Celsius) : QJsonValue()},
-           {QStringLiteral("open"), reading.ReadOpen()}});
+    // Each channel at the moment the run shows it; it goes out at the
+    // exchange's end, with the other channel's and the state that holds both.
+    EventText(ReadingEvent(reading, m_run.Clock().UtcMs()), false);
+}
+
+void LiveFeed::OnReadingsTaken(const std::optional<Reading>& /*channel1*/,
+                               const std::optional<Reading>& /*channel2*/) {
+    Due();
 }
 
 void LiveFeed::OnSetPointPause(std::uint64_t ticket, std::int64_t requestedTenths) {
@@ -128,40 +158,55 @@ void LiveFeed::OnRunEvent(const RunEvent& event) {
 
 void LiveFeed::Event(QJsonObject event) {
     event.insert(QStringLiteral("time"), static_cast<double>(m_run.Clock().UtcMs()));
-    m_events.append(event);
-    Due();
+    EventText(QJsonDocument(event).toJson(QJsonDocument::Compact), true);
+}
+
+void LiveFeed::EventText(const QByteArray& text, bool due) {
+    if (!m_events.isEmpty())
+        m_events += ',';
+    m_events += text;
+    if (due)
+        Due();
 }
 
 void LiveFeed::Due() {
-    if (m_due)
-        return;
-    m_due = true;
     // At the end of this turn of the event loop: one update for all that
     // happened in it.
-    QTimer::singleShot(0, this, &LiveFeed::Flush);
+    if (!m_due.isActive())
+        m_due.start(0, this);
+}
+
+void LiveFeed::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_due.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_due.stop();
+    Flush();
 }
 
 void LiveFeed::Flush() {
-    m_due = false;
     // A cleared history starts again from nothing.
     const std::optional<std::int64_t> since =
         m_history.Generation() != m_generation ? std::nullopt : m_sentUpTo;
     const bool stateChanged = std::exchange(m_stateChanged, false);
     const bool historyChanged = std::exchange(m_historyChanged, false);
-    const QJsonArray events = std::exchange(m_events, QJsonArray());
+    const QByteArray events = '[' + std::exchange(m_events, QByteArray()) + ']';
     m_sentUpTo = m_history.LatestMs();
     m_generation = m_history.Generation();
     // A client that comes later takes the state and the history itself.
     if (!m_listened())
         return;
 
-    QByteArray update = "{\"type\":\"update\",\"state\":";
-    update += stateChanged ? QJsonDocument(m_state()).toJson(QJsonDocument::Compact) : "null";
-    update += ",\"history\":";
-    update += historyChanged ? HistoryJson(m_history, since) : "null";
-    update += ",\"events\":";
-    update += QJsonDocument(events).toJson(QJsonDocument::Compact);
-    update += '}';
+    // What changed, against the state the last update carried: what the
+    // clients that took it hold.
+    std::optional<QJsonObject> state, changes;
+    if (stateChanged) {
+        state = m_stateMaker.Make(m_run.Snapshot(), m_extras());
+        changes = m_stateMaker.Changes();
+    }
+    LiveUpdate update(std::move(state), std::move(changes),
+                      historyChanged ? HistoryJson(m_history, since) : QByteArray("null"), events);
     m_send(update);
 }
 

@@ -15,10 +15,29 @@ namespace kelvora {
 // would drop an answer not yet written: a client that half-closes after
 // its request (shutdown(SHUT_WR)) gets its answer before the socket reads
 // on and closes. Every write passes through OnWrite first.
+//
+// Writes made while a WriteBatch is open are gathered and go to the kernel
+// together when it closes, at once and in one system call, as long as
+// nothing of Qt's own waits to be written; what the kernel does not take
+// then, and everything while Qt's buffer is not empty, goes to that buffer,
+// which Qt writes as the client reads. A WebSocket message (its frame's
+// header and its text, written apart) so costs one write, and Qt's write
+// watch is not turned on and off for it.
 class PlainClientSocket final : public QTcpSocket {
     Q_OBJECT
 
 public:
+    class WriteBatch {
+    public:
+        explicit WriteBatch(PlainClientSocket& socket);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+
+    private:
+        PlainClientSocket& m_socket;
+    };
+
     // At most this much is read ahead of what the server has taken: more
     // than one whole request may be (ConnectionGuard cuts one off sooner).
     static constexpr qint64 ReadAheadBytes = 64 * 1024;
@@ -38,12 +57,18 @@ public:
     // None while reading is held back, so that the server takes no further
     // request meanwhile.
     qint64 bytesAvailable() const override { return m_reading ? Buffered() : 0; }
+    // Gathered bytes too.
+    qint64 bytesToWrite() const override;
 
 protected:
     qint64 writeData(const char* data, qint64 size) override;
 
 private:
+    void WriteGathered();
+
     bool m_reading = true;
+    int m_batches = 0;
+    QByteArray m_gathered;
 };
 
 } // namespace kelvora

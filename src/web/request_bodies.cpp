@@ -349,7 +349,7 @@ HelloMessage ParseHelloMessage(const QByteArray& message) {
     if (!object)
         return hello;
     if (const std::optional<QString> strange =
-            StrangeMember(*object, {QLatin1StringView("token")})) {
+            StrangeMember(*object, {QLatin1StringView("token"), QLatin1StringView("updates")})) {
         hello.Error = QStringLiteral("unknown member %1 in the hello").arg(Shown(*strange));
         return hello;
     }
@@ -360,6 +360,14 @@ HelloMessage ParseHelloMessage(const QByteArray& message) {
             return hello;
         }
         hello.Token = token.toString().toUtf8();
+    }
+    const QJsonValue updates = object->value(QLatin1StringView("updates"));
+    if (updates == QJsonValue(QStringLiteral("changes"))) {
+        hello.Form = UpdateForm::Changes;
+    } else if (!updates.isUndefined() && updates != QJsonValue(QStringLiteral("state"))) {
+        hello.Token.reset();
+        hello.Error = QStringLiteral("\"updates\" is \"state\" or \"changes\"");
+        return hello;
     }
     hello.Read = true;
     return hello;

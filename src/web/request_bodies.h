@@ -34,6 +34,10 @@ SetPointBody ParseSetPointBody(const QByteArray& body);
 // reads back as the same double ("25", "25.05", "1e+300").
 std::string SetPointText(double celsius);
 
+// How a live client takes the state in its updates: whole whenever it
+// changed, or as the members that changed since the last it was given.
+enum class UpdateForm { WholeState, Changes };
+
 struct AlarmsBody {
     // The settings asked for; none when the body is refused.
     std::optional<AlarmSettingsChange> Change;
@@ -53,6 +57,7 @@ AlarmsBody ParseAlarmsBody(const QByteArray& body);
 struct HelloMessage {
     // The token the client offers; none when it offers none.
     std::optional<QByteArray> Token;
+    UpdateForm Form = UpdateForm::WholeState;
     bool Read = false;
     QString Error;
 };
@@ -71,8 +76,8 @@ struct ProgramNameBody {
 // folder's to say.
 ProgramNameBody ParseProgramNameBody(const QByteArray& body);
 
-// A WebSocket client's first message: {} or {"token": "<text>"}, the token
-// given once.
+// A WebSocket client's first message: {}, with "token": "<text>" and
+// "updates": "state" (the default) or "changes" if it likes, each given once.
 HelloMessage ParseHelloMessage(const QByteArray& message);
 
 } // namespace kelvora

@@ -4,6 +4,8 @@
 
 namespace kelvora {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 QString Text(const std::string& text) {
@@ -66,49 +68,80 @@ QJsonArray ActiveAlarmsJson(const std::vector<ActiveAlarm>& active) {
 }
 
 QJsonObject StateJson(const RunSnapshot& run, const StateExtras& extras) {
-    QJsonObject state;
-    state.insert(QStringLiteral("name"), extras.Name);
-    state.insert(QStringLiteral("version"), extras.Version);
-    state.insert(QStringLiteral("time"), Time(extras.NowMs));
-    state.insert(QStringLiteral("link"), QString::fromLatin1(LinkStateToken(run.Link)));
-    state.insert(QStringLiteral("linkText"), QString::fromLatin1(LinkStateName(run.Link)));
-    state.insert(QStringLiteral("caption"), Text(run.Caption));
-    state.insert(QStringLiteral("model"), Text(run.Model));
-    state.insert(QStringLiteral("heatCool"), run.HeatCool);
-    state.insert(QStringLiteral("serial"), Text(run.Serial));
-    state.insert(QStringLiteral("channels"), run.Channels);
+    return StateMaker().Make(run, extras);
+}
+
+void StateMaker::Set(QLatin1StringView name, const QJsonValue& value) {
+    if (!m_made) {
+        m_state.insert(name, value);
+        return;
+    }
+    const auto it = m_state.find(name);
+    if (it != m_state.end() && it.value() == value)
+        return;
+    if (it != m_state.end())
+        it.value() = value;
+    else
+        m_state.insert(name, value);
+    m_changes->insert(name, value);
+}
+
+const QJsonObject& StateMaker::Make(const RunSnapshot& run, const StateExtras& extras) {
+    if (m_made)
+        m_changes = QJsonObject();
+    Set("name"_L1, extras.Name);
+    Set("version"_L1, extras.Version);
+    Set("time"_L1, Time(extras.NowMs));
+    Set("link"_L1, QString::fromLatin1(LinkStateToken(run.Link)));
+    Set("linkText"_L1, QString::fromLatin1(LinkStateName(run.Link)));
+    Set("caption"_L1, Text(run.Caption));
+    Set("model"_L1, Text(run.Model));
+    Set("heatCool"_L1, run.HeatCool);
+    Set("serial"_L1, Text(run.Serial));
+    Set("channels"_L1, run.Channels);
 
     QJsonArray readings;
     for (int channel = 1; channel <= run.Channels; ++channel)
         readings.append(ChannelJson(run, channel));
-    state.insert(QStringLiteral("readings"), readings);
+    Set("readings"_L1, readings);
 
-    state.insert(QStringLiteral("limits"),
-                 run.Limits
-                     ? QJsonValue(QJsonObject{{QStringLiteral("lower"), run.Limits->Minimum()},
-                                              {QStringLiteral("upper"), run.Limits->Maximum()}})
-                     : QJsonValue());
+    const auto limitsOf = [](const std::optional<SetPointLimits>& limits) {
+        return limits ? std::optional(std::pair(limits->MinimumTenths, limits->MaximumTenths))
+                      : std::nullopt;
+    };
+    if (!m_made || limitsOf(run.Limits) != limitsOf(m_limits)) {
+        m_limits = run.Limits;
+        Set("limits"_L1,
+            run.Limits ? QJsonValue(QJsonObject{{QStringLiteral("lower"), run.Limits->Minimum()},
+                                                {QStringLiteral("upper"), run.Limits->Maximum()}})
+                       : QJsonValue());
+    }
     const std::optional<double> setPoint = run.SetPointCelsius();
-    state.insert(QStringLiteral("setpoint"), setPoint ? QJsonValue(*setPoint) : QJsonValue());
-    state.insert(QStringLiteral("setpointTime"),
-                 run.SetPointTenths ? Time(run.SetPointUtcMs) : QJsonValue());
-    state.insert(QStringLiteral("lostSince"),
-                 run.LostSinceUtcMs ? Time(*run.LostSinceUtcMs) : QJsonValue());
+    Set("setpoint"_L1, setPoint ? QJsonValue(*setPoint) : QJsonValue());
+    Set("setpointTime"_L1, run.SetPointTenths ? Time(run.SetPointUtcMs) : QJsonValue());
+    Set("lostSince"_L1, run.LostSinceUtcMs ? Time(*run.LostSinceUtcMs) : QJsonValue());
 
-    state.insert(QStringLiteral("program"), ProgramJson(run.Program));
+    if (!m_made || run.Program != m_program) {
+        m_program = run.Program;
+        Set("program"_L1, ProgramJson(run.Program));
+    }
 
-    state.insert(QStringLiteral("alarms"), ActiveAlarmsJson(run.Alarms));
-    state.insert(QStringLiteral("alarmSettings"), extras.AlarmSettings);
-    state.insert(
-        QStringLiteral("counters"),
+    if (!m_made || run.Alarms != m_alarms) {
+        m_alarms = run.Alarms;
+        Set("alarms"_L1, ActiveAlarmsJson(run.Alarms));
+    }
+    Set("alarmSettings"_L1, extras.AlarmSettings);
+    Set("counters"_L1,
         QJsonObject{{QStringLiteral("readings"), static_cast<double>(run.Counters.Readings)},
                     {QStringLiteral("exchangeFailures"),
                      static_cast<double>(run.Counters.ExchangeFailures)},
                     {QStringLiteral("reconnects"), static_cast<double>(run.Counters.Reconnects)}});
-    state.insert(QStringLiteral("requests"), extras.Requests);
-    state.insert(QStringLiteral("control"), extras.Control);
-    state.insert(QStringLiteral("log"), extras.Log);
-    return state;
+    Set("requests"_L1, extras.Requests);
+    if (extras.Control)
+        Set("control"_L1, *extras.Control);
+    Set("log"_L1, extras.Log);
+    m_made = true;
+    return m_state;
 }
 
 } // namespace kelvora

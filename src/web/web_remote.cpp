@@ -77,13 +77,9 @@ QString WebRemote::Start(const WebOptions& options, const QString& tokenPath,
     });
     m_feed = std::make_unique<LiveFeed>(
         m_setup.Run, m_setup.History,
-        [this] {
-            QJsonObject state = m_server->State(false);
-            // Each client knows from its hello whether it may control.
-            state.remove(QStringLiteral("control"));
-            return state;
-        },
-        [this](const QByteArray& update) { m_hub->Broadcast(update); },
+        // Each client knows from its hello whether it may control.
+        [this] { return m_server->Extras(std::nullopt); },
+        [this](LiveUpdate& update) { m_hub->Broadcast(update); },
         [this] { return m_hub->Listeners() > 0; });
     m_server = std::make_unique<WebServer>(
         WebSite{m_setup.Run, m_setup.Program, m_setup.History, *m_feed, *m_hub, *m_access,

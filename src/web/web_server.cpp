@@ -6,6 +6,7 @@
 #include "web/connection_guard.h"
 #include "web/http_answer.h"
 #include "web/live_feed.h"
+#include "web/plain_client_socket.h"
 #include "web/request_bodies.h"
 #include "web/state_json.h"
 #include "web/web_log.h"
@@ -17,6 +18,9 @@
 #include <QHttpServerResponder>
 #include <QTcpSocket>
 #include <QUrl>
+#include <QWebSocket>
+
+#include <algorithm>
 
 namespace kelvora {
 
@@ -45,12 +49,36 @@ QByteArray Authority(const QByteArray& origin) {
 WebServer::WebServer(WebSite site, QObject* parent)
     : QAbstractHttpServer(parent), m_site(std::move(site)) {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-        while (hasPendingWebSocketConnections())
-            m_site.Hub.Adopt(nextPendingWebSocketConnection());
+        while (hasPendingWebSocketConnections()) {
+            std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+            PlainClientSocket* carrier = TakeUpgraded(*socket);
+            m_site.Hub.Adopt(std::move(socket), carrier);
+        }
     });
 }
 
+PlainClientSocket* WebServer::TakeUpgraded(const QWebSocket& socket) {
+    // A connection's peer names it while it is open.
+    std::erase_if(m_upgrading, [](const QPointer<QTcpSocket>& connection) {
+        return connection.isNull() || connection->state() == QAbstractSocket::UnconnectedState;
+    });
+    const auto it = std::find_if(m_upgrading.begin(), m_upgrading.end(),
+                                 [&socket](const QPointer<QTcpSocket>& connection) {
+                                     return connection->peerPort() == socket.peerPort() &&
+                                            connection->peerAddress() == socket.peerAddress();
+                                 });
+    if (it == m_upgrading.end())
+        return nullptr;
+    auto* plain = qobject_cast<PlainClientSocket*>(it->data());
+    m_upgrading.erase(it);
+    return plain;
+}
+
 QJsonObject WebServer::State(bool control) const {
+    return StateJson(m_site.Run.Snapshot(), Extras(control));
+}
+
+StateExtras WebServer::Extras(std::optional<bool> control) const {
     StateExtras extras;
     extras.Name = m_site.Name;
     extras.Version = m_site.Version;
@@ -61,7 +89,7 @@ QJsonObject WebServer::State(bool control) const {
     extras.AlarmSettings = m_site.Alarms != nullptr
                                ? QJsonValue(AlarmSettingsJson(m_site.Alarms->Settings()))
                                : QJsonValue();
-    return StateJson(m_site.Run.Snapshot(), extras);
+    return extras;
 }
 
 bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
@@ -111,6 +139,7 @@ bool WebServer::Upgrade(const QHttpServerRequest& request, QTcpSocket* socket) {
     }
     if (ConnectionGuard* guard = ConnectionGuard::Of(socket))
         guard->Release();
+    m_upgrading.emplace_back(socket);
     return true;
 }
 

@@ -4,16 +4,20 @@
 #include "web/access_policy.h"
 #include "web/metrics_text.h"
 #include "web/page_files.h"
+#include "web/state_json.h"
 
 #include <QAbstractHttpServer>
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QTcpSocket;
+class QWebSocket;
 
 namespace kelvora {
 
@@ -21,6 +25,7 @@ class AlarmSettingsKeeper;
 class ConnectionGuard;
 class LiveFeed;
 class ModuleRun;
+class PlainClientSocket;
 class ProgramRunner;
 struct ProgramReading;
 class TrendHistory;
@@ -59,6 +64,8 @@ public:
 
     // The state as a client sees it: with or without control.
     QJsonObject State(bool control) const;
+    // What the state shows beside the run's snapshot; no "control" without `control`.
+    StateExtras Extras(std::optional<bool> control) const;
     const PageFiles& Pages() const { return m_pages; }
 
 protected:
@@ -68,6 +75,8 @@ protected:
 private:
     // web_server.cpp
     bool Upgrade(const QHttpServerRequest& request, QTcpSocket* socket);
+    // The plain connection that `socket` was upgraded from, if it was one.
+    PlainClientSocket* TakeUpgraded(const QWebSocket& socket);
     void Serve(const QHttpServerRequest& request, QHttpServerResponder& responder);
     // Checks `needed`; false after answering 401 or 429. `control` says
     // whether the client holds the token.
@@ -101,6 +110,8 @@ private:
     // The guard of the connection whose request is being answered, for an
     // answer that streams.
     ConnectionGuard* m_answering = nullptr;
+    // Connections handed over for an upgrade, until their WebSocket comes.
+    std::vector<QPointer<QTcpSocket>> m_upgrading;
     const MetricsInfo m_metricsInfo{m_site.Name.toStdString(), m_site.Version.toStdString()};
     MetricsCache m_metrics;
 };

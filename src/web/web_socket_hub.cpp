@@ -1,6 +1,7 @@
 #include "web/web_socket_hub.h"
 
-#include "web/request_bodies.h"
+#include "web/live_update.h"
+#include "web/plain_client_socket.h"
 #include "web/web_log.h"
 
 #include <QUrl>
@@ -42,7 +43,7 @@ WebSocketHub::Client* WebSocketHub::Find(QWebSocket* socket) {
     return it == m_clients.end() ? nullptr : it->get();
 }
 
-void WebSocketHub::Adopt(std::unique_ptr<QWebSocket> socket) {
+void WebSocketHub::Adopt(std::unique_ptr<QWebSocket> socket, PlainClientSocket* carrier) {
     QWebSocket* raw = socket.get();
     std::optional<ConnectionPlaces::Place> place = m_places.Take(raw->peerAddress());
     if (!place) {
@@ -64,6 +65,7 @@ void WebSocketHub::Adopt(std::unique_ptr<QWebSocket> socket) {
     raw->setMaxAllowedIncomingMessageSize(MaxRequestBody);
     auto client = std::make_unique<Client>();
     client->Socket = std::move(socket);
+    client->Carrier = carrier;
     client->Place = std::move(place);
     client->Hello = new QTimer(this);
     client->Hello->setSingleShot(true);
@@ -110,16 +112,23 @@ void WebSocketHub::Hello(Client& client, const QString& message) {
         return;
     }
     client.Welcomed = true;
+    client.Form = hello.Form;
     Send(client, QString::fromUtf8(m_welcome(verdict.Control)));
 }
 
 void WebSocketHub::Send(Client& client, const QString& message) {
     QWebSocket* socket = client.Socket.get();
-    socket->sendTextMessage(message);
     // Written now rather than on the next turn of the event loop: one wakeup
     // less for each update, and what is left waiting is what the client did
     // not take.
-    socket->flush();
+    std::optional<PlainClientSocket::WriteBatch> batch;
+    if (client.Carrier)
+        batch.emplace(*client.Carrier);
+    socket->sendTextMessage(message);
+    if (batch)
+        batch.reset();
+    else
+        socket->flush();
     if (socket->bytesToWrite() > m_limits.MaxBacklog) {
         qCInfo(WebLog).noquote() << "a live client at" << socket->peerAddress().toString()
                                  << "reads too slowly (" << socket->bytesToWrite()
@@ -134,16 +143,35 @@ int WebSocketHub::Listeners() const {
                                           [](const auto& client) { return client->Welcomed; }));
 }
 
-void WebSocketHub::Broadcast(const QByteArray& message) {
-    // Sending may drop a client: walk the sockets as they were.
+std::vector<QWebSocket*> WebSocketHub::Welcomed() const {
     std::vector<QWebSocket*> sockets;
     for (const auto& client : m_clients)
         if (client->Welcomed)
             sockets.push_back(client->Socket.get());
+    return sockets;
+}
+
+void WebSocketHub::Broadcast(const QByteArray& message) {
     const QString text = QString::fromUtf8(message);
-    for (QWebSocket* socket : sockets)
+    for (QWebSocket* socket : Welcomed())
         if (Client* client = Find(socket))
             Send(*client, text);
+}
+
+void WebSocketHub::Broadcast(LiveUpdate& update) {
+    // Each form made into text once, for all the clients that take it.
+    std::optional<QString> whole, changes;
+    for (QWebSocket* socket : Welcomed()) {
+        Client* client = Find(socket);
+        if (client == nullptr)
+            continue;
+        const bool changed = client->Form == UpdateForm::Changes && client->InStep;
+        std::optional<QString>& text = changed ? changes : whole;
+        if (!text)
+            text = QString::fromUtf8(changed ? update.Changes() : update.WholeState());
+        client->InStep = client->InStep || update.CarriesState();
+        Send(*client, *text);
+    }
 }
 
 void WebSocketHub::Drop(QWebSocket* socket) {
@@ -174,6 +202,9 @@ void WebSocketHub::Ping() {
             silent.push_back(client->Socket.get());
         else {
             client->AwaitingPong = true;
+            std::optional<PlainClientSocket::WriteBatch> batch;
+            if (client->Carrier)
+                batch.emplace(*client->Carrier);
             client->Socket->ping();
         }
     }

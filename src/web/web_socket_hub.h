@@ -2,9 +2,11 @@
 
 #include "web/access_policy.h"
 #include "web/connection_places.h"
+#include "web/request_bodies.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -15,16 +17,21 @@
 
 namespace kelvora {
 
+class LiveUpdate;
+class PlainClientSocket;
+
 // The page's live connections. A client first says hello (within
-// `HelloMs`): {} or {"token": "..."}; the same rules as for viewing over
-// HTTP decide, and the client gets {"type":"hello","control":bool,...} and
-// from then on every update, or is closed (1008, policy violated) with the
-// reason: the token is needed, wrong, or wrong too often. Each client is pinged and dropped
-// when it has not answered by the next ping; one that does not read what it
-// is sent is dropped once `MaxBacklog` bytes wait for it, rather than
-// buffered without end. Of the `MaxClients` places, `KeptForLoopback` are
-// the loopback's alone, and any other address has at most `PerAddress`
-// (ConnectionPlaces), hello or not.
+// `HelloMs`): {}, or with a "token" and the "updates" it takes
+// (ParseHelloMessage); the same rules as for viewing over HTTP decide, and
+// the client gets {"type":"hello","control":bool,...} and from then on
+// every update in the form it asked for (a LiveUpdate's whole state, or its
+// changes once the client holds a state they apply to), or is closed (1008,
+// policy violated) with the reason: the token is needed, wrong, or wrong
+// too often. Each client is pinged and dropped when it has not answered by
+// the next ping; one that does not read what it is sent is dropped once
+// `MaxBacklog` bytes wait for it, rather than buffered without end. Of the
+// `MaxClients` places, `KeptForLoopback` are the loopback's alone, and any
+// other address has at most `PerAddress` (ConnectionPlaces), hello or not.
 class WebSocketHub final : public QObject {
     Q_OBJECT
 
@@ -50,15 +57,24 @@ public:
     // Clients welcomed: those that hear a broadcast.
     int Listeners() const;
 
-    void Adopt(std::unique_ptr<QWebSocket> socket);
-    // To every client that has been welcomed.
+    // `carrier`: the plain connection under `socket`, if it is one: each
+    // message then goes to the kernel in one write (PlainClientSocket::WriteBatch).
+    void Adopt(std::unique_ptr<QWebSocket> socket, PlainClientSocket* carrier = nullptr);
+    // To every client that has been welcomed, each in its form.
+    void Broadcast(LiveUpdate& update);
+    // The same message to every client that has been welcomed.
     void Broadcast(const QByteArray& message);
 
 private:
     struct Client {
         std::unique_ptr<QWebSocket> Socket;
+        QPointer<PlainClientSocket> Carrier;
         std::optional<ConnectionPlaces::Place> Place;
         bool Welcomed = false;
+        UpdateForm Form = UpdateForm::WholeState;
+        // It took the state of the last update that carried one: changes
+        // apply to what it holds.
+        bool InStep = false;
         bool AwaitingPong = false;
         QTimer* Hello = nullptr;
     };
@@ -68,6 +84,8 @@ private:
     Clients::iterator At(QWebSocket* socket);
     Client* Find(QWebSocket* socket);
     void Hello(Client& client, const QString& message);
+    // The clients welcomed, as they are now: sending may drop one.
+    std::vector<QWebSocket*> Welcomed() const;
     void Send(Client& client, const QString& message);
     void Drop(QWebSocket* socket);
     void Ping();

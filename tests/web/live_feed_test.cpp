@@ -7,6 +7,7 @@
 #include "trend/trend_history.h"
 #include "trend/trend_recorder.h"
 #include "web/history_json.h"
+#include "web/state_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,14 +31,48 @@ struct FeedRig {
     TrendRecorder Recorder{Rig.Run, History};
     Subscription Recording{Rig.Run, Recorder};
     std::vector<QByteArray> Updates;
-    LiveFeed Feed{Rig.Run, History,
-                  [this] {
-                      return QJsonObject{{QStringLiteral("setpoint"),
-                                          Rig.Run.Snapshot().SetPointCelsius().value_or(-1)}};
+    // What the web server shows beside the snapshot, as the updates take it.
+    StateExtras Extras() {
+        StateExtras extras;
+        extras.Name = QStringLiteral("lab");
+        extras.Version = QStringLiteral("1.7.0");
+        extras.NowMs = Rig.Clock.UtcMs();
+        extras.Requests = Feed.Requests().Json();
+        return extras;
+    }
+    // The state as /api/state makes it, afresh.
+    QJsonObject ServerState() { return StateJson(Rig.Run.Snapshot(), Extras()); }
+
+    std::function<void(LiveUpdate&)> Taken;
+    LiveFeed Feed{Rig.Run, History, [this] { return Extras(); },
+                  [this](LiveUpdate& update) {
+                      Updates.push_back(update.WholeState());
+                      if (Taken)
+                          Taken(update);
                   },
-                  [this](const QByteArray& update) { Updates.push_back(update); },
                   [this] { return Listening; }};
     bool Listening = true;
+};
+
+// A client that asked for changes, as the hub serves it: the whole state
+// until it holds one the changes apply to, then the changes.
+struct ChangesClient {
+    void Take(LiveUpdate& update) {
+        const QJsonObject message =
+            QJsonDocument::fromJson(InStep ? update.Changes() : update.WholeState()).object();
+        if (message.value("state").isObject()) {
+            State = message.value("state").toObject();
+        } else {
+            const QJsonObject changes = message.value("changes").toObject();
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                State.insert(it.key(), it.value());
+        }
+        InStep = InStep || update.CarriesState();
+        Bytes += static_cast<qsizetype>(InStep ? update.Changes().size() : 0);
+    }
+    QJsonObject State;
+    bool InStep = false;
+    qsizetype Bytes = 0;
 };
 
 TEST(LiveFeed, TheUpdatesRebuildTheHistory) {
@@ -145,6 +180,99 @@ TEST(LiveFeed, OneUpdatePerTurnAndOnlyItsOwnRequestsTold) {
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log.at(0).toObject().value("state").toString(), "sent");
     EXPECT_EQ(log.at(0).toObject().value("asked").toString(), "30");
+}
+
+TEST(LiveFeed, APollIsOneUpdateWithBothReadingsTheStateAndTheNewRow) {
+    FeedRig rig;
+    rig.Rig.Start();
+    rig.Rig.Loop.RunFor(4'000);
+    const std::size_t updates = rig.Updates.size();
+    const std::size_t polls = rig.Rig.Events.Taken.size();
+    rig.Rig.Loop.RunFor(590'000);
+    // Below zero, and a sensor open, for the last polls.
+    rig.Rig.Module.Model.Channels[0].Temperature = -12.3;
+    rig.Rig.Module.Model.Channels[1].SensorOpen = true;
+    rig.Rig.Loop.RunFor(10'000);
+    rig.Rig.Settle();
+    QCoreApplication::processEvents();
+
+    ASSERT_GE(rig.Rig.Events.Taken.size() - polls, 299u);
+    ASSERT_EQ(rig.Updates.size() - updates, rig.Rig.Events.Taken.size() - polls);
+    double latest = rig.Take(updates - 1).value("history").toObject().value("latest").toDouble();
+    for (std::size_t i = updates; i < rig.Updates.size(); ++i) {
+        SCOPED_TRACE(rig.Updates[i].toStdString());
+        const QJsonObject update = rig.Take(i);
+        std::vector<int> channels;
+        for (const QJsonValue event : update.value("events").toArray()) {
+            // Written as QJsonDocument writes it.
+            EXPECT_TRUE(rig.Updates[i].contains(
+                QJsonDocument(event.toObject()).toJson(QJsonDocument::Compact)));
+            if (event.toObject().value("event").toString() == "reading")
+                channels.push_back(event.toObject().value("channel").toInt());
+        }
+        EXPECT_EQ(channels, (std::vector<int>{1, 2}));
+        EXPECT_TRUE(update.value("state").isObject());
+        // One row new (the one at "since" comes again).
+        int fresh = 0;
+        for (const QJsonValue row : update.value("history").toObject().value("rows").toArray())
+            fresh += row.toArray().at(0).toDouble() > latest;
+        EXPECT_EQ(fresh, 1);
+        latest = update.value("history").toObject().value("latest").toDouble();
+    }
+    const QByteArray last = rig.Updates.back();
+    EXPECT_TRUE(last.contains(R"({"celsius":-12.3,"channel":1,"event":"reading","open":false,)"))
+        << last.toStdString();
+    EXPECT_TRUE(last.contains(R"({"celsius":null,"channel":2,"event":"reading","open":true,)"))
+        << last.toStdString();
+}
+
+TEST(LiveFeed, ADayOfChangesAppliedIsTheStateAtEveryUpdate) {
+    FeedRig rig;
+    ChangesClient client;
+    int updates = 0, differing = 0;
+    std::string first;
+    rig.Taken = [&](LiveUpdate& update) {
+        client.Take(update);
+        ++updates;
+        // The state as it is now, which the update carried when it changed.
+        if (!update.CarriesState() || client.State == rig.ServerState())
+            return;
+        if (differing++ == 0)
+            first = QJsonDocument(client.State).toJson().toStdString() + " against " +
+                    QJsonDocument(rig.ServerState()).toJson().toStdString();
+    };
+    rig.Rig.Start();
+    // Set points every hour, and the module away for a while at noon.
+    for (int hour = 0; hour < 24; ++hour) {
+        const bool even = hour % 2 == 0;
+        rig.Feed.AskSetPoint(even ? 350 : 155, even ? "35" : "15.5");
+        if (hour == 12) {
+            rig.Rig.Loop.RunFor(60'000);
+            rig.Rig.Module.Unplug();
+            rig.Rig.Loop.RunFor(90'000);
+            rig.Rig.Module.Plug();
+            rig.Rig.Watch.Fire();
+            rig.Rig.Loop.RunFor(3'450'000);
+        } else {
+            rig.Rig.Loop.RunFor(3'600'000);
+        }
+    }
+    rig.Rig.Settle();
+    QCoreApplication::processEvents();
+
+    EXPECT_GT(updates, 43'000);
+    EXPECT_TRUE(client.InStep);
+    EXPECT_EQ(differing, 0) << first;
+    QJsonObject now = rig.ServerState();
+    now.insert(QStringLiteral("time"), client.State.value("time"));
+    EXPECT_EQ(client.State, now);
+    EXPECT_EQ(client.State.value("requests").toArray().size(), 16);
+    EXPECT_EQ(client.State.value("counters").toObject().value("reconnects").toInt(), 1);
+    // What changes cost against the whole state every time.
+    qsizetype whole = 0;
+    for (const QByteArray& update : rig.Updates)
+        whole += update.size();
+    EXPECT_LT(client.Bytes * 3, whole * 2);
 }
 
 TEST(LiveFeed, NothingWhileNobodyListensAndThenOnlyWhatIsNew) {

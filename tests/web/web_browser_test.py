@@ -162,6 +162,23 @@ def page(kelvora_program, cli_program, module_program):
                     wait(lambda: browser.text("set-outcome") == "Sent 30.5 °C.", 10))
         checks.true("the new set point is shown",
                     wait(lambda: browser.text("setpoint") == "30.5 °C", 5))
+        # The state the page built from its hello and the changes since is
+        # the one /api/state gives, but for the moment it was made.
+        browser.script("window.shownState = null;"
+                       "Kelvora.on('state', (state) => { window.shownState = state; });")
+        compared = []
+
+        def page_state_is_api_state():
+            got = driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                Kelvora.api('/api/state').then((r) => r.json())
+                  .then((api) => done({page: window.shownState, api}));
+            """)
+            compared[:] = [{k: v for k, v in (got[side] or {}).items() if k not in ("time", "control")}
+                           for side in ("page", "api")]
+            return got["page"] is not None and compared[0] == compared[1]
+        same = wait(page_state_is_api_state, 10)
+        checks.true("the page's state is /api/state's" + ("" if same else f": {compared}"), same)
 
         # The pictures for the README, phone- and desktop-sized, once the
         # trend shows readings after the new set point's step.

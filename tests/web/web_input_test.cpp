@@ -230,14 +230,27 @@ TEST(AlarmsBody, AnythingElseIsRefusedSayingWhat) {
                     .Change);
 }
 
-TEST(HelloMessage, TokenOrNothing) {
+TEST(HelloMessage, TokenAndUpdateFormOrNothing) {
     EXPECT_TRUE(ParseHelloMessage("{}").Read);
     EXPECT_FALSE(ParseHelloMessage("{}").Token);
     const HelloMessage hello = ParseHelloMessage(R"({"token":"abc"})");
     ASSERT_TRUE(hello.Read);
     EXPECT_EQ(hello.Token, QByteArray("abc"));
+    EXPECT_EQ(hello.Form, UpdateForm::WholeState);
+    struct Form {
+        const char* Hello;
+        UpdateForm Form;
+    };
+    for (const Form& c : {Form{R"({"updates":"state"})", UpdateForm::WholeState},
+                          Form{R"({"token":"abc","updates":"changes"})", UpdateForm::Changes}}) {
+        SCOPED_TRACE(c.Hello);
+        ASSERT_TRUE(ParseHelloMessage(c.Hello).Read);
+        EXPECT_EQ(ParseHelloMessage(c.Hello).Form, c.Form);
+    }
     for (const char* refused :
-         {R"({"token":5})", R"({"since":5})", "hello", "[]", R"({"token":"abc","token":"def"})"}) {
+         {R"({"token":5})", R"({"since":5})", "hello", "[]", R"({"token":"abc","token":"def"})",
+          R"({"token":"abc","updates":"delta"})", R"({"updates":true})",
+          R"({"updates":"changes","updates":"state"})"}) {
         SCOPED_TRACE(refused);
         const HelloMessage bad = ParseHelloMessage(refused);
         EXPECT_FALSE(bad.Read);
@@ -246,6 +259,8 @@ TEST(HelloMessage, TokenOrNothing) {
     }
     EXPECT_EQ(ParseHelloMessage(R"({"token":"abc", "token":"def"})").Error,
               "the member 'token' is given twice");
+    EXPECT_EQ(ParseHelloMessage(R"({"updates":"all"})").Error,
+              "\"updates\" is \"state\" or \"changes\"");
 }
 
 TEST(HistoryQuery, SinceOnceInWholeMilliseconds) {

@@ -1,7 +1,8 @@
 // The web server in the program's own pieces, against a run on the virtual
 // module and clock, with a real HTTP client: a Set through the API reaches
-// the module as the window's would, a program is paused, resumed and
-// stopped, and a log that grows while it is downloaded keeps its length.
+// the module as the window's would, live clients of either form hold the
+// state /api/state gives, a program is paused, resumed and stopped, and a
+// log that grows while it is downloaded keeps its length.
 #include "web/web_remote.h"
 
 #include "program/program_file.h"
@@ -18,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,90 @@ TEST(WebServer, ASetThroughTheApiIsTheWindowsSetAction) {
     EXPECT_EQ(request.value("state").toString(), "sent");
     EXPECT_TRUE(request.value("clamped").toBool());
     EXPECT_FALSE(web.Ask("GET", "/api/state", {}, false).Json().value("control").toBool());
+}
+
+// A page's live connection that holds the state as it is told: the hello's,
+// then each update's whole state or its changes.
+struct LivePage {
+    LivePage(const QString& url, const QByteArray& hello) {
+        QObject::connect(&Socket, &QWebSocket::connected,
+                         [this, hello] { Socket.sendTextMessage(QString::fromUtf8(hello)); });
+        QObject::connect(&Socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (message.value("type") == QStringLiteral("hello")) {
+                State = message.value("state").toObject();
+                return;
+            }
+            ++Updates;
+            if (message.value("state").isObject())
+                State = message.value("state").toObject();
+            const QJsonObject changes = message.value("changes").toObject();
+            Changes += message.contains(QStringLiteral("changes"));
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                State.insert(it.key(), it.value());
+        });
+        Socket.open(QUrl(url));
+    }
+    // The state but for the moment it was made and who asked.
+    QJsonObject Held() const {
+        QJsonObject held = State;
+        held.remove(QStringLiteral("time"));
+        held.remove(QStringLiteral("control"));
+        return held;
+    }
+
+    QWebSocket Socket;
+    QJsonObject State;
+    int Updates = 0;
+    int Changes = 0;
+};
+
+TEST(WebServer, LiveClientsOfEitherFormHoldTheStateTheApiGives) {
+    ServerRig web;
+    ASSERT_EQ(web.Error, QString());
+    web.Rig.Start();
+    const QString url = QStringLiteral("ws://127.0.0.1:%1/ws").arg(QUrl(web.Web.Url()).port());
+    LivePage changes(url, R"({"updates":"changes"})");
+    LivePage whole(url, "{}");
+    ASSERT_TRUE(
+        test::PumpUntil([&] { return !changes.State.isEmpty() && !whole.State.isEmpty(); }));
+
+    // Quiet polls: one update each.
+    web.Rig.Loop.RunFor(1'000);
+    const int before = changes.Updates;
+    const std::size_t polls = web.Rig.Events.Taken.size();
+    web.Rig.Loop.RunFor(60'000);
+    ASSERT_TRUE(test::PumpUntil([&] {
+        return changes.Updates - before == static_cast<int>(web.Rig.Events.Taken.size() - polls);
+    }));
+    EXPECT_GE(web.Rig.Events.Taken.size() - polls, 29u);
+
+    // A Set, a client that joins meanwhile, the module away and back.
+    ASSERT_EQ(web.Ask("POST", "/api/setpoint", R"({"celsius": 31.5})").Status, 202);
+    LivePage joined(url, R"({"updates":"changes"})");
+    ASSERT_TRUE(test::PumpUntil([&] { return !joined.State.isEmpty(); }));
+    web.Rig.Loop.RunFor(20'000);
+    web.Rig.Module.Unplug();
+    web.Rig.Loop.RunFor(10'000);
+    web.Rig.Module.Plug();
+    web.Rig.Watch.Fire();
+    web.Rig.Loop.RunFor(20'000);
+    web.Rig.Settle();
+
+    const QJsonObject state = web.Ask("GET", "/api/state").Json();
+    ASSERT_EQ(state.value("counters").toObject().value("reconnects").toInt(), 1);
+    ASSERT_EQ(state.value("setpoint").toDouble(), 31.5);
+    QJsonObject expected = state;
+    expected.remove(QStringLiteral("time"));
+    expected.remove(QStringLiteral("control"));
+    for (LivePage* page : {&changes, &whole, &joined}) {
+        EXPECT_TRUE(test::PumpUntil([&] { return page->Held() == expected; }))
+            << QJsonDocument(page->Held()).toJson().toStdString() << " against "
+            << QJsonDocument(expected).toJson().toStdString();
+    }
+    EXPECT_GT(changes.Changes, 50);
+    EXPECT_EQ(whole.Changes, 0);
+    EXPECT_EQ(changes.Updates, whole.Updates);
 }
 
 TEST(WebServer, AProgramPausedResumedAndStopped) {

@@ -176,6 +176,18 @@ const Kelvora = (() => {
   let retryMs = 1000;
   let retryTimer = null;
 
+  // The state as the updates tell it: whole in the hello and whenever the
+  // server sends it so, otherwise as the members that changed since (the
+  // hello asks for changes). A new object each time: listeners may keep the
+  // one they were given. Null when the update left the state as it was.
+  let liveState = null;
+  function applyUpdate(data) {
+    if (data.type === "hello" || data.state) liveState = data.state;
+    else if (data.changes && liveState) liveState = Object.assign({}, liveState, data.changes);
+    else return null;
+    return liveState;
+  }
+
   async function takeHistory() {
     const since = Trend.latest() !== null ? Trend.latest() : Date.now() - Trend.keptMs;
     const answer = await api("/api/history?since=" + Math.max(0, Math.floor(since)));
@@ -189,19 +201,22 @@ const Kelvora = (() => {
     socket = new WebSocket(`${scheme}//${location.host}/ws`);
     const mine = socket;
     socket.onopen = () => {
-      mine.send(JSON.stringify(token() ? { token: token() } : {}));
+      const hello = { updates: "changes" };
+      if (token()) hello.token = token();
+      mine.send(JSON.stringify(hello));
     };
     socket.onmessage = (message) => {
       const data = JSON.parse(message.data);
       if (data.type === "hello") {
         retryMs = 1000;
         setControl(data.control);
-        showState(data.state);
+        showState(applyUpdate(data));
         note("live");
         takeHistory().catch(() => {});
       } else if (data.type === "update") {
         takeReadings(data.events);
-        if (data.state) showState(data.state);
+        const state = applyUpdate(data);
+        if (state) showState(state);
         if (data.history) Trend.merge(data.history);
         if (data.events.length) showEvents(data.events);
       }

@@ -1,11 +1,16 @@
-// The other runs of this host (GET /api/runs, every few seconds): each its
-// name, model, readings and link state, and a link to its page that carries
-// the token this page keeps, so that one bookmark reaches them all.
+// The other runs of this host (GET /api/runs, every few seconds while there
+// are others, every half minute while there are none): each its name, model,
+// readings and link state, and a link to its page that carries the token
+// this page keeps, so that one bookmark reaches them all.
 "use strict";
 
 const Runs = (() => {
   const $ = (id) => document.getElementById(id);
   const everyMs = 5000;
+  // Alone on the host, the page asks less often: a run that starts shows
+  // within this, or at once when the page is shown again.
+  const aloneEveryMs = 30000;
+  let alone = false;
   let timer = null;
 
   function readingText(reading) {
@@ -55,11 +60,12 @@ const Runs = (() => {
         const others = (await answer.json()).runs.filter((run) => !run.self);
         $("runs").replaceChildren(...others.map(row));
         $("runs-panel").hidden = others.length === 0;
+        alone = others.length === 0;
       }
     } catch (e) {
       // Offline: the list stays as it was until the next try.
     }
-    timer = setTimeout(refresh, everyMs);
+    timer = setTimeout(refresh, alone ? aloneEveryMs : everyMs);
   }
 
   function start() {
