@@ -183,8 +183,10 @@ TEST_F(MqttBridgeTest, TheAlarmSettingsAreRetainedAndFollowEveryChange) {
             .toStdString();
     };
     ProbeClient probe(broker.Port);
+    // Whether the probe hears it live or as retained depends on which came
+    // first, its subscription or the bridge's connection: the late client
+    // below is the one that shows it retained.
     ASSERT_TRUE(probe.WaitFor(topics.AlarmSettings, payload(AlarmSettings{})));
-    EXPECT_TRUE(probe.LastMessage(topics.AlarmSettings)->Retained);
 
     // Changed elsewhere (the dialog, the control socket, the page): published
     // at once, and what a late subscriber finds.
@@ -195,6 +197,7 @@ TEST_F(MqttBridgeTest, TheAlarmSettingsAreRetainedAndFollowEveryChange) {
     ASSERT_TRUE(probe.WaitFor(topics.AlarmSettings, payload(keeper.Settings())));
     ProbeClient late(broker.Port);
     ASSERT_TRUE(late.WaitFor(topics.AlarmSettings, payload(keeper.Settings())));
+    EXPECT_TRUE(late.LastMessage(topics.AlarmSettings)->Retained);
     const QJsonObject shown =
         QJsonDocument::fromJson(QByteArray::fromStdString(*late.Last(topics.AlarmSettings)))
             .object();
