@@ -20,6 +20,8 @@ its own (sandbox.py); each returns the failures it found as sentences.
   program   a program file, sent with PROG:DEF: no error
   settings  the settings file a run starts with: each alarm limit as shown
   http      GET the path given with the token: JSON with the members shown
+  websocket a live client of /ws with the token (`updates=changes`: asking
+            for changes): the first update of the form shown has its members
 Options for all: `name=NAME` starts the Kelvora with --name NAME;
 `leave="a,b"` leaves out the lines holding either."""
 
@@ -35,6 +37,8 @@ import subprocess
 import time
 import tokenize
 import urllib.request
+
+import websocket  # python3-websocket, as the web page's tests use it
 
 from answer_forms import same_form
 from json_shapes import differences, read_example
@@ -324,5 +328,28 @@ def run_http(example, box):
     return [f"{path}: {difference}" for difference in differences(read_example(example.text), got)]
 
 
+def run_websocket(example, box):
+    if not box.start_kelvora():
+        return ["Kelvora did not start: " + box.kelvora.output()[-2000:]]
+    shown = read_example(example.text)
+    hello = {"token": box.token()}
+    if "updates" in example.options:
+        hello["updates"] = example.options["updates"]
+    client = websocket.create_connection(f"ws://127.0.0.1:{box.http_port}/ws", timeout=10)
+    try:
+        client.send(json.dumps(hello))
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            message = json.loads(client.recv())
+            # The form shown: an update whose state, or changes, are given.
+            if message.get("type") == "update" and all(
+                    message.get(name) is not None for name in shown if name in ("state", "changes")):
+                return [f"/ws: {difference}" for difference in differences(shown, message)]
+        return ["/ws: no update of the form shown within 20 s"]
+    finally:
+        client.close()
+
+
 RUNS = {"starts": run_starts, "shell": run_shell, "scpi": run_scpi, "python": run_python,
-        "log": run_log, "program": run_program, "settings": run_settings, "http": run_http}
+        "log": run_log, "program": run_program, "settings": run_settings, "http": run_http,
+        "websocket": run_websocket}

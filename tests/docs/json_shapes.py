@@ -3,7 +3,7 @@ example may leave parts out with "...": `[...]` and `{...}` stand for any
 value, `"since": ...` for any member value, and `, ...}` for members not
 shown. Otherwise an object has exactly the members shown, each value of the
 type shown (null stands for any type, and any value may be null), and each
-element of an array is as the example's first one."""
+element of an array is as one of the example's elements."""
 
 import json
 import re
@@ -44,8 +44,9 @@ def differences(shown, got, where="$"):
             return []
         found = []
         for index, element in enumerate(got):
-            found += differences(shown[0] if len(shown) == 1 or index >= len(shown) else shown[index],
-                                 element, f"{where}[{index}]")
+            # As one of the elements shown: the nearest, when none.
+            each = [differences(example, element, f"{where}[{index}]") for example in shown]
+            found += min(each, key=len)
         return found
     numbers = (int, float)
     if isinstance(shown, bool) or isinstance(got, bool):
