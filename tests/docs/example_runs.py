@@ -20,6 +20,9 @@ its own (sandbox.py); each returns the failures it found as sentences.
   program   a program file, sent with PROG:DEF: no error
   settings  the settings file a run starts with: each alarm limit as shown
   http      GET the path given with the token: JSON with the members shown
+  prometheus
+            `config` or `rules`: promtool checks the file, its paths in the
+            sandbox (the token's file made, a rule file found empty)
   websocket a live client of /ws with the token (`updates=changes`: asking
             for changes): the first update of the form shown has its members
 Options for all: `name=NAME` starts the Kelvora with --name NAME;
@@ -350,6 +353,21 @@ def run_websocket(example, box):
         client.close()
 
 
+def run_prometheus(example, box):
+    text = example.text.replace("/etc/prometheus/", box.folder + "/etc-").replace(
+        "/var/lib/prometheus/", box.folder + "/var-")
+    for named in re.findall(r"(?:credentials_file|rule_files):\s*\[?([^\]\s#]+)", text):
+        if not os.path.exists(named) and "*" not in named:
+            with open(named, "w") as made:
+                made.write("groups: []\n" if named.endswith((".yml", ".yaml")) else "0" * 32 + "\n")
+    path = os.path.join(box.folder, "example.yml")
+    with open(path, "w") as file:
+        file.write(text)
+    what = example.arguments[0] if example.arguments else "config"
+    done = box.run(["promtool", "check", what, path])
+    return [] if done.returncode == 0 else [f"promtool check {what}: {done.stdout}{done.stderr}"]
+
+
 RUNS = {"starts": run_starts, "shell": run_shell, "scpi": run_scpi, "python": run_python,
         "log": run_log, "program": run_program, "settings": run_settings, "http": run_http,
-        "websocket": run_websocket}
+        "websocket": run_websocket, "prometheus": run_prometheus}
