@@ -9,7 +9,8 @@ Scenarios:
              names a file of the tree, and a heading of it where it says one
   marks      every fenced block of README.md and docs/*.md is marked with a
              kind this test runs, or as skipped with its reason; shell
-             blocks parse with bash -n, python blocks compile, JSON parses
+             blocks parse with bash -n, python blocks compile, JSON parses;
+             a test runs each script of docs/
   README, control-protocol, http-api
              that document's examples run (example_runs.py), each in a
              sandbox of its own with a headless Kelvora on the virtual module
@@ -75,6 +76,14 @@ def marks_scenario(source):
             problem = _parses(example)
             if problem:
                 failures.append(f"{example.where()}: {problem}")
+    # The example scripts are run whole by the tests of what they drive.
+    registered = ""
+    for listing in glob.glob(os.path.join(source, "tests", "**", "CMakeLists.txt"), recursive=True):
+        with open(listing, encoding="utf-8") as text:
+            registered += text.read()
+    for script in sorted(glob.glob(os.path.join(source, "docs", "*.py"))):
+        if f"docs/{os.path.basename(script)}" not in registered:
+            failures.append(f"docs/{os.path.basename(script)}: no test runs it")
     return failures
 
 
