@@ -315,7 +315,11 @@ def run_settings(example, box):
                     failures.append(f"[{section}] {key}: the test does not know how to check it")
                     continue
                 answer = control.query(f"ALAR:{limit.group(2).upper()}{limit.group(1)}?")
-                if float(answer) != float(value):
+                try:
+                    taken = float(answer) == float(value)
+                except ValueError:
+                    taken = False
+                if not taken:
                     failures.append(f"{key}={value}: ALARm answers {answer}")
     return failures
 
