@@ -6,6 +6,9 @@ aside) says what kind it is:
     <!-- example: python leave="wait_until_settled" -->
     <!-- example: skip: the systemd user manager of a login session -->
 
+A marker may also stand before a table (`<!-- example: queries -->`): the
+table is then an example of its own, of language "table".
+
 `kind` is the word after "example:", `arguments` the words after it that
 are no key="value" (an HTTP method and path), `options` those that are, and
 for "skip" `reason` what follows it, which must say why."""
@@ -52,9 +55,26 @@ def _read_marker(example, marker):
             example.arguments.append(word)
 
 
+def _marked_table(path, lines, index):
+    """The table after the marker at `index`, as an example; None when a
+    table does not follow it."""
+    marker = MARKER.match(lines[index])
+    after = index + 1
+    while after < len(lines) and not lines[after].strip():
+        after += 1
+    if not marker or after >= len(lines) or not lines[after].lstrip().startswith("|"):
+        return None
+    end = after
+    while end < len(lines) and lines[end].lstrip().startswith("|"):
+        end += 1
+    example = Example(path, after + 1, "table", "\n".join(lines[after:end]))
+    _read_marker(example, marker)
+    return example
+
+
 def examples(path):
     """The fenced blocks of the document at `path`, each with its marker read
-    (kind "" when it has none)."""
+    (kind "" when it has none), and the marked tables."""
     with open(path, encoding="utf-8") as document:
         lines = document.read().split("\n")
     found = []
@@ -62,6 +82,9 @@ def examples(path):
     while index < len(lines):
         opening = FENCE.match(lines[index])
         if not opening:
+            table = _marked_table(path, lines, index)
+            if table:
+                found.append(table)
             index += 1
             continue
         indent, fence, info = opening.groups()

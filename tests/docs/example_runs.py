@@ -23,6 +23,11 @@ its own (sandbox.py); each returns the failures it found as sentences.
   prometheus
             `config` or `rules`: promtool checks the file, its paths in the
             sandbox (the token's file made, a rule file found empty)
+  queries   a table of the control protocol's commands: each row whose
+            command is a query alone and whose response opens with its
+            answer (`1`, once ...), or with its form and an example of it
+            (`<band>,<seconds>`: `1,60`), or ends with one (limits:
+            `-20.0,100.0`.), is asked of a fresh run, which must answer so
   websocket a live client of /ws with the token (`updates=changes`: asking
             for changes): the first update of the form shown has its members
 Options for all: `name=NAME` starts the Kelvora with --name NAME;
@@ -372,6 +377,35 @@ def run_prometheus(example, box):
     return [] if done.returncode == 0 else [f"promtool check {what}: {done.stdout}{done.stderr}"]
 
 
+# A row of a query alone whose response opens with its answer, its form
+# first or not ("`1`, once ...", "`<band>,<seconds>`: `1,60`."), or ends
+# with it ("... limits: `-20.0,100.0`.").
+QUERY_ROWS = (
+    re.compile(r"^\|\s*`([*A-Za-z:]+[12]?\?)`\s*\|\s*(?:`[^`]*<[^`]*`:\s*)?`([^`<]*)`(?=[.,])"),
+    re.compile(r"^\|\s*`([*A-Za-z:]+[12]?\?)`\s*\|[^|]*:\s*`([^`<]*)`\.\s*\|\s*$"),
+)
+
+
+def run_queries(example, box):
+    rows = []
+    for line in example.text.split("\n"):
+        row = next((found for found in (pattern.match(line) for pattern in QUERY_ROWS) if found), None)
+        if row:
+            rows.append(row.groups())
+    if not rows:
+        return ["the table has no query with an example of its answer"]
+    if not box.start_kelvora():
+        return ["Kelvora did not start: " + box.kelvora.output()[-2000:]]
+    failures = []
+    with box.control() as control:
+        for query, shown in rows:
+            answer = control.query(query)
+            if not same_form(shown, answer):
+                failures.append(f"{query}: {answer!r}, the document shows {shown!r}")
+    return failures
+
+
 RUNS = {"starts": run_starts, "shell": run_shell, "scpi": run_scpi, "python": run_python,
         "log": run_log, "program": run_program, "settings": run_settings, "http": run_http,
-        "websocket": run_websocket, "prometheus": run_prometheus}
+        "websocket": run_websocket, "prometheus": run_prometheus,
+        "queries": run_queries}
