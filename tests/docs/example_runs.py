@@ -42,6 +42,7 @@ import re
 import select
 import signal
 import subprocess
+import tempfile
 import time
 import tokenize
 import urllib.request
@@ -51,7 +52,7 @@ import websocket  # python3-websocket, as the web page's tests use it
 from answer_forms import same_form
 from json_shapes import differences, read_example
 from kelvora_control import KelvoraControl
-from script_checks import wait
+from script_checks import wait, written_so_far
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -135,14 +136,21 @@ def run_starts(example, box):
         command = box.localise(command.rstrip("&").strip())
         kelvora = os.path.basename(command.split()[0]) == "kelvora"
         before = len(_running_kelvoras(box))
-        process = box.popen(["/bin/bash", "-c", "exec " + command], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+        if not kelvora and not background:
+            done = box.run(["/bin/bash", "-c", command])
+            if done.returncode != 0:
+                failures.append(f"{command}: exit status {done.returncode}: {done.stderr}")
+            continue
+        # What a program that keeps running says goes to a file, so that it
+        # never waits on a full pipe.
+        stderr = tempfile.TemporaryFile()
+        process = box.popen(["/bin/bash", "-c", "exec " + command], stderr=stderr,
+                            stdout=subprocess.DEVNULL if kelvora else subprocess.PIPE)
         if kelvora:
             up = wait(lambda: len(_running_kelvoras(box)) > before or process.poll() is not None,
                       20, 0.1)
             if not up or process.poll() is not None:
-                failures.append(f"{command}: no Kelvora came up: "
-                                f"{process.stderr.read1(4096).decode() if process.poll() is not None else ''}")
+                failures.append(f"{command}: no Kelvora came up: {written_so_far(stderr)[-2000:]}")
                 continue
         elif background:
             line = _read_line(process.stdout, 10)
@@ -151,14 +159,6 @@ def run_starts(example, box):
             shown = re.search(r"prints e\.g\. (\S+)", comment)
             if shown:
                 printed[shown.group(1)] = line
-            continue
-        else:
-            try:
-                status = process.wait(60)
-            except subprocess.TimeoutExpired:
-                status = "still running"
-            if status != 0:
-                failures.append(f"{command}: exit status {status}: {process.stderr.read().decode()}")
             continue
         if not background:
             process.send_signal(signal.SIGTERM)
@@ -181,8 +181,9 @@ def run_shell(example, box):
         command = re.sub(r"^curl ", "curl --fail-with-body --silent --show-error ", command)
         if any(word in command for word in streams):
             watched = re.search(r"--watch (\S+)", command)
+            stderr = tempfile.TemporaryFile()
             process = box.popen(["/bin/bash", "-c", "exec " + command], stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+                                stderr=stderr)
             if watched:
                 target = os.path.join(box.folder, watched.group(1))
                 going = wait(lambda: os.path.exists(target), 20)
@@ -192,7 +193,7 @@ def run_shell(example, box):
             status = process.wait(10)
             if not going or status not in (0, -signal.SIGINT, 130):
                 failures.append(f"{command}: streamed nothing, or exit status {status}: "
-                                f"{process.stderr.read().decode()}")
+                                f"{written_so_far(stderr)[-2000:]}")
             continue
         done = box.run(["/bin/bash", "-c", command])
         if done.returncode != 0:
