@@ -19,6 +19,7 @@ packages=(
     lintian desktop-file-utils appstream man-db groff bash-completion  # checks of the package's files
     qt6-httpserver-dev qt6-websockets-dev libjs-dygraphs  # the web page: its server, and the chart it draws with
     chromium chromium-driver python3-selenium python3-websocket prometheus openssl  # the web page's tests
+    socat  # the control protocol's shell example, run by tests/docs
 )
 
 missing=()

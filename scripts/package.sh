@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from the build in build/ (bringing it up to date
 # first; after scripts/test.sh there is nothing to build) and checks them:
-# lintian on both; for kelvora the desktop entry, the AppStream entry and the
-# manual pages as they are in the package; for python3-kelvora its files and
-# that the package imports from them. Then installs both with apt-get, runs
+# lintian on both; the files each lists (tests/packaging/package_files_test.sh);
+# for kelvora the desktop entry, the AppStream entry and the manual pages as
+# they are in the package; that python3-kelvora's package imports from its files. Then installs both with apt-get, runs
 # them and purges them (tests/packaging/install_test.sh). The packages are
 # build/package/kelvora_*.deb and build/package/python3-kelvora_*.deb.
 set -euo pipefail
@@ -48,16 +48,17 @@ for page in "$contents"/usr/share/man/man1/*.1.gz; do
     [ -z "$warnings" ] || fail "$(basename "$page") renders with warnings: $warnings"
 done
 
-# python3-kelvora: the package's Python files under dist-packages (no
-# byte-code: python3 writes its own where it may), its documents, for every
-# architecture; and the package imports from them alone.
+# The files both packages list: kelvora's manuals and examples, and
+# python3-kelvora's Python files (no byte-code: python3 writes its own where
+# it may), documents and example, nothing else.
+bash tests/packaging/package_files_test.sh "$deb" "$python_deb" || fail "the packages' files"
+
+# python3-kelvora: for every architecture, and the package imports from its
+# files alone.
 python_contents=$(mktemp -d)
 trap 'rm -rf "$contents" "$python_contents"' EXIT
 dpkg-deb -x "$python_deb" "$python_contents"
 [ "$(dpkg-deb -f "$python_deb" Architecture)" = all ] || fail "python3-kelvora is not Architecture: all"
-unexpected=$(cd "$python_contents" && find . -type f | sort | grep -vxE \
-    './usr/lib/python3/dist-packages/kelvora/[a-z_]+\.py|./usr/share/doc/python3-kelvora/(copyright|changelog\.Debian\.gz)|./usr/share/lintian/overrides/python3-kelvora' || true)
-[ -z "$unexpected" ] || fail "python3-kelvora ships files it should not: $unexpected"
 PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=$python_contents/usr/lib/python3/dist-packages /usr/bin/python3 -c \
     'import kelvora, sys; sys.exit(0 if kelvora.__file__.startswith(sys.argv[1]) else 1)' \
     "$python_contents" || fail "the package kelvora does not import from python3-kelvora's files"
