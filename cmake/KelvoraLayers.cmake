@@ -3,29 +3,64 @@
 # as links under build/layers/<target>/<folder>/, so "<folder>/<header>.h" is
 # found by the target itself and by whoever links it, and by nobody else. A
 # lower layer that includes a higher one fails to compile (tests/layers).
+#
+# The folders' CMakeLists.txt are the one list of their sources; the fuzz
+# project adds the folders it builds as they are, so this file finds src/
+# from where it lies, not from the top of the project.
 
-set(KELVORA_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
+get_filename_component(KELVORA_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/../src ABSOLUTE)
 
-# kelvora_layer_headers(<target> <folder> [HEADERS <file>...])
-#   Stages the headers of src/<folder> (only that folder, not its subfolders;
-#   only HEADERS when given) and puts them on <target>'s include path.
+# kelvora_layer_headers(<target> <folder> [PART] [HEADERS <file>...])
+#   Puts the headers of src/<folder> (not its subfolders) that <target> owns
+#   on its include path: the header beside each of its sources there (same
+#   name, ".h"), and the folder's headers that have no source of their own.
+#   A PART of a folder, a target others take without the rest of the folder,
+#   owns only the headers beside its sources and the source-less headers it
+#   names in HEADERS (a header-only part names all of its headers).
 function(kelvora_layer_headers target folder)
-    cmake_parse_arguments(LAYER "" "" "HEADERS" ${ARGN})
+    cmake_parse_arguments(LAYER "PART" "" "HEADERS" ${ARGN})
     set(source_dir ${KELVORA_SOURCE_ROOT}/${folder})
+    # Headers only, to find which exist: every source is listed by hand.
+    file(GLOB folder_headers CONFIGURE_DEPENDS ${source_dir}/*.h)
+
+    set(headers)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(target_dir ${target} SOURCE_DIR)
+        foreach(source IN LISTS sources)
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${target_dir} NORMALIZE
+                OUTPUT_VARIABLE source_path)
+            cmake_path(GET source_path PARENT_PATH parent)
+            cmake_path(REPLACE_EXTENSION source_path LAST_ONLY .h OUTPUT_VARIABLE beside)
+            if(parent STREQUAL source_dir AND beside IN_LIST folder_headers)
+                list(APPEND headers ${beside})
+            endif()
+        endforeach()
+    endif()
+    if(NOT LAYER_PART)
+        foreach(header IN LISTS folder_headers)
+            cmake_path(REPLACE_EXTENSION header LAST_ONLY .cpp OUTPUT_VARIABLE own_source)
+            if(NOT EXISTS ${own_source})
+                list(APPEND headers ${header})
+            endif()
+        endforeach()
+    endif()
+    foreach(name IN LISTS LAYER_HEADERS)
+        if(NOT EXISTS ${source_dir}/${name})
+            message(FATAL_ERROR "kelvora_layer_headers(${target}): no src/${folder}/${name}")
+        endif()
+        list(APPEND headers ${source_dir}/${name})
+    endforeach()
+    list(REMOVE_DUPLICATES headers)
+
     set(stage ${CMAKE_BINARY_DIR}/layers/${target})
     file(REMOVE_RECURSE ${stage})
     file(MAKE_DIRECTORY ${stage}/${folder})
-    if(LAYER_HEADERS)
-        list(TRANSFORM LAYER_HEADERS PREPEND ${source_dir}/ OUTPUT_VARIABLE headers)
-    else()
-        # Headers only, for the include path: every source is listed by hand.
-        file(GLOB headers CONFIGURE_DEPENDS ${source_dir}/*.h)
-    endif()
     foreach(header IN LISTS headers)
         get_filename_component(name ${header} NAME)
         file(CREATE_LINK ${header} ${stage}/${folder}/${name} SYMBOLIC)
     endforeach()
-    get_target_property(type ${target} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY")
         target_include_directories(${target} INTERFACE ${stage})
     else()

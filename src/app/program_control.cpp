@@ -3,7 +3,6 @@
 #include "app/trend_entry.h"
 #include "program/planned_curve.h"
 #include "program_window/program_editor.h"
-#include "trend/trend_window.h"
 #include "window/tform1.h"
 
 #include <QDateTime>
@@ -75,8 +74,7 @@ void ProgramControl::Update() {
     m_window.SetCaptionNote(ProgramStatusText(status));
     const bool under = status.Phase != ProgramPhase::Idle;
     if (m_trend != nullptr && m_trend->Window() != nullptr) {
-        m_trend->Window()->SetPlannedCurve(
-            PlannedCurveFrom(m_runner, QDateTime::currentMSecsSinceEpoch()));
+        m_trend->SetPlannedCurve(PlannedCurveFrom(m_runner, QDateTime::currentMSecsSinceEpoch()));
     }
     if (m_pause != nullptr) {
         m_pause->setText(status.Phase == ProgramPhase::Paused ? QStringLiteral("Resume Program")

@@ -6,25 +6,19 @@
 #include "app/settings.h"
 #include "app/simulation.h"
 #include "controller/product.h"
-#include "host_runs/host_runs.h"
-#include "host_runs/kelvora_on_port.h"
 #include "link/serial/ftdi_usb_devices.h"
 #include "link/serial/port_path_watch.h"
 #include "link/serial/serial_port_driver.h"
 #include "link/serial/udev_module_watch.h"
-#include "mqtt/alarm_settings_publisher.h"
-#include "mqtt/mqtt_bridge.h"
-#include "mqtt/mqtt_settings.h"
+#include "parts/mqtt_part.h"
+#include "parts/part_library.h"
+#include "parts/web_part.h"
 #include "program/program_runner.h"
 #include "remote/control_server.h"
 #include "remote/control_socket_path.h"
 #include "remote/port_record.h"
 #include "remote/remote_log.h"
 #include "trend/live_history.h"
-#include "web/http_address.h"
-#include "web/http_token.h"
-#include "web/http_url_record.h"
-#include "web/web_remote.h"
 
 #include <QFileInfo>
 
@@ -94,7 +88,6 @@ RunParts::~RunParts() {
     // socket's claim, so a record never outlives the claim.
     m_web.reset();
     m_history.reset();
-    m_mqttAlarms.reset();
     m_mqtt.reset();
     m_stateRecordKeeping.reset();
     m_stateRecord.reset();
@@ -150,53 +143,39 @@ bool RunParts::StartRemotes(const Options& options, QString& error) {
     } else if (const QString problem = m_portRecord->Write(PortRecord{}); !problem.isEmpty()) {
         qCWarning(RemoteLog).noquote() << problem;
     }
+    // MQTT and the web page are parts of their own, loaded only when asked.
     if (!options.Mqtt.isEmpty()) {
-        MqttSetup setup = MqttSetupFromOptions(options.Mqtt, m_name, KELVORA_VERSION);
-        if (!setup.Settings) {
-            error = setup.Error;
+        auto* make = LoadPartFactory<MakeMqttPart>(
+            QStringLiteral("MQTT"), QString::fromLatin1(MqttPartFile), MqttPartFactory, error);
+        if (make == nullptr)
             return false;
-        }
-        m_mqtt = std::make_unique<MqttBridge>(*m_run, std::move(*setup.Settings));
-        m_mqttAlarms = std::make_unique<AlarmSettingsPublisher>(*m_alarmKeeper, *m_mqtt);
-        m_mqtt->Start(); // in the background; a broker that is away is tried again
+        m_mqtt.reset(make(
+            MqttPartSetup{*m_run, *m_alarmKeeper, options.Mqtt, m_name, KELVORA_VERSION}, error));
+        if (!m_mqtt)
+            return false;
     }
     if (options.Http) {
-        const ParsedListenAddress address = ParseHttpAddress(*options.Http);
-        if (!address.Address) {
-            error = address.Error;
+        auto* make = LoadPartFactory<MakeWebPart>(
+            QStringLiteral("web"), QString::fromLatin1(WebPartFile), WebPartFactory, error);
+        if (make == nullptr)
             return false;
-        }
-        const QString name = QString::fromStdString(m_name.Text);
-        WebRemote::Setup setup{*m_run,
-                               m_program.get(),
-                               History(),
-                               name,
-                               QStringLiteral(KELVORA_VERSION),
-                               [recorder = m_recorder.get()] { return recorder->Path(); }};
-        // A port another Kelvora of this user has taken gives way to the next
-        // free one; the page lists the runs of this host from their records.
-        const QString runsFolder = HostRunsFolder();
-        setup.PortRules.KelvoraOn = [runsFolder](quint16 port) -> std::optional<QString> {
-            const std::optional<TcpPortHolder> holder = KelvoraListeningOn(runsFolder, port);
-            if (!holder)
-                return std::nullopt;
-            return holder->Name.isEmpty()
-                       ? QStringLiteral("the Kelvora without a name (process %1)").arg(holder->Pid)
-                       : QStringLiteral("Kelvora \"%1\" (process %2)")
-                             .arg(holder->Name)
-                             .arg(holder->Pid);
+        const WebPartSetup setup{
+            .Run = *m_run,
+            .Program = m_program.get(),
+            .History = History(),
+            .Alarms = m_alarmKeeper.get(),
+            .Name = QString::fromStdString(m_name.Text),
+            .Version = QStringLiteral(KELVORA_VERSION),
+            .LogPath = [recorder = m_recorder.get()] { return recorder->Path(); },
+            .Address = *options.Http,
+            .PublicView = options.HttpPublicView,
+            .CertificateFile = options.HttpCert,
+            .KeyFile = options.HttpKey,
+            .ControlSocketPath = m_control->SocketPath(),
         };
-        setup.PortRules.LockPath = runsFolder + QStringLiteral("/.http-ports.lock");
-        setup.Runs = [runsFolder] { return FindHostRuns(runsFolder); };
-        setup.Alarms = m_alarmKeeper.get();
-        m_web = std::make_unique<WebRemote>(setup);
-        error = m_web->Start(
-            WebOptions{*address.Address, options.HttpPublicView, options.HttpCert, options.HttpKey},
-            HttpTokenPath(), HttpUrlRecordPath(m_control->SocketPath()));
-        if (!error.isEmpty()) {
-            m_web.reset();
+        m_web.reset(make(setup, error));
+        if (!m_web)
             return false;
-        }
     }
     return true;
 }

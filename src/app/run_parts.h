@@ -25,17 +25,16 @@
 
 namespace kelvora {
 
-class AlarmSettingsPublisher;
 class ControlServer;
 class HeldPortRecord;
-class MqttBridge;
+class MqttPart;
 class PortRecordKeeper;
 class RunStateRecordKeeper;
 class ProgramRunner;
 class ProgramStateFile;
 class LiveHistory;
 class TrendHistory;
-class WebRemote;
+class WebPart;
 
 // What a run needs whatever shows it, window or none: the clocks and timers,
 // the driver (the module, or the virtual one), the watch for its return, the
@@ -99,10 +98,9 @@ private:
     std::optional<Subscription> m_portRecordKeeping;
     std::unique_ptr<RunStateRecordKeeper> m_stateRecord;
     std::optional<Subscription> m_stateRecordKeeping;
-    std::unique_ptr<MqttBridge> m_mqtt;
-    std::unique_ptr<AlarmSettingsPublisher> m_mqttAlarms;
+    std::unique_ptr<MqttPart> m_mqtt;
     std::unique_ptr<LiveHistory> m_history;
-    std::unique_ptr<WebRemote> m_web;
+    std::unique_ptr<WebPart> m_web;
 };
 
 } // namespace kelvora

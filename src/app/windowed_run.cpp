@@ -9,8 +9,7 @@
 
 namespace kelvora {
 
-WindowedRun::WindowedRun(const Options& options, const ModulePlan& plan)
-    : m_parts(options, plan) {}
+WindowedRun::WindowedRun(const Options& options, const ModulePlan& plan) : m_parts(options, plan) {}
 
 WindowedRun::~WindowedRun() {
     // What shows the run goes before it, the window last of them.
@@ -45,7 +44,7 @@ void WindowedRun::Start(const Options& options) {
     m_form->SetRunName(m_parts.Name().Text);
     // A window left alone costs next to nothing once its cursor holds still.
     m_cursorBlink = std::make_unique<CursorBlinkTimeout>(m_parts.Timers());
-    m_trend = std::make_unique<TrendEntry>(*m_form, m_parts.History());
+    m_trend = std::make_unique<TrendEntry>(*m_form, m_parts.History(), m_boxes);
     m_recording = std::make_unique<RecordingControl>(
         run, m_parts.Recorder(), m_boxes,
         RecordingControl::Choice{options.LogFile, options.NoLog, options.Simulate});
@@ -61,11 +60,10 @@ void WindowedRun::Start(const Options& options) {
     Report(StartProgramAtStartUp(m_parts.Program(), m_parts.ProgramState(), options.ProgramFile,
                                  left));
     if (left)
-        ProgramControl::AskAboutLeftProgram(nullptr, *left,
-                                            [this, saved = *left](LeftProgramChoice choice) {
-                                                Report(TakeUpLeftProgram(m_parts.Program(),
-                                                                         saved, choice));
-                                            });
+        ProgramControl::AskAboutLeftProgram(
+            nullptr, *left, [this, saved = *left](LeftProgramChoice choice) {
+                Report(TakeUpLeftProgram(m_parts.Program(), saved, choice));
+            });
     if (options.Trend)
         m_trend->Show();
     m_summons =

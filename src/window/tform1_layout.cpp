@@ -118,9 +118,13 @@ void TForm1::BuildControls() {
         link->installEventFilter(this);
     }
 
-    Edit1 = new QLineEdit(QStringLiteral("20.0"), this);
+    // Its font before its text: a field made with its text lays it out at
+    // once in the window's font, whose faces nothing else in the first frame
+    // shows.
+    Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFont(SansFont(32));
+    Edit1->setText(QStringLiteral("20.0"));
     SetTextColour(Edit1, QPalette::Text, Red);
     Edit1->installEventFilter(this);
 

@@ -8,9 +8,9 @@
 #include "app/program_control.h"
 #include "app/recording_control.h"
 #include "app/trend_entry.h"
+#include "app/trend_in_process.h"
 #include "program_window/program_editor.h"
 #include "trend/live_history.h"
-#include "trend/trend_window.h"
 #include "window/support/window_rig.h"
 
 #include <QAction>
@@ -40,7 +40,8 @@ protected:
         }
         rig = std::make_unique<test::WindowRig>(test::ModuleWith(2));
         history = std::make_unique<LiveHistory>(rig->Run);
-        trend = std::make_unique<TrendEntry>(rig->Form, history->History());
+        trend = std::make_unique<TrendEntry>(rig->Form, history->History(), rig->Boxes,
+                                             test::TrendInProcess());
         recorder = std::make_unique<RunRecorder>(rig->Run, syncTimer());
         recording = std::make_unique<RecordingControl>(rig->Run, *recorder, rig->Boxes,
                                                        RecordingControl::Choice{});

@@ -1,8 +1,9 @@
 // The trend window from the main window: Ctrl+T and the context menu.
 #include "app/trend_entry.h"
 
+#include "app/trend_in_process.h"
+#include "parts/trend_part.h"
 #include "trend/live_history.h"
-#include "trend/trend_window.h"
 #include "window/support/window_rig.h"
 
 #include <QAction>
@@ -17,7 +18,7 @@ namespace {
 TEST(TrendFromTheWindow, CtrlTOpensItAndTheMenuBringsItBack) {
     test::WindowRig rig(test::ModuleWith(2));
     LiveHistory history(rig.Run);
-    TrendEntry trend(rig.Form, history.History());
+    TrendEntry trend(rig.Form, history.History(), rig.Boxes, test::TrendInProcess());
     rig.Create();
     rig.Loop.RunFor(10'000);
     rig.Settle();
@@ -25,7 +26,7 @@ TEST(TrendFromTheWindow, CtrlTOpensItAndTheMenuBringsItBack) {
 
     QApplication::setActiveWindow(&rig.Form);
     QTest::keyClick(rig.Form.Edit1, Qt::Key_T, Qt::ControlModifier);
-    TrendWindow* window = trend.Window();
+    QWidget* window = trend.Window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isWindow()); // a window of its own, beside the main one
@@ -39,6 +40,28 @@ TEST(TrendFromTheWindow, CtrlTOpensItAndTheMenuBringsItBack) {
     entry->trigger();
     EXPECT_EQ(trend.Window(), window);
     EXPECT_TRUE(window->isVisible());
+}
+
+// A trend part that cannot be loaded is told in a box, and the next try
+// tries again.
+TEST(TrendFromTheWindow, APartThatCannotBeLoadedIsToldInABox) {
+    test::WindowRig rig(test::ModuleWith(1));
+    LiveHistory history(rig.Run);
+    int tries = 0;
+    TrendEntry trend(rig.Form, history.History(), rig.Boxes,
+                     [&tries](TrendHistory&, QWidget&, QString& error) {
+                         ++tries;
+                         error = "the trend part could not be loaded: /x/kelvora-trend.so: gone";
+                         return std::unique_ptr<TrendPart>();
+                     });
+    rig.Create();
+    trend.Show();
+    trend.Show();
+    EXPECT_EQ(trend.Window(), nullptr);
+    EXPECT_EQ(tries, 2);
+    const test::ShownBox told{BoxKind::Error,
+                              "the trend part could not be loaded: /x/kelvora-trend.so: gone"};
+    EXPECT_EQ(rig.Boxes.Shown, (std::vector<test::ShownBox>{told, told}));
 }
 
 } // namespace

@@ -63,6 +63,8 @@ check "kelvora-cli and kelvora-virtual-module are installed" \
 check "the udev rule is in place" test -f /usr/lib/udev/rules.d/60-kelvora.rules
 check "the unit of a run per module waits outside the user units' search path" \
     test -f /usr/share/kelvora/kelvora@.service -a ! -e /usr/lib/systemd/user/kelvora@.service
+check "the parts loaded when asked are in the package's own folder" \
+    bash -c 'for part in web mqtt trend; do test -f "/usr/lib/kelvora/kelvora-$part.so" || exit 1; done'
 check "the desktop entry is in place and valid" \
     desktop-file-validate /usr/share/applications/kelvora.desktop
 check "the icon is in the hicolor theme" test -f /usr/share/icons/hicolor/scalable/apps/kelvora.svg
