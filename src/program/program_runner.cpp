@@ -361,6 +361,8 @@ void ProgramRunner::OnSetPointPause(std::uint64_t /*ticket*/, std::int64_t /*req
     if (m_phase != ProgramPhase::Running)
         return;
     m_phase = ProgramPhase::Paused;
+    // Its set point asked for before the Set must not go out after it.
+    m_run.WithdrawProgramSetPoint("the program paused for a set point set by hand");
     Announce("program paused at " + Where() + ": a set point was set by hand");
     Save();
     Changed();

@@ -83,6 +83,9 @@ public:
     // period and never in a poll's place; a later one replaces one still
     // waiting, and an operator's Set waiting goes first.
     std::uint64_t RequestProgramSetPoint(std::int64_t tenths, RequestDone done = {});
+    // A program's set point still waiting goes no more (told Dropped with
+    // `reason`): the program paused, and what it asked for is not wanted.
+    void WithdrawProgramSetPoint(const std::string& reason);
     // Asked, when the module comes back, for what goes out in place of the
     // set point last sent (a running program's set point of that moment).
     void SetReturnSetPoint(SetPointQuery query) { m_returnSetPoint = std::move(query); }
