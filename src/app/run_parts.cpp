@@ -16,6 +16,7 @@
 #include "mqtt/mqtt_bridge.h"
 #include "mqtt/mqtt_settings.h"
 #include "program/program_runner.h"
+#include "program/set_point_memory.h"
 #include "remote/control_server.h"
 #include "remote/control_socket_path.h"
 #include "remote/port_record.h"
@@ -87,6 +88,11 @@ RunParts::RunParts(const Options& options, const ModulePlan& plan)
         m_programState = std::make_unique<ProgramStateFile>(
             ProgramStatePath(QString::fromStdString(m_name.Text)));
     m_program = std::make_unique<ProgramRunner>(*m_run, m_programTimer, m_programState.get());
+    if (!options.Simulate) {
+        m_setPointFile = std::make_unique<SetPointMemoryFile>(
+            SetPointMemoryPath(QString::fromStdString(m_name.Text)));
+        m_setPointMemory = std::make_unique<SetPointMemory>(*m_run, *m_setPointFile);
+    }
 }
 
 RunParts::~RunParts() {
@@ -104,6 +110,7 @@ RunParts::~RunParts() {
     m_control.reset();
     m_alarmKeeper.reset();
     m_alarms.reset();
+    m_setPointMemory.reset();
     m_program.reset();
     m_recorder.reset();
     m_sleepGuarding.reset();

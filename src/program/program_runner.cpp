@@ -431,6 +431,19 @@ long long ProgramRunner::QuantizedNow() const {
                                                                   : std::ceil(scaled - 1e-6));
 }
 
+std::optional<std::int64_t> ProgramRunner::ResumeSetPoint() const {
+    if (m_phase != ProgramPhase::Armed || !m_saved || m_endOnly)
+        return std::nullopt;
+    const ProgramPosition at = PositionAt(*m_saved, UtcNow());
+    if (at.Step >= m_program.Steps.size())
+        return std::nullopt;
+    // As the program will send it: a tenth reached on the way from the step's start.
+    const double planned = PlannedSetPoint(m_program.Steps[at.Step], at.StepStart, at.InStepMs);
+    const double scaled = planned * 10.0;
+    return static_cast<std::int64_t>(planned >= at.StepStart ? std::floor(scaled + 1e-6)
+                                                             : std::ceil(scaled - 1e-6));
+}
+
 std::optional<std::int64_t> ProgramRunner::ReturnSetPoint() const {
     // Where the program is now, rather than the set point last sent.
     if (m_phase == ProgramPhase::Running)

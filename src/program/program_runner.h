@@ -74,6 +74,10 @@ public:
     void Stop();
 
     ProgramPhase Phase() const { return m_phase; }
+    // Where a program that an earlier run left, taken up and waiting for the
+    // run, will be when it begins now, in tenths (none for any other): the
+    // start-up sends it in place of any other first set point.
+    std::optional<std::int64_t> ResumeSetPoint() const;
     ProgramStatus Status() const;
     // The planned curve ahead of now: (ms from now, set point).
     std::vector<std::pair<std::int64_t, double>> CurveAhead() const;

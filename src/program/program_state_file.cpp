@@ -1,15 +1,12 @@
 // The running program's state file, for resuming it after a restart.
 #include "program/program_state_file.h"
 
-#include "outside_file/outside_file.h"
 #include "program/program_file.h"
+#include "program/state_file.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -71,36 +68,19 @@ std::optional<SavedProgram> ReadSavedProgram(const QByteArray& text, const std::
 }
 
 QString ProgramStatePath(const QString& runName) {
-    // $XDG_STATE_HOME, as the XDG base directories have it (Qt 6.4 knows no
-    // state location).
-    QString folder = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(folder))
-        folder = QDir::homePath() + QStringLiteral("/.local/state");
-    const QString file = runName.isEmpty() ? QStringLiteral("program.json")
-                                           : QStringLiteral("program-%1.json").arg(runName);
-    return folder + QStringLiteral("/kelvora/") + file;
+    return StateFilePath(runName.isEmpty() ? QStringLiteral("program.json")
+                                           : QStringLiteral("program-%1.json").arg(runName));
 }
 
 std::string ProgramStateFile::Save(const SavedProgram& saved) const {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(WriteSavedProgram(saved)) < 0 ||
-        !file.commit())
-        return m_path.toStdString() + ": cannot be written: " + file.errorString().toStdString();
-    return {};
+    return ReplaceStateFile(m_path, WriteSavedProgram(saved));
 }
 
 std::optional<SavedProgram> ProgramStateFile::Load(std::string& error) const {
-    if (!QFileInfo::exists(m_path))
+    const std::optional<QByteArray> text = ReadStateFile(m_path, 4 * MaxProgramFileBytes, error);
+    if (!text)
         return std::nullopt;
-    // Read as any file from outside: something else there must not hold the start.
-    const OutsideFileBytes file =
-        ReadOutsideFile(QFile::encodeName(m_path).toStdString(), 4 * MaxProgramFileBytes);
-    if (!file.Bytes) {
-        error = m_path.toStdString() + ": cannot be read: " + file.Error;
-        return std::nullopt;
-    }
-    return ReadSavedProgram(QByteArray::fromStdString(*file.Bytes), m_path.toStdString(), error);
+    return ReadSavedProgram(*text, m_path.toStdString(), error);
 }
 
 void ProgramStateFile::Clear() const {
