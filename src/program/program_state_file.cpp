@@ -1,6 +1,7 @@
 // The running program's state file, for resuming it after a restart.
 #include "program/program_state_file.h"
 
+#include "controller/text_conversion.h"
 #include "program/program_file.h"
 #include "program/state_file.h"
 
@@ -55,7 +56,9 @@ std::optional<SavedProgram> ReadSavedProgram(const QByteArray& text, const std::
     const double start = root.value(QLatin1String("step_start")).toDouble(NAN);
     const double inStep = root.value(QLatin1String("in_step_ms")).toDouble(-1);
     if (step < 0 || step > static_cast<double>(saved.Steps.Steps.size()) ||
-        step != std::floor(step) || !std::isfinite(start) || inStep < 0 ||
+        // A step starts at a set point: beyond any, its time would be beyond
+        // any count of milliseconds.
+        step != std::floor(step) || !(std::fabs(start) <= MostSetPointCelsius) || inStep < 0 ||
         inStep > MaxStepMinutes * 60000.0)
         return fail("the saved position is unusable");
     saved.Position = {static_cast<std::size_t>(step), start, static_cast<std::int64_t>(inStep)};
