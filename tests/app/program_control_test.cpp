@@ -107,6 +107,29 @@ TEST_F(ProgramInTheWindow, TypingOverTheProgramsSetPointMakesTheFieldTheOperator
     EXPECT_EQ(rig.Form.Edit1->palette().color(QPalette::Text), red);
 }
 
+// Ramping on, the window's Set goes as a ramp: no pause, Set stays on, the
+// field follows the ramp in grey to its target and ends red.
+TEST_F(ProgramInTheWindow, ASetFromTheWindowRampsWhileRampingIsOn) {
+    ASSERT_EQ(runner.SetRamp({true, 6.0}), "");
+    rig.Form.Edit1->setText(QStringLiteral("22.0"));
+    rig.Form.Button1Click();
+    rig.Loop.RunFor(10'000);
+    EXPECT_TRUE(runner.Ramping());
+    EXPECT_TRUE(rig.Form.Button1->isEnabled());
+    EXPECT_TRUE(rig.Form.FieldShowsProgram());
+    const std::int64_t now = *rig.Run.Snapshot().SetPointTenths;
+    EXPECT_GT(now, 200);
+    EXPECT_LT(now, 220);
+    EXPECT_EQ(rig.Field(), FormatTenths(now, "."));
+    rig.Loop.RunFor(20'000);
+    rig.Settle();
+    EXPECT_FALSE(runner.Ramping());
+    EXPECT_EQ(rig.Field(), "22.0");
+    EXPECT_FALSE(rig.Form.FieldShowsProgram());
+    EXPECT_NE(runner.SetRamp({true, 0.0}), "");
+    EXPECT_EQ(runner.Ramp().RatePerMinute, 6.0);
+}
+
 // The editor from the menu: a target beyond the module's limits is shown at
 // its field before Run, and new steps of every kind run as they are.
 TEST_F(ProgramInTheWindow, TheEditorKnowsTheModulesLimitsAndRunsEachKindOfStep) {
