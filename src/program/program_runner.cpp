@@ -55,9 +55,7 @@ QDateTime ProgramRunner::UtcNow() const {
 }
 
 std::string ProgramRunner::Start(const Program& program, const std::string& fileName) {
-    if (Ramping() && !program.Steps.empty())
-        EndRamp("the program " + fileName + " takes its place");
-    if (m_phase != ProgramPhase::Idle)
+    if (m_phase != ProgramPhase::Idle && !Ramping())
         return UnderWay();
     if (program.Steps.empty())
         return fileName + ": the program has no steps";
@@ -65,6 +63,9 @@ std::string ProgramRunner::Start(const Program& program, const std::string& file
         if (std::string why = CheckProgramLimits(program, fileName, limits->first, limits->second);
             !why.empty())
             return why;
+    // A Set's ramp gives way to a program that can run.
+    if (Ramping())
+        EndRamp("the program " + fileName + " takes its place");
     Arm(program, fileName, std::nullopt, false);
     return {};
 }

@@ -102,6 +102,11 @@ TEST_F(ControlRamp, AProgramOrASetByHandTakesTheRampsPlace) {
     client.Send("SOUR:TEMP:RAMP 1;RAMP:STAT ON;:SOUR:TEMP 30\n");
     remote.Rig.Loop.RunFor(5'000);
     ASSERT_TRUE(runner.Ramping());
+    // One that cannot run leaves the ramp be.
+    Program hot;
+    hot.Steps = {{StepKind::RampAtRate, 150.0, 1.0}};
+    EXPECT_NE(runner.Start(hot, "hot.json"), "");
+    EXPECT_TRUE(runner.Ramping());
     Program hold;
     hold.Steps = {{StepKind::Hold, 0, 0, 10.0}};
     EXPECT_EQ(runner.Start(hold, "hold.json"), "");
