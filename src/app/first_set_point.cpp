@@ -25,8 +25,8 @@ FirstSetPoint ChooseFirstSetPoint(const SetPointChoice& choice, const SetPointMe
         first.Tenths = *last;
         first.Note = "starting from the set point last sent, " + FormatTenths(*last, ".") + " °C";
     } else if (!error.empty()) {
-        first.Note = "the remembered set point is not used: " + error + "; starting from " +
-                     FormatTenths(first.Tenths, ".") + " °C";
+        first.Problem = "the remembered set point is not used: " + error + "; starting from " +
+                        FormatTenths(first.Tenths, ".") + " °C";
     }
     return first;
 }

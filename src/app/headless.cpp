@@ -98,7 +98,10 @@ HeadlessProgram::HeadlessProgram(const Options& options) {
     // should be instead.
     const FirstSetPoint first = ChooseFirstSetPoint(
         options.FirstSetPoint.value_or(SetPointChoice{true, 0}), parts.SetPointMemoryKept());
-    if (!first.Note.empty())
+    if (!first.Problem.empty())
+        std::fprintf(stderr, "kelvora: %s\n", first.Problem.c_str());
+    // A program taken up says where it goes itself.
+    if (!first.Note.empty() && !parts.Program().ResumeSetPoint())
         std::fprintf(stderr, "kelvora: %s\n", first.Note.c_str());
     parts.Run().Start(
         [&runner = parts.Program(), tenths = first.Tenths] {

@@ -83,8 +83,9 @@ void WindowedRun::Start(const Options& options) {
         choice = SetPointChoice{true, 0};
     if (choice) {
         const FirstSetPoint first = ChooseFirstSetPoint(*choice, m_parts.SetPointMemoryKept());
-        if (!first.Note.empty())
-            std::fprintf(stderr, "kelvora: %s\n", first.Note.c_str());
+        for (const std::string* said : {&first.Problem, &first.Note})
+            if (!said->empty())
+                std::fprintf(stderr, "kelvora: %s\n", said->c_str());
         m_form->ShowSetPoint(first.Tenths);
     }
     m_form->SetStartSetPointAhead(

@@ -23,7 +23,7 @@ TEST(FirstSetPoint, TheValueGivenOrTheRememberedOneOrTwentyWhenItCannotBeTrusted
     // Nothing remembered yet, or nothing kept (the virtual module).
     FirstSetPoint first = ChooseFirstSetPoint(last, &memory);
     EXPECT_EQ(first.Tenths, 200);
-    EXPECT_EQ(first.Note, "");
+    EXPECT_EQ(first.Note + first.Problem, "");
     EXPECT_EQ(ChooseFirstSetPoint(last, nullptr).Tenths, 200);
 
     ASSERT_EQ(memory.Save(375, QDateTime::currentDateTimeUtc()), "");
@@ -41,11 +41,13 @@ TEST(FirstSetPoint, TheValueGivenOrTheRememberedOneOrTwentyWhenItCannotBeTrusted
         file.close();
         first = ChooseFirstSetPoint(last, &memory);
         EXPECT_EQ(first.Tenths, 200);
-        EXPECT_EQ(first.Note.rfind(
+        EXPECT_EQ(first.Note, "");
+        EXPECT_EQ(first.Problem.rfind(
                       "the remembered set point is not used: " + path.toStdString() + ": ", 0),
                   0u)
-            << first.Note;
-        EXPECT_NE(first.Note.find("; starting from 20.0 °C"), std::string::npos) << first.Note;
+            << first.Problem;
+        EXPECT_NE(first.Problem.find("; starting from 20.0 °C"), std::string::npos)
+            << first.Problem;
     }
 }
 
