@@ -75,7 +75,7 @@ TEST_F(ControlRamp, ASetRampsAtTheRateAndALaterSetReplacesTheRamp) {
     EXPECT_EQ(client.Ask("SOUR:TEMP?;:PROG:STAT?"), "23.0;IDLE,0,0,0,0");
 
     // Down to 20.0; halfway, a Set of 22.0 takes its place from where it is.
-    client.Send("SOUR:TEMP 20\n");
+    EXPECT_EQ(client.Ask("SOUR:TEMP 20;*OPC?"), "1");
     remote.Rig.Loop.RunFor(15'000);
     const std::size_t replaced = remote.Rig.Module.Frames().size();
     const std::int64_t reached = *remote.Rig.Run.Snapshot().SetPointTenths;
@@ -99,7 +99,8 @@ TEST_F(ControlRamp, ASetRampsAtTheRateAndALaterSetReplacesTheRamp) {
 
 TEST_F(ControlRamp, AProgramOrASetByHandTakesTheRampsPlace) {
     TestClient client(remote.SocketPath());
-    client.Send("SOUR:TEMP:RAMP 1;RAMP:STAT ON;:SOUR:TEMP 30\n");
+    // *OPC? answers once the ramp has begun.
+    EXPECT_EQ(client.Ask("SOUR:TEMP:RAMP 1;RAMP:STAT ON;:SOUR:TEMP 30;*OPC?"), "1");
     remote.Rig.Loop.RunFor(5'000);
     ASSERT_TRUE(runner.Ramping());
     // One that cannot run leaves the ramp be.
@@ -119,7 +120,7 @@ TEST_F(ControlRamp, AProgramOrASetByHandTakesTheRampsPlace) {
     runner.Stop();
 
     // Ramping off while a ramp goes on: a Set by hand ends it.
-    client.Send("SOUR:TEMP 35\n");
+    EXPECT_EQ(client.Ask("SOUR:TEMP 35;*OPC?"), "1");
     remote.Rig.Loop.RunFor(5'000);
     ASSERT_TRUE(runner.Ramping());
     EXPECT_EQ(client.Ask("SOUR:TEMP:RAMP:STAT 0;:SOUR:TEMP 26;*OPC?;:PROG:STAT?"),
