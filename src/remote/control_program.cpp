@@ -157,7 +157,7 @@ std::optional<ScpiError> RunInstrument::StopProgram() {
 RampReport RunInstrument::Ramp() const {
     if (m_program == nullptr)
         return {};
-    return {m_program->Ramp().On, m_program->Ramp().RatePerMinute};
+    return {m_program->Ramp().On, m_program->Ramp().RatePerMinute, m_program->Ramping()};
 }
 
 std::optional<ScpiError> RunInstrument::ChangeRamp(std::optional<double> ratePerMinute,

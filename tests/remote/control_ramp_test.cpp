@@ -46,6 +46,8 @@ TEST_F(ControlRamp, ASetRampsAtTheRateAndALaterSetReplacesTheRamp) {
     TestClient client(remote.SocketPath());
     EXPECT_EQ(client.Ask("SOUR:TEMP:RAMP?;RAMP:STAT?"), "1;0");
     EXPECT_EQ(client.Ask("SOUR:TEMP:RAMP 6;RAMP:STAT ON;:SOUR:TEMP:RAMP?;RAMP:STAT?"), "6;1");
+    // Any reading counts as settled at once: only a ramp under way is not.
+    client.Send("SOUR:TEMP:TOL 100,0\n");
 
     // 20.0 to 23.0 at 6 °C/min: 30 s, a tenth a second, sent at most once
     // per polling period.
@@ -53,7 +55,18 @@ TEST_F(ControlRamp, ASetRampsAtTheRateAndALaterSetReplacesTheRamp) {
     const std::uint32_t begin = remote.Rig.Clock.GetTickCount();
     EXPECT_EQ(client.Ask("SOUR:TEMP 23;*OPC?;:PROG:STAT?;NAME?;STEP?"),
               "1;RUNNING,1,1,30,30;\"set-point ramp\";RAMP,23.0,\"ramp to 23.0 °C at 6.0 °C/min\"");
-    remote.Rig.Loop.RunFor(12'000);
+    // Not settled on the way, however wide the band, asked every half second
+    // for 12 s: the target is not yet the set point (OPERation's bit 1,
+    // settling, and bit 14, a program).
+    std::string answers;
+    for (int i = 0; i < 24; ++i) {
+        remote.Rig.Loop.RunFor(500);
+        answers += client.Ask("SOUR:TEMP:SETT?;:STAT:OPER:COND?") + " ";
+    }
+    std::string notSettled;
+    for (int i = 0; i < 24; ++i)
+        notSettled += "0;16386 ";
+    EXPECT_EQ(answers, notSettled);
     // The module's set point now, while the program state says it ramps.
     const std::string now = client.Ask("SOUR:TEMP?");
     EXPECT_GE(std::stod(now), 20.9) << now;
@@ -72,7 +85,7 @@ TEST_F(ControlRamp, ASetRampsAtTheRateAndALaterSetReplacesTheRamp) {
         EXPECT_GE(static_cast<double>(sent.Tenths), std::min(planned, 230.0) - 25.0);
     }
     EXPECT_EQ(up.back().Tenths, 230);
-    EXPECT_EQ(client.Ask("SOUR:TEMP?;:PROG:STAT?"), "23.0;IDLE,0,0,0,0");
+    EXPECT_EQ(client.Ask("SOUR:TEMP?;:PROG:STAT?;:SOUR:TEMP:SETT?"), "23.0;IDLE,0,0,0,0;1");
 
     // Down to 20.0; halfway, a Set of 22.0 takes its place from where it is.
     EXPECT_EQ(client.Ask("SOUR:TEMP 20;*OPC?"), "1");

@@ -295,7 +295,7 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
         break;
     }
     case C::SettledQuery:
-        Respond(m_judge.Settled() ? "1" : "0");
+        Respond(m_judge.Settled() && !m_model.Ramp().Ramping ? "1" : "0");
         break;
     case C::AlarmQuery:
         Respond(AlarmsResponse(m_now.Alarms));

@@ -122,6 +122,9 @@ struct AlarmCommand {
 struct RampReport {
     bool On = false;
     double RatePerMinute = 0.0;
+    // A Set's ramp is under way: its target is not yet the set point, so
+    // nothing has settled at it.
+    bool Ramping = false;
 };
 
 // What an instrument session asks of the run beside its snapshot, which the
