@@ -1,11 +1,14 @@
-// A set-point program file, and the saved state of a running one, of any
-// bytes.
+// A set-point program file, the saved state of a running one, and the
+// remembered set point, of any bytes.
 //
-// Input: the first byte chooses the reader (even: a program file, odd: a
-// saved state); the rest is the file's text.
+// Input: the first byte chooses the reader (3 modulo 4: a remembered set
+// point; else even: a program file, odd: a saved state); the rest is the
+// file's text.
+#include "controller/text_conversion.h"
 #include "program/program_file.h"
 #include "program/program_plan.h"
 #include "program/program_state_file.h"
+#include "program/set_point_memory_file.h"
 #include "support/require.h"
 
 #include <cmath>
@@ -57,6 +60,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const QByteArray text(reinterpret_cast<const char*>(data + 1),
                           static_cast<qsizetype>(size - 1));
+    if (data[0] % 4 == 3) {
+        // What a restart may send: a set point a frame can carry, or a
+        // sentence naming the file and nothing.
+        std::string error;
+        const std::optional<std::int64_t> tenths = ReadRememberedSetPoint(text, FileName, error);
+        Require(tenths.has_value() == error.empty(), "a set point or a message", error);
+        if (!tenths) {
+            Require(error.rfind(FileName + ": ", 0) == 0, "the message names the file", error);
+            return 0;
+        }
+        Require(*tenths >= -MostSetPointTenths && *tenths <= MostSetPointTenths,
+                "within what a frame carries");
+        std::string again;
+        Require(ReadRememberedSetPoint(WriteRememberedSetPoint(*tenths, QDateTime()), FileName,
+                                       again) == tenths,
+                "the written set point reads back", again);
+        return 0;
+    }
     if (data[0] % 2 == 0) {
         const ProgramReading reading = ReadProgram(text, FileName);
         Require(reading.Read.has_value() == reading.Error.empty(),

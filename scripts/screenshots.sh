@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Renders the real window offscreen in both layouts and during an alarm, the
-# trend window over a few hours of a two-channel run, the module chooser, the
-# program editor, and the web page in Chromium (phone- and desktop-sized,
+# Renders the real window offscreen in both layouts, during an alarm and
+# during a program, the trend window over a few hours of a two-channel run,
+# the module chooser, the program editor, and the web page in Chromium (phone- and desktop-sized,
 # during an alarm, running a program, and one run's page with the other runs
 # of its host), into docs/.
 set -euo pipefail

@@ -369,16 +369,20 @@ class Kelvora(Instrument):
     ramp_rate = Instrument.control(
         "SOUR:TEMP:RAMP?", "SOUR:TEMP:RAMP %g",
         """ A floating point property that controls the rate in °C per minute
-        at which a new set point is approached while ramping is on
-        (:attr:`ramp_enabled`). Needs a Kelvora that has the ramp commands;
-        an older one answers -113 (see :meth:`check_errors`). """,
+        (0.0012 to 1000; -222 beyond) at which a new set point is approached
+        while ramping is on (:attr:`ramp_enabled`); shared by every way into
+        the run. Needs a Kelvora that has the ramp commands; an older one
+        answers -113 (see :meth:`check_errors`). """,
         validator=_positive)
 
     ramp_enabled = Instrument.control(
         "SOUR:TEMP:RAMP:STAT?", "SOUR:TEMP:RAMP:STAT %d",
-        """ A boolean property that controls whether a new set point is
-        approached at :attr:`ramp_rate` rather than sent at once. Needs a
-        Kelvora that has the ramp commands. """,
+        """ A boolean property that controls whether a new set point (from
+        any entry: this one, the window, MQTT, the web page) is approached at
+        :attr:`ramp_rate` rather than sent at once. While it ramps,
+        :attr:`program_name` is ``"set-point ramp"`` and :attr:`setpoint` the
+        set point the module has now; a later set point replaces the ramp.
+        Needs a Kelvora that has the ramp commands. """,
         validator=strict_discrete_set, values=_ON_OFF, map_values=True)
 
     def wait_until_settled(self, timeout=3600, interval=0.5, should_stop=lambda: False):

@@ -1,5 +1,6 @@
 // The program without a window: for a service, a machine with no screen.
 #include "alarm/log_notifier.h"
+#include "app/first_set_point.h"
 #include "app/headless_report.h"
 #include "app/modes.h"
 #include "app/module_start.h"
@@ -18,9 +19,6 @@
 namespace kelvora {
 
 namespace {
-
-// The set point a run without a window starts with, as the window's field does.
-constexpr std::int64_t FirstSetPointTenths = 200;
 
 // The end of the run ends the program.
 class QuitWhenClosed final : public RunObserver {
@@ -95,7 +93,21 @@ HeadlessProgram::HeadlessProgram(const Options& options) {
     parts.Program().OnRefused = [](const std::string& why) {
         std::fprintf(stderr, "kelvora: %s\n", why.c_str());
     };
-    parts.Run().Start([] { return std::optional<std::int64_t>(FirstSetPointTenths); }, true);
+    // Without a window the run starts from the set point its module last got,
+    // unless --set-point says otherwise; a program taken up goes where it
+    // should be instead.
+    const FirstSetPoint first = ChooseFirstSetPoint(
+        options.FirstSetPoint.value_or(SetPointChoice{true, 0}), parts.SetPointMemoryKept());
+    if (!first.Problem.empty())
+        std::fprintf(stderr, "kelvora: %s\n", first.Problem.c_str());
+    // A program taken up says where it goes itself.
+    if (!first.Note.empty() && !parts.Program().ResumeSetPoint())
+        std::fprintf(stderr, "kelvora: %s\n", first.Note.c_str());
+    parts.Run().Start(
+        [&runner = parts.Program(), tenths = first.Tenths] {
+            return std::optional<std::int64_t>(runner.ResumeSetPoint().value_or(tenths));
+        },
+        true);
 }
 
 HeadlessProgram::~HeadlessProgram() = default;

@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include "controller/text_conversion.h"
 #include "run_name/run_name.h"
 #include "run_name/usb_port_name.h"
 
@@ -101,6 +102,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("resume-program"),
         QStringLiteral("With --headless: take up a program that an earlier run left "
                        "unfinished, where it should be by now (the window asks instead)."));
+    const QCommandLineOption setPoint(
+        QStringLiteral("set-point"),
+        QStringLiteral("The first set point: last, the one this run's module last got (20.0 "
+                       "when none is remembered), or a value in degrees Celsius (default: last "
+                       "with --headless; the field's 20.0 in the window, or the last when its "
+                       "menu's \"Start from the last set point\" is on). A program taken up "
+                       "after a restart starts where it should be instead."),
+        QStringLiteral("last|value"));
     const QCommandLineOption list(
         QStringLiteral("list"),
         QStringLiteral("Print the attached modules, one line each: USB port, serial device, "
@@ -129,7 +138,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("file"));
     parser.addOptions({simulate, channels, model, port, log, noLog, trend, show});
     parser.addOptions({headless, name, listen, mqtt, http, httpPublicView, httpCert, httpKey,
-                       program, resumeProgram, list, json});
+                       program, resumeProgram, setPoint, list, json});
 
     CommandLine result;
     auto stop = [&](int code, const QString& message) {
@@ -231,6 +240,20 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                       "asks)\n"));
     if (options.ResumeProgram && parser.isSet(program))
         return stop(2, QStringLiteral("--program and --resume-program cannot be used together\n"));
+    if (parser.isSet(setPoint)) {
+        // The last one given counts: a service's own options may follow its unit's.
+        const QString text = parser.values(setPoint).constLast();
+        SetPointChoice& choice = options.FirstSetPoint.emplace();
+        choice.Last = text == QStringLiteral("last");
+        if (!choice.Last) {
+            const std::string value = text.toStdString();
+            const SetPointInput input = ReadSetPoint(value);
+            if (!input.Tenths)
+                return stop(2, QStringLiteral("--set-point takes last or a set point: %1\n")
+                                   .arg(QString::fromStdString(input.Refusal("'" + value + "'"))));
+            choice.Tenths = *input.Tenths;
+        }
+    }
     return result;
 }
 

@@ -5,9 +5,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace kelvora {
+
+// How the first set point of a run is chosen (--set-point).
+struct SetPointChoice {
+    // The one the module of this run last got (20.0 when none is remembered).
+    bool Last = false;
+    // Otherwise these tenths, as read from the option.
+    std::int64_t Tenths = 0;
+};
 
 struct Options {
     // Run against the virtual module instead of looking for the real one.
@@ -42,6 +51,9 @@ struct Options {
     QString ProgramFile;
     // Without a window: take up a program an earlier run left unfinished.
     bool ResumeProgram = false;
+    // --set-point; none: the default (the last without a window, the field's
+    // 20.0 or, when the operator chose it, the last with one).
+    std::optional<SetPointChoice> FirstSetPoint;
     // Serve the web page at this address ("[HOST][:PORT]", empty for the
     // default) when set.
     std::optional<QString> Http;

@@ -14,6 +14,7 @@
 #include "parts/part_library.h"
 #include "parts/web_part.h"
 #include "program/program_runner.h"
+#include "program/set_point_memory.h"
 #include "remote/control_server.h"
 #include "remote/control_socket_path.h"
 #include "remote/port_record.h"
@@ -81,6 +82,11 @@ RunParts::RunParts(const Options& options, const ModulePlan& plan)
         m_programState = std::make_unique<ProgramStateFile>(
             ProgramStatePath(QString::fromStdString(m_name.Text)));
     m_program = std::make_unique<ProgramRunner>(*m_run, m_programTimer, m_programState.get());
+    if (!options.Simulate) {
+        m_setPointFile = std::make_unique<SetPointMemoryFile>(
+            SetPointMemoryPath(QString::fromStdString(m_name.Text)));
+        m_setPointMemory = std::make_unique<SetPointMemory>(*m_run, *m_setPointFile);
+    }
 }
 
 RunParts::~RunParts() {
@@ -97,6 +103,7 @@ RunParts::~RunParts() {
     m_control.reset();
     m_alarmKeeper.reset();
     m_alarms.reset();
+    m_setPointMemory.reset();
     m_program.reset();
     m_recorder.reset();
     m_sleepGuarding.reset();

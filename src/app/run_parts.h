@@ -32,6 +32,8 @@ class PortRecordKeeper;
 class RunStateRecordKeeper;
 class ProgramRunner;
 class ProgramStateFile;
+class SetPointMemory;
+class SetPointMemoryFile;
 class LiveHistory;
 class TrendHistory;
 class WebPart;
@@ -57,6 +59,9 @@ public:
     ProgramRunner& Program() { return *m_program; }
     // Null with --simulate: a virtual run leaves nothing to resume.
     const ProgramStateFile* ProgramState() const { return m_programState.get(); }
+    // The file of the set point its module last got (null with --simulate,
+    // like the program's state).
+    const SetPointMemoryFile* SetPointMemoryKept() const { return m_setPointFile.get(); }
     // Its socket folder, MQTT topics and saved program follow this.
     const RunName& Name() const { return m_name; }
 
@@ -92,6 +97,8 @@ private:
     QtIntervalTimer m_programTimer{100};
     std::unique_ptr<ProgramStateFile> m_programState;
     std::unique_ptr<ProgramRunner> m_program;
+    std::unique_ptr<SetPointMemoryFile> m_setPointFile;
+    std::unique_ptr<SetPointMemory> m_setPointMemory;
     std::unique_ptr<ControlServer> m_control;
     std::unique_ptr<HeldPortRecord> m_portRecord;
     std::unique_ptr<PortRecordKeeper> m_portRecordKeeper;

@@ -1,8 +1,10 @@
 #include "app/windowed_run.h"
 
+#include "app/first_set_point.h"
 #include "app/program_start.h"
 #include "remote/control_socket_path.h"
 
+#include <QAction>
 #include <QTimer>
 
 #include <cstdio>
@@ -73,6 +75,21 @@ void WindowedRun::Start(const Options& options) {
     if (const QString problem = m_summons->Listen(WindowSocketPath(control.Path));
         !problem.isEmpty())
         std::fprintf(stderr, "kelvora: %s\n", problem.toLocal8Bit().constData());
+    // The field's 20.0, unless --set-point or the operator's setting says
+    // otherwise; a program taken up goes where it should be instead.
+    QAction* fromLast = AddStartFromLastEntry(*m_form);
+    std::optional<SetPointChoice> choice = options.FirstSetPoint;
+    if (!choice && fromLast->isChecked())
+        choice = SetPointChoice{true, 0};
+    if (choice) {
+        const FirstSetPoint first = ChooseFirstSetPoint(*choice, m_parts.SetPointMemoryKept());
+        for (const std::string* said : {&first.Problem, &first.Note})
+            if (!said->empty())
+                std::fprintf(stderr, "kelvora: %s\n", said->c_str());
+        m_form->ShowSetPoint(first.Tenths);
+    }
+    m_form->SetStartSetPointAhead(
+        [&runner = m_parts.Program()] { return runner.ResumeSetPoint(); });
     // The start-up runs once the event loop does; a window asked for opens after it.
     TForm1& form = *m_form;
     QTimer::singleShot(0, &form, [&form] { form.FormCreate(); });

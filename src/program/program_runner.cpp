@@ -33,11 +33,13 @@ ProgramRunner::ProgramRunner(ModuleRun& run, IntervalTimer& timer, const Program
     m_timer.SetEnabled(false);
     m_timer.OnTimer = [this] { Tick(); };
     m_run.SetReturnSetPoint([this] { return ReturnSetPoint(); });
+    m_run.SetSetRoute([this](const SetPoint& asked) { return TakeSetAsRamp(asked); });
 }
 
 ProgramRunner::~ProgramRunner() {
     m_timer.OnTimer = nullptr;
     m_run.SetReturnSetPoint(nullptr);
+    m_run.SetSetRoute(nullptr);
     m_run.SetProgramPlace({});
 }
 
@@ -53,7 +55,7 @@ QDateTime ProgramRunner::UtcNow() const {
 }
 
 std::string ProgramRunner::Start(const Program& program, const std::string& fileName) {
-    if (m_phase != ProgramPhase::Idle)
+    if (m_phase != ProgramPhase::Idle && !Ramping())
         return UnderWay();
     if (program.Steps.empty())
         return fileName + ": the program has no steps";
@@ -61,11 +63,16 @@ std::string ProgramRunner::Start(const Program& program, const std::string& file
         if (std::string why = CheckProgramLimits(program, fileName, limits->first, limits->second);
             !why.empty())
             return why;
+    // A Set's ramp gives way to a program that can run.
+    if (Ramping())
+        EndRamp("the program " + fileName + " takes its place");
     Arm(program, fileName, std::nullopt, false);
     return {};
 }
 
 std::string ProgramRunner::ResumeSaved(const SavedProgram& saved) {
+    if (Ramping())
+        EndRamp("the program " + saved.FileName + " takes its place");
     if (m_phase != ProgramPhase::Idle)
         return UnderWay();
     Arm(saved.Steps, saved.FileName, saved, false);
@@ -255,9 +262,10 @@ void ProgramRunner::Finish(const std::string& how) {
     m_phase = ProgramPhase::Idle;
     m_timer.SetEnabled(false);
     const bool reachedEnd = m_position.Step >= m_program.Steps.size();
-    if (m_state != nullptr)
+    if (m_state != nullptr && !m_isRamp)
         m_state->Clear();
     ApplyEnd(reachedEnd);
+    m_isRamp = false;
     Changed();
 }
 
@@ -316,6 +324,59 @@ void ProgramRunner::Stop() {
     Finish("stopped at " + Where());
 }
 
+std::string ProgramRunner::SetRamp(const SetPointRamp& ramp) {
+    if (!(ramp.RatePerMinute >= MinRatePerMinute && ramp.RatePerMinute <= MaxRatePerMinute)) {
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "the rate %g °C/min is out of range: a ramp goes at %g to %g °C/min",
+                      ramp.RatePerMinute, MinRatePerMinute, MaxRatePerMinute);
+        return why;
+    }
+    if (ramp.On != m_ramp.On || ramp.RatePerMinute != m_ramp.RatePerMinute) {
+        char text[96];
+        std::snprintf(text, sizeof text, "set points ramp at %g °C/min", ramp.RatePerMinute);
+        Announce(ramp.On ? text : "set points go out at once (no ramp)");
+    }
+    m_ramp = ramp;
+    return {};
+}
+
+bool ProgramRunner::TakeSetAsRamp(const SetPoint& asked) {
+    if (!m_ramp.On || (m_phase != ProgramPhase::Idle && !m_isRamp))
+        return false;
+    // From the set point the module has (the ramp under way's, when a Set
+    // replaces it).
+    const RunSnapshot& now = m_run.Snapshot();
+    const double target = static_cast<double>(asked.Tenths) / 10.0;
+    const double start = now.SetPointCelsius().value_or(now.MeasuredCelsius(1).value_or(target));
+    if (Ramping())
+        m_run.WithdrawProgramSetPoint("a later set point's ramp took its place");
+    m_program =
+        Program{{{StepKind::RampAtRate, target, m_ramp.RatePerMinute}}, EndAction::KeepLast, 0.0};
+    m_fileName = RampName;
+    m_saved.reset();
+    m_endOnly = false;
+    m_endPending.reset();
+    m_isRamp = true;
+    m_phase = ProgramPhase::Running;
+    m_lastTick = m_ticks.GetTickCount();
+    m_timer.SetEnabled(true);
+    Announce("set-point ramp from " + FormatTenths(SetPointTenths(start), ".") +
+             " °C: " + DescribeStep(m_program.Steps.front()));
+    EnterStep({0, start, 0});
+    return true;
+}
+
+void ProgramRunner::EndRamp(const std::string& why) {
+    m_run.WithdrawProgramSetPoint("the ramp ended");
+    Announce("set-point ramp ended at " +
+             FormatTenths(m_lastTenths.value_or(Tenths(PlannedNow())), ".") + " °C: " + why);
+    m_phase = ProgramPhase::Idle;
+    m_isRamp = false;
+    m_timer.SetEnabled(false);
+    Changed();
+}
+
 void ProgramRunner::Refuse(const std::string& why) {
     m_phase = ProgramPhase::Idle;
     m_saved.reset();
@@ -357,10 +418,17 @@ void ProgramRunner::OnReadingsTaken(const std::optional<Reading>& channel1,
 }
 
 void ProgramRunner::OnSetPointPause(std::uint64_t /*ticket*/, std::int64_t /*requestedTenths*/) {
+    // A Set by hand (ramping off) ends a ramp still under way.
+    if (Ramping()) {
+        EndRamp("a set point was set by hand");
+        return;
+    }
     // A Set by hand: the operator's set point stands until they resume.
     if (m_phase != ProgramPhase::Running)
         return;
     m_phase = ProgramPhase::Paused;
+    // Its set point asked for before the Set must not go out after it.
+    m_run.WithdrawProgramSetPoint("the program paused for a set point set by hand");
     Announce("program paused at " + Where() + ": a set point was set by hand");
     Save();
     Changed();
@@ -382,7 +450,10 @@ void ProgramRunner::Announce(const std::string& text) {
 }
 
 void ProgramRunner::Save() {
-    if (m_state == nullptr || m_phase == ProgramPhase::Idle || m_phase == ProgramPhase::Armed)
+    // A Set's ramp is no program to take up: a restart sends the set point
+    // it had reached.
+    if (m_state == nullptr || m_isRamp || m_phase == ProgramPhase::Idle ||
+        m_phase == ProgramPhase::Armed)
         return;
     SavedProgram saved{m_program, m_fileName, m_position, m_phase == ProgramPhase::Paused,
                        UtcNow()};
@@ -427,6 +498,19 @@ long long ProgramRunner::QuantizedNow() const {
     const double scaled = planned * 10.0;
     return static_cast<long long>(planned >= m_position.StepStart ? std::floor(scaled + 1e-6)
                                                                   : std::ceil(scaled - 1e-6));
+}
+
+std::optional<std::int64_t> ProgramRunner::ResumeSetPoint() const {
+    if (m_phase != ProgramPhase::Armed || !m_saved || m_endOnly)
+        return std::nullopt;
+    const ProgramPosition at = PositionAt(*m_saved, UtcNow());
+    if (at.Step >= m_program.Steps.size())
+        return std::nullopt;
+    // As the program will send it: a tenth reached on the way from the step's start.
+    const double planned = PlannedSetPoint(m_program.Steps[at.Step], at.StepStart, at.InStepMs);
+    const double scaled = planned * 10.0;
+    return static_cast<std::int64_t>(planned >= at.StepStart ? std::floor(scaled + 1e-6)
+                                                             : std::ceil(scaled - 1e-6));
 }
 
 std::optional<std::int64_t> ProgramRunner::ReturnSetPoint() const {

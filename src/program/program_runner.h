@@ -41,6 +41,14 @@ struct ProgramStatus {
     TimeLeft Left;
 };
 
+// The operator's set points ramping, as benchtop controllers do: while On, a
+// Set (from any entry) goes from the set point the module has to its target
+// at RatePerMinute, as a program of one ramp that the runner walks.
+struct SetPointRamp {
+    bool On = false;
+    double RatePerMinute = 1.0;
+};
+
 // Walks the run through a set-point program. It follows the run as an
 // observer and keeps its own clock on the run's tick source: every tick it
 // works out the program's set point and asks the run to send it whenever it
@@ -68,12 +76,26 @@ public:
     // Ends a program saved by an earlier run without taking it up: its end
     // action applies (once the run is running).
     std::string StopSaved(const SavedProgram& saved);
+    // What a Set's ramp is called where a program's file name shows.
+    static constexpr char RampName[] = "set-point ramp";
+    const SetPointRamp& Ramp() const { return m_ramp; }
+    // For the Sets from here on (a ramp under way goes on to its target); an
+    // empty string, or why not: a rate outside the range of a program's ramps.
+    std::string SetRamp(const SetPointRamp& ramp);
+    // The program under way is a Set's ramp: a later Set replaces it, a
+    // program started replaces it, and it is not saved for a restart.
+    bool Ramping() const { return m_isRamp && m_phase != ProgramPhase::Idle; }
+
     void Pause();
     void Resume();
     // Stops the program; its end action applies.
     void Stop();
 
     ProgramPhase Phase() const { return m_phase; }
+    // Where a program that an earlier run left, taken up and waiting for the
+    // run, will be when it begins now, in tenths (none for any other): the
+    // start-up sends it in place of any other first set point.
+    std::optional<std::int64_t> ResumeSetPoint() const;
     ProgramStatus Status() const;
     // The planned curve ahead of now: (ms from now, set point).
     std::vector<std::pair<std::int64_t, double>> CurveAhead() const;
@@ -97,6 +119,11 @@ private:
     // The time of day, from the run's clock, for the state file.
     QDateTime UtcNow() const;
 
+    // The run's route for an operator's Set: a ramp to it when ramping is on
+    // and no program of the operator's is under way.
+    bool TakeSetAsRamp(const SetPoint& asked);
+    // Ends the ramp under way where it is, without an end action.
+    void EndRamp(const std::string& why);
     void Tick();
     // Begins what is armed, once the run is running.
     // Why another program cannot start now.
@@ -151,6 +178,9 @@ private:
     // An end action's set point, in tenths, not yet delivered: it goes out
     // on the module's return.
     std::optional<std::int64_t> m_endPending;
+    SetPointRamp m_ramp;
+    // The program under way is a Set's ramp.
+    bool m_isRamp = false;
     // Outcomes reach the runner only while it lives.
     RequesterLife m_life;
 };

@@ -1,15 +1,13 @@
 // The running program's state file, for resuming it after a restart.
 #include "program/program_state_file.h"
 
-#include "outside_file/outside_file.h"
+#include "controller/text_conversion.h"
 #include "program/program_file.h"
+#include "program/state_file.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +56,9 @@ std::optional<SavedProgram> ReadSavedProgram(const QByteArray& text, const std::
     const double start = root.value(QLatin1String("step_start")).toDouble(NAN);
     const double inStep = root.value(QLatin1String("in_step_ms")).toDouble(-1);
     if (step < 0 || step > static_cast<double>(saved.Steps.Steps.size()) ||
-        step != std::floor(step) || !std::isfinite(start) || inStep < 0 ||
+        // A step starts at a set point: beyond any, its time would be beyond
+        // any count of milliseconds.
+        step != std::floor(step) || !(std::fabs(start) <= MostSetPointCelsius) || inStep < 0 ||
         inStep > MaxStepMinutes * 60000.0)
         return fail("the saved position is unusable");
     saved.Position = {static_cast<std::size_t>(step), start, static_cast<std::int64_t>(inStep)};
@@ -71,36 +71,19 @@ std::optional<SavedProgram> ReadSavedProgram(const QByteArray& text, const std::
 }
 
 QString ProgramStatePath(const QString& runName) {
-    // $XDG_STATE_HOME, as the XDG base directories have it (Qt 6.4 knows no
-    // state location).
-    QString folder = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(folder))
-        folder = QDir::homePath() + QStringLiteral("/.local/state");
-    const QString file = runName.isEmpty() ? QStringLiteral("program.json")
-                                           : QStringLiteral("program-%1.json").arg(runName);
-    return folder + QStringLiteral("/kelvora/") + file;
+    return StateFilePath(runName.isEmpty() ? QStringLiteral("program.json")
+                                           : QStringLiteral("program-%1.json").arg(runName));
 }
 
 std::string ProgramStateFile::Save(const SavedProgram& saved) const {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(WriteSavedProgram(saved)) < 0 ||
-        !file.commit())
-        return m_path.toStdString() + ": cannot be written: " + file.errorString().toStdString();
-    return {};
+    return ReplaceStateFile(m_path, WriteSavedProgram(saved));
 }
 
 std::optional<SavedProgram> ProgramStateFile::Load(std::string& error) const {
-    if (!QFileInfo::exists(m_path))
+    const std::optional<QByteArray> text = ReadStateFile(m_path, 4 * MaxProgramFileBytes, error);
+    if (!text)
         return std::nullopt;
-    // Read as any file from outside: something else there must not hold the start.
-    const OutsideFileBytes file =
-        ReadOutsideFile(QFile::encodeName(m_path).toStdString(), 4 * MaxProgramFileBytes);
-    if (!file.Bytes) {
-        error = m_path.toStdString() + ": cannot be read: " + file.Error;
-        return std::nullopt;
-    }
-    return ReadSavedProgram(QByteArray::fromStdString(*file.Bytes), m_path.toStdString(), error);
+    return ReadSavedProgram(*text, m_path.toStdString(), error);
 }
 
 void ProgramStateFile::Clear() const {

@@ -154,4 +154,24 @@ std::optional<ScpiError> RunInstrument::StopProgram() {
     return std::nullopt;
 }
 
+RampReport RunInstrument::Ramp() const {
+    if (m_program == nullptr)
+        return {};
+    return {m_program->Ramp().On, m_program->Ramp().RatePerMinute, m_program->Ramping()};
+}
+
+std::optional<ScpiError> RunInstrument::ChangeRamp(std::optional<double> ratePerMinute,
+                                                   std::optional<bool> on) {
+    if (m_program == nullptr)
+        return MakeScpiError(scpi::SettingsConflict, "set points cannot ramp here");
+    SetPointRamp ramp = m_program->Ramp();
+    if (ratePerMinute)
+        ramp.RatePerMinute = *ratePerMinute;
+    if (on)
+        ramp.On = *on;
+    if (const std::string why = m_program->SetRamp(ramp); !why.empty())
+        return MakeScpiError(scpi::DataOutOfRange, why);
+    return std::nullopt;
+}
+
 } // namespace kelvora

@@ -39,6 +39,9 @@ public:
     std::optional<ScpiError> RunProgram(const ProgramRequest& request) override;
     std::optional<ScpiError> CheckProgram(const ProgramRequest& request) override;
     std::optional<ScpiError> StopProgram() override;
+    RampReport Ramp() const override;
+    std::optional<ScpiError> ChangeRamp(std::optional<double> ratePerMinute,
+                                        std::optional<bool> on) override;
     // control_alarms.cpp
     AlarmReport Alarms() const override;
     std::optional<ScpiError> ChangeAlarm(const AlarmCommand& command) override;

@@ -140,11 +140,21 @@ void ModuleRun::Dispatch() {
     const std::string notRunning = std::string("the module is ") + LinkStateName(m_snapshot.Link);
     if (m_queue.WaitingSet) {
         RunQueue::Set set = *std::exchange(m_queue.WaitingSet, std::nullopt);
-        if (running) {
+        const SetPoint asked{SetPointSource::Request, set.Tenths, Clamped(set.Tenths),
+                             set.By.Ticket};
+        if (running && m_setRoute && m_setRoute(asked)) {
+            // Taken over (a ramp); what it asked for meanwhile goes next, from
+            // the top of the queue.
+            End(RequestOutcome{asked.Ticket, RequestResult::Sent, Refusal::None, {}, asked},
+                std::move(set.By.Done));
+            DispatchLater();
+            return;
+        } else if (running) {
             Begin(SetJob(std::move(set)));
             return;
+        } else {
+            Drop(std::move(set.By), notRunning);
         }
-        Drop(std::move(set.By), notRunning);
     }
     if (m_queue.PollDue) {
         m_queue.PollDue = false;

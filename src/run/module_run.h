@@ -83,6 +83,15 @@ public:
     // period and never in a poll's place; a later one replaces one still
     // waiting, and an operator's Set waiting goes first.
     std::uint64_t RequestProgramSetPoint(std::int64_t tenths, RequestDone done = {});
+    // Asked for each operator's Set as it is about to begin (clamped, with
+    // its ticket): true when it takes the Set over (a ramp to it), which then
+    // sends nothing of its own and is told sent with that point; false, and
+    // it goes out as always. Set by the program runner; empty for none.
+    using SetRoute = std::function<bool(const SetPoint& asked)>;
+    void SetSetRoute(SetRoute route) { m_setRoute = std::move(route); }
+    // A program's set point still waiting goes no more (told Dropped with
+    // `reason`): the program paused, and what it asked for is not wanted.
+    void WithdrawProgramSetPoint(const std::string& reason);
     // Asked, when the module comes back, for what goes out in place of the
     // set point last sent (a running program's set point of that moment).
     void SetReturnSetPoint(SetPointQuery query) { m_returnSetPoint = std::move(query); }
@@ -260,6 +269,7 @@ private:
     RunSnapshot m_snapshot;
     SetPointQuery m_firstSetPoint;
     SetPointQuery m_returnSetPoint;
+    SetRoute m_setRoute;
     // What the exchange in progress has shown so far.
     std::array<std::optional<Reading>, 2> m_taken;
     // A channel shows a reading only once the module has sent one for it:

@@ -60,6 +60,11 @@ std::uint64_t ModuleRun::Ask(std::optional<RunQueue::Set>& waiting, std::int64_t
     return ticket;
 }
 
+void ModuleRun::WithdrawProgramSetPoint(const std::string& reason) {
+    if (m_queue.WaitingProgramSet)
+        Drop(std::move(std::exchange(m_queue.WaitingProgramSet, std::nullopt)->By), reason, true);
+}
+
 Task<> ModuleRun::SendSetPoint(SetPoint point) {
     Publish([&](RunObserver& o) { o.OnSetPointSending(point); });
     co_await Exchange(m_controller.SendSetPoint(point.Tenths));
@@ -132,7 +137,8 @@ std::uint64_t ModuleRun::RequestClose(RequestDone done) {
 Task<> ModuleRun::CloseJob(std::vector<RunQueue::Asker> askers) {
     Enter(RunClosing{m_snapshot.Link, std::move(askers)});
     // A named array: GCC 12 mishandles a range over a braced list in a coroutine.
-    std::optional<RunQueue::Set>* const waiting[] = {&m_queue.WaitingSet, &m_queue.WaitingProgramSet};
+    std::optional<RunQueue::Set>* const waiting[] = {&m_queue.WaitingSet,
+                                                     &m_queue.WaitingProgramSet};
     for (std::optional<RunQueue::Set>* slot : waiting)
         if (*slot)
             Drop(std::move(std::exchange(*slot, std::nullopt)->By), "Kelvora is closing");

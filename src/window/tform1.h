@@ -44,6 +44,15 @@ public:
     // The run's polling timer.
     IntervalTimer& Timer2;
 
+    // Asked first when the start-up's set point is due: a value it gives
+    // goes out and the field shows it (a program taken up after a restart);
+    // none, and the field goes out as it stands.
+    void SetStartSetPointAhead(ModuleRun::SetPointQuery ahead) { m_startAhead = std::move(ahead); }
+    // The field shows this set point, as the operator would have typed it.
+    void ShowSetPoint(std::int64_t tenths);
+    // The field shows a running program's set points, grey.
+    bool FieldShowsProgram() const { return m_fieldShowsProgram; }
+
     void FormCreate();
     void Timer2Timer();
     void Button1Click();
@@ -82,6 +91,7 @@ public:
     void OnReading(const Reading& reading) override;
     void OnSetPointPause(std::uint64_t ticket, std::int64_t requestedTenths) override;
     void OnSetPointSending(const SetPoint& point) override;
+    void OnSetPointSent(const SetPoint& point) override;
     void OnSetFinished() override;
     void OnNotice(const Notice& notice) override;
 
@@ -114,6 +124,9 @@ private:
     void UpdateMenuHint();
     void UpdateCaption();
     void SetSetEnabled(bool enabled);
+    // The field's text in grey while it shows the program's set point, in
+    // the operator's red otherwise.
+    void ShowFieldAsProgram(bool program);
 
     // The set-point field in tenths; a box says why when it holds none.
     std::optional<std::int64_t> ReadField();
@@ -136,6 +149,11 @@ private:
     // module back at work, takes them down.
     std::vector<BoxToken> m_runNotices;
     bool m_closed = false;
+    ModuleRun::SetPointQuery m_startAhead;
+    // The operator has typed in the field since it last showed a set point
+    // going out: a program's set points leave their text alone.
+    bool m_fieldEdited = false;
+    bool m_fieldShowsProgram = false;
     // Its Sets' refusals are shown only while it lives.
     RequesterLife m_life;
 };

@@ -19,6 +19,10 @@ std::string Described(const ActiveAlarm& alarm) {
 } // namespace
 
 void TForm1::OnSnapshot(const RunSnapshot& now) {
+    // The program's set point is grey while it runs, and the operator's red
+    // once it has ended.
+    if (now.Program.State == ProgramPlace::Phase::Idle)
+        ShowFieldAsProgram(false);
     if (now.Alarms == m_alarms)
         return;
     m_alarms = now.Alarms;

@@ -24,7 +24,18 @@ void TForm1::FormCreate() {
     // No Set until the limits are known.
     SetSetEnabled(false);
     // Read when it is due: the operator may type during the start-up's pauses.
-    m_run.Start([this] { return ReadField(); });
+    m_run.Start([this]() -> std::optional<std::int64_t> {
+        if (m_startAhead)
+            if (const std::optional<std::int64_t> ahead = m_startAhead()) {
+                ShowSetPoint(*ahead);
+                return ahead;
+            }
+        return ReadField();
+    });
+}
+
+void TForm1::ShowSetPoint(std::int64_t tenths) {
+    Edit1->setText(QString::fromStdString(FormatTenths(tenths, m_decimalSymbol)));
 }
 
 std::optional<std::int64_t> TForm1::ReadField() {
@@ -54,6 +65,8 @@ void TForm1::Button1Click() {
     const std::optional<std::int64_t> tenths = ReadField();
     if (!tenths)
         return;
+    // Set: the field follows what goes out from here on, a program's too.
+    m_fieldEdited = false;
     m_run.RequestSetPoint(*tenths, m_life.Guard([this](const RequestOutcome& outcome) {
         if (outcome.Result == RequestResult::Refused)
             ReportRejectedSetPoint(outcome.Text);

@@ -61,6 +61,10 @@ const QColor Stale(0xA0, 0xA0, 0xA0);
 // point without telling the colours apart; the caption names the alarm.
 const QColor AlarmFill(0xB0, 0x00, 0x20);
 const QColor AlarmText(0xFF, 0xFF, 0xFF);
+// The set-point field while it shows a running program's set point: a mid
+// grey (4.9:1 on white), so the value reads as the program's, not the
+// operator's red.
+const QColor ProgramSetPointText(0x70, 0x70, 0x70);
 
 } // namespace
 
@@ -127,6 +131,11 @@ void TForm1::BuildControls() {
     Edit1->setText(QStringLiteral("20.0"));
     SetTextColour(Edit1, QPalette::Text, Red);
     Edit1->installEventFilter(this);
+    // The operator's own typing makes the field theirs again.
+    connect(Edit1, &QLineEdit::textEdited, this, [this] {
+        m_fieldEdited = true;
+        ShowFieldAsProgram(false);
+    });
 
     Button1 = new QPushButton(QStringLiteral("Set"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -256,6 +265,13 @@ void TForm1::SwitchToOneChannelLayout() {
     const ControlPlacement& heading = ControlPlacements[0]; // Label2
     Label2->resize(heading.Width, heading.Height);
     SetClientWidth(OneChannelClientWidth);
+}
+
+void TForm1::ShowFieldAsProgram(bool program) {
+    if (m_fieldShowsProgram == program)
+        return;
+    m_fieldShowsProgram = program;
+    SetTextColour(Edit1, QPalette::Text, program ? ProgramSetPointText : Red);
 }
 
 } // namespace kelvora

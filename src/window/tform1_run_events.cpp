@@ -106,12 +106,27 @@ void TForm1::OnSetPointPause(std::uint64_t, std::int64_t) {
 
 void TForm1::OnSetPointSending(const SetPoint& point) {
     // The start-up sends the field as it stands; otherwise the field shows
-    // what goes out. A program's set points leave it alone: the operator may
-    // be typing there.
+    // what goes out. A program's set points are shown once they went out.
     if (point.Source == SetPointSource::StartUp || point.Source == SetPointSource::Program)
         return;
-    Edit1->setText(QString::fromStdString(FormatTenths(point.Tenths, m_decimalSymbol)));
+    ShowSetPoint(point.Tenths);
     Edit1->selectAll();
+    if (point.Source == SetPointSource::Request) {
+        m_fieldEdited = false;
+        ShowFieldAsProgram(false);
+    }
+}
+
+void TForm1::OnSetPointSent(const SetPoint& point) {
+    // A running program's set point, in grey, unless the operator has typed
+    // there since: the field is theirs until they Set. The end action's set
+    // point comes once the program has ended, in red.
+    if (point.Source != SetPointSource::Program || m_fieldEdited)
+        return;
+    const int cursor = Edit1->cursorPosition();
+    ShowSetPoint(point.Tenths);
+    Edit1->setCursorPosition(std::min(cursor, static_cast<int>(Edit1->text().size())));
+    ShowFieldAsProgram(m_run.Snapshot().Program.State != ProgramPlace::Phase::Idle);
 }
 
 void TForm1::OnSetFinished() {

@@ -58,6 +58,24 @@ TEST(CommandLineOptions, ChooseTheLinkAndTheVirtualModule) {
     EXPECT_EQ(Parse({"--listen=0.0.0.0"}).Parsed.Listen, "0.0.0.0");
 }
 
+TEST(CommandLineOptions, TheFirstSetPointIsLastOrAValueReadAsEveryEntryReadsOne) {
+    EXPECT_FALSE(Parse({"--headless"}).Parsed.FirstSetPoint);
+    const std::optional<SetPointChoice> last = Parse({"--set-point", "last"}).Parsed.FirstSetPoint;
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->Last);
+    const std::optional<SetPointChoice> value =
+        Parse({"--headless", "--set-point=24.95"}).Parsed.FirstSetPoint;
+    ASSERT_TRUE(value);
+    EXPECT_FALSE(value->Last);
+    EXPECT_EQ(value->Tenths, 249); // as the field reads it
+    EXPECT_EQ(Parse({"--set-point", "-5"}).Parsed.FirstSetPoint->Tenths, -50);
+    // A service's own options after its unit's: the last given counts.
+    const std::optional<SetPointChoice> later =
+        Parse({"--headless", "--set-point", "last", "--set-point", "30"}).Parsed.FirstSetPoint;
+    EXPECT_FALSE(later->Last);
+    EXPECT_EQ(later->Tenths, 300);
+}
+
 TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
     struct Row {
         QStringList arguments;
@@ -81,7 +99,9 @@ TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
         {{"--log="}, 2, "--log needs a file name"},
         {{"--name", "bath 2"}, 2, "--name takes"},
         {{"--name", "../x"}, 2, "--name takes"},
-        {{"--name", ".x"}, 2, "--name takes 1 to 64 letters, digits, -, _ and . (not first), other than control"},
+        {{"--name", ".x"},
+         2,
+         "--name takes 1 to 64 letters, digits, -, _ and . (not first), other than control"},
         {{"--json"}, 2, "--json applies to --list only"},
         {{"--list", "--port", "1-2"}, 2, "--list takes only --json, not --port"},
         {{"--list", "--headless"}, 2, "--list takes only --json, not --headless"},
@@ -94,6 +114,15 @@ TEST(CommandLineOptions, StopWithTheRightCodeAndMessage) {
         {{"--program="}, 2, "--program needs a file name"},
         {{"--resume-program"}, 2, "applies to --headless only"},
         {{"--headless", "--resume-program", "--program", "a.json"}, 2, "cannot be used together"},
+        {{"--set-point", "warm"},
+         2,
+         "--set-point takes last or a set point: 'warm' is not a valid set point"},
+        {{"--set-point="}, 2, "--set-point takes last or a set point: '' is not a valid set point"},
+        {{"--set-point", "Last"}, 2, "'Last' is not a valid set point"},
+        {{"--set-point", "7000"},
+         2,
+         "--set-point takes last or a set point: '7000' is out of range"},
+        {{"--list", "--set-point", "last"}, 2, "--list takes only --json, not --set-point"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());

@@ -1,6 +1,7 @@
 // Program files: what is refused and why, and the round trip of what is not.
 #include "program/program_file.h"
 #include "program/program_plan.h"
+#include "program/program_state_file.h"
 #include "support/fifo_rescue.h"
 
 #include <QFile>
@@ -190,6 +191,38 @@ TEST(ProgramFile, AProgramsNameIsAFileNameAndNothingElse) {
     }
     EXPECT_TRUE(IsProgramName(std::string(255, 'x')));
     EXPECT_FALSE(IsProgramName(std::string(256, 'x')));
+}
+
+} // namespace
+} // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// A saved state's position is read from outside as any file is: a step's
+// start beyond any set point would make the step's time beyond any count of
+// milliseconds.
+TEST(SavedProgramState, APositionNoSetPointCanHaveIsRefused) {
+    const std::string head =
+        R"({"file": "heat.json", "program": {"steps": [{"type": "ramp", "to": 30, "rate": 5},)"
+        R"( {"type": "hold", "minutes": 10}]}, "step": 0, "in_step_ms": 120000,)"
+        R"( "paused": false, "saved_at": "2026-03-02T08:00:00.000Z", "step_start": )";
+    struct Row {
+        const char* StepStart;
+        bool Read;
+    };
+    for (const Row& row : {Row{"20", true}, Row{"-6553.5", true}, Row{"6553.5", true},
+                           Row{"6553.6", false}, Row{"3.17e82", false}, Row{"-1e300", false}}) {
+        SCOPED_TRACE(row.StepStart);
+        std::string error;
+        const std::optional<SavedProgram> saved = ReadSavedProgram(
+            QByteArray::fromStdString(head + row.StepStart + "}"), "program.json", error);
+        EXPECT_EQ(saved.has_value(), row.Read) << error;
+        if (!row.Read)
+            EXPECT_EQ(error, "program.json: the saved position is unusable");
+        else
+            EXPECT_EQ(PositionAt(*saved, saved->SavedAt.addDays(3650)).Step, 2u);
+    }
 }
 
 } // namespace

@@ -306,6 +306,21 @@ TEST_F(ProgramRun, ASetByHandPausesItAndResumeGoesOnFromWhereItStopped) {
                                                   {P01Line(20.5), 5 * Minute - stoppedAt}});
 }
 
+// A fast ramp has a set point waiting at almost every moment: one asked for
+// before the Set by hand must not go out after it.
+TEST_F(ProgramRun, ASetByHandDuringAFastRampIsNotUndoneByTheProgramsSetPointWaiting) {
+    ProgramRig rig(StatePath);
+    Program fast;
+    fast.Steps = {{StepKind::RampAtRate, 40.0, 6.0}};
+    ASSERT_EQ(rig.Runner.Start(fast, "fast.json"), "");
+    rig.Rig.Loop.RunFor(15'000);
+    ASSERT_TRUE(test::SetAndWait(rig.Rig.Run, rig.Rig.Loop, "25").Result == RequestResult::Sent);
+    rig.Rig.Loop.RunFor(10'000);
+    rig.Rig.Settle();
+    EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Paused);
+    EXPECT_EQ(rig.Rig.Run.Snapshot().SetPointTenths, 250);
+}
+
 TEST_F(ProgramRun, TheSnapshotsPlaceTellsTheTimeLeftOnlyWhereNoWaitMakesItUnknown) {
     // A bath that does not follow: channel 1 stays at 21.5 °C, so the wait
     // runs to its time-out.

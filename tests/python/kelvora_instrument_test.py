@@ -16,6 +16,10 @@ Scenarios:
   set          a set point's frames at the module, rounded as Kelvora's Set
                rounds; a clamp, shown and logged by check_errors()
   program      a set-point program run, paused by a set point, stopped
+  ramp         ramp_rate and ramp_enabled: a set point approached through
+               the set points between, told as the program "set-point ramp"
+  define-program  define_program and run_program() without a file; a faulty
+               text and a name with a path refused
   settle       wait_until_settled: settled, and the time-out's exception
   module-lost  the module gone during wait_until_settled, then Kelvora gone
   visa         opened by a VISA address (pyvisa-py) over TCP
@@ -335,6 +339,84 @@ def program_scenario(programs):
     return checks.failures
 
 
+def ramp_scenario(programs):
+    import kelvora
+    checks = Checks()
+    run = Run(programs)
+    try:
+        if not run.started():
+            return ["Kelvora did not start:\n" + run.kelvora.output()]
+        oven = kelvora.Kelvora.local()
+        checks.equal("ramping at first", (oven.ramp_enabled, oven.ramp_rate), (False, 1.0))
+        oven.ramp_rate = 30
+        oven.ramp_enabled = True
+        checks.equal("ramping set", (oven.ramp_enabled, oven.ramp_rate), (True, 30.0))
+        checks.equal("no error", oven.check_errors(), [])
+        try:
+            oven.ramp_rate = 0
+            checks.true("a rate of 0 refused before it is sent", False)
+        except ValueError:
+            pass
+        oven.write("SOUR:TEMP:RAMP 5000")
+        checks.equal("a rate beyond 1000 °C/min", codes(oven.check_errors()), [-222])
+        checks.equal("the rate kept", oven.ramp_rate, 30.0)
+
+        # 20.0 to 23.0 at 30 °C/min: set points between go out on the way.
+        mark = len(run.module.frames())
+        oven.setpoint = 23
+        checks.equal("the program state says it ramps",
+                     (oven.program_state, oven.program_name), ("RUNNING", "set-point ramp"))
+        step = oven.program_step
+        checks.equal("its step", (step.kind, step.target), ("RAMP", 23.0))
+        checks.true("the ramp ends at 23.0",
+                    wait(lambda: oven.program_state == "IDLE" and oven.setpoint == 23.0, 30))
+        sent = [int(frame[6:10], 16) for frame in set_point_frames_since(run.module, mark)
+                if frame[:4] == "*P01"]
+        checks.true(f"set points between 20.0 and 23.0, rising: {sent}",
+                    any(200 < tenths < 230 for tenths in sent) and sent == sorted(sent) and
+                    sent[-1] == 230)
+        oven.ramp_enabled = False
+        mark = len(run.module.frames())
+        oven.setpoint = 21
+        checks.equal("ramping off: at once", oven.setpoint, 21.0)
+        checks.equal("one set point's frames", [f for f in set_point_frames_since(run.module, mark)
+                                                if f[1:4] == "P01"], p01(210))
+        checks.equal("no program", oven.program_state, "IDLE")
+        oven.close()
+    finally:
+        run.stop()
+    return checks.failures
+
+
+def define_program_scenario(programs):
+    import kelvora
+    checks = Checks()
+    run = Run(programs)
+    try:
+        if not run.started():
+            return ["Kelvora did not start:\n" + run.kelvora.output()]
+        oven = kelvora.Kelvora.local()
+        oven.define_program('{"steps": [{"type": "hold", "minutes": 30}]', name="warm.json")
+        checks.equal("a text cut short defines nothing", codes(oven.check_errors()), [-224])
+        oven.run_program()
+        checks.equal("so nothing runs", (codes(oven.check_errors()), oven.program_state),
+                     ([-109], "IDLE"))
+        oven.define_program(PROGRAM, name="../warm.json")
+        checks.equal("a name with a path", codes(oven.check_errors()), [-224])
+        oven.define_program(PROGRAM.encode("utf-8"), name="two hours.json")
+        checks.equal("defined", oven.check_errors(), [])
+        oven.run_program()
+        checks.true("it runs", wait(lambda: oven.program_state == "RUNNING", 10))
+        checks.equal("by the name it was defined with", oven.program_name, "two hours.json")
+        checks.equal("its steps", oven.program_status[:3], ("RUNNING", 1, 3))
+        oven.stop_program()
+        checks.true("stopped", wait(lambda: oven.program_state == "IDLE", 10))
+        oven.close()
+    finally:
+        run.stop()
+    return checks.failures
+
+
 def settle_scenario(programs):
     import kelvora
     checks = Checks()
@@ -580,6 +662,8 @@ def main():
         "no-readings": lambda: no_readings_scenario(programs),
         "set": lambda: set_scenario(programs),
         "program": lambda: program_scenario(programs),
+        "ramp": lambda: ramp_scenario(programs),
+        "define-program": lambda: define_program_scenario(programs),
         "settle": lambda: settle_scenario(programs),
         "module-lost": lambda: module_lost_scenario(programs),
         "visa": lambda: visa_scenario(programs),

@@ -301,7 +301,8 @@ def program(kelvora_program, cli_program, module_program):
     programs = os.path.join(web.kelvora.home.name, "config", "kelvora", "programs")
     os.makedirs(programs, exist_ok=True)
     with open(os.path.join(programs, "hold.json"), "w") as saved:
-        saved.write('{"steps": [{"type": "hold", "minutes": 30}]}')
+        # A wait ahead: its end cannot be known.
+        saved.write('{"steps": [{"type": "hold", "minutes": 30}, {"type": "wait", "band": 0.5}]}')
     bad = os.path.join(folder.name, "bad.json")
     with open(bad, "w") as file:
         file.write('{"steps": [{"type": "hold", "minutes": -5}]}')
@@ -340,6 +341,9 @@ def program(kelvora_program, cli_program, module_program):
                     wait(lambda: browser.text("programs-outcome") == "Started ramp up.json.", 10))
         checks.true("the page shows it running", wait(
             lambda: (browser.text("program-step") or "").startswith("ramp up.json: step 1 of 3"), 10))
+        left = re.compile(r"time left: \d+:\d\d in the step, 1:\d\d:\d\d in all")
+        checks.true("its time left: " + str(browser.text("program-left")),
+                    wait(lambda: left.fullmatch(browser.text("program-left") or ""), 10))
         checks.true("nothing of the refused one was sent before it",
                     set_points_since(web.module, mark)[:1] in ([], [round(start * 10)]))
         # Its set points at the module: the start's, then a tenth up every 3 s.
@@ -389,6 +393,10 @@ def program(kelvora_program, cli_program, module_program):
         _, state = web.json("/api/state")
         checks.equal("the run's program", (state["program"]["file"], state["program"]["state"]),
                      ("hold.json", "running"))
+        unknown = re.compile(r"time left: (30:00|29:\d\d) in the step, unknown in all")
+        checks.true("a wait ahead: its end is unknown, said so: " +
+                    str(browser.text("program-left")),
+                    wait(lambda: unknown.fullmatch(browser.text("program-left") or ""), 10))
         checks.equal("the page's console has no errors but the refusal asked for",
                      [e for e in browser.errors() if "/api/program/upload" not in e], [])
     finally:

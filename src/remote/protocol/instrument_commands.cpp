@@ -185,6 +185,11 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
         return SetPointQuery(unit);
     case C::Tolerance:
         return Tolerance(unit);
+    case C::Ramp:
+    case C::RampQuery:
+    case C::RampState:
+    case C::RampStateQuery:
+        return Ramp(header.Command, unit);
     case C::Measure:
         return Measure(header, unit);
     case C::ProgramRun:
@@ -290,7 +295,7 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
         break;
     }
     case C::SettledQuery:
-        Respond(m_judge.Settled() ? "1" : "0");
+        Respond(m_judge.Settled() && !m_model.Ramp().Ramping ? "1" : "0");
         break;
     case C::AlarmQuery:
         Respond(AlarmsResponse(m_now.Alarms));
@@ -469,6 +474,42 @@ InstrumentSession::Step InstrumentSession::Tolerance(const ScpiUnit& unit) {
     }
     m_tolerance = tolerance;
     UpdateConditions();
+    return Step::Next;
+}
+
+InstrumentSession::Step InstrumentSession::Ramp(ScpiCommand command, const ScpiUnit& unit) {
+    if (command == C::RampQuery || command == C::RampStateQuery) {
+        if (const std::optional<ScpiError> error = CountError(unit, 0, 0))
+            return Fail(*error);
+        const RampReport ramp = m_model.Ramp();
+        Respond(command == C::RampQuery ? ScpiShortest(ramp.RatePerMinute) : ramp.On ? "1" : "0");
+        return Step::Next;
+    }
+    std::optional<double> rate;
+    std::optional<bool> on;
+    if (command == C::Ramp) {
+        if (const std::optional<ScpiError> error = CountError(unit, 1, 1, "a rate in °C/min"))
+            return Fail(*error);
+        const ScpiParameter& given = unit.Parameters.front();
+        if (given.Is == Kind::Word || given.Is == Kind::Other)
+            return Fail(MakeScpiError(scpi::IllegalParameterValue,
+                                      Echo(given.Written) + " is not a rate in °C/min"));
+        if (const std::optional<ScpiError> error = NumberError(given, "the rate", false))
+            return Fail(*error);
+        if (!std::isfinite(given.Value))
+            return Fail(MakeScpiError(scpi::IllegalParameterValue,
+                                      Echo(given.Written) + " is not a finite number"));
+        rate = given.Value;
+    } else {
+        if (const std::optional<ScpiError> error = CountError(unit, 1, 1, "ON, OFF, 1 or 0"))
+            return Fail(*error);
+        const ScpiBoolean state = BooleanParameter(unit.Parameters.front(), "the state");
+        if (state.Error)
+            return Fail(*state.Error);
+        on = state.On;
+    }
+    if (const std::optional<ScpiError> refusal = m_model.ChangeRamp(rate, on))
+        PushError(*refusal);
     return Step::Next;
 }
 

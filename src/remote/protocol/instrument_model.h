@@ -116,6 +116,17 @@ struct AlarmCommand {
     bool On = false;
 };
 
+// The operator's set points ramping, as SOURce:TEMPerature:RAMP gives it:
+// while on, a Set goes from the set point the module has to its target at
+// this rate, as a program of one ramp.
+struct RampReport {
+    bool On = false;
+    double RatePerMinute = 0.0;
+    // A Set's ramp is under way: its target is not yet the set point, so
+    // nothing has settled at it.
+    bool Ramping = false;
+};
+
 // What an instrument session asks of the run beside its snapshot, which the
 // session reads itself: who it is, the program's place and the default
 // tolerance, and its requests. The server implements it over the run and its
@@ -148,6 +159,13 @@ public:
     // Stops the program that runs; its end action applies. Nothing when done,
     // else the error for the queue.
     virtual std::optional<ScpiError> StopProgram() = 0;
+
+    virtual RampReport Ramp() const = 0;
+    // Changes the ramp's rate in °C/min or its state, for every way in at
+    // once. Nothing when done, else the error for the queue: -222 for a
+    // rate out of range, its detail the range.
+    virtual std::optional<ScpiError> ChangeRamp(std::optional<double> ratePerMinute,
+                                                std::optional<bool> on) = 0;
 
     // The alarm settings in force.
     virtual AlarmReport Alarms() const = 0;

@@ -173,7 +173,7 @@ void InstrumentSession::UpdateConditions() {
     m_judge.SetCriteria(CurrentTolerance());
 
     std::uint16_t operation = 0;
-    if (m_judge.Settling())
+    if (m_judge.Settling() || m_model.Ramp().Ramping)
         operation |= scpi::operation::Settling;
     const ProgramReport::Phase phase = m_model.Program().Is;
     if (phase == ProgramReport::Phase::Running || phase == ProgramReport::Phase::Waiting)

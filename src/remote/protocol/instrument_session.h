@@ -110,6 +110,7 @@ private:
     Step SetPoint(const ScpiUnit& unit);
     Step SetPointQuery(const ScpiUnit& unit);
     Step Tolerance(const ScpiUnit& unit);
+    Step Ramp(ScpiCommand command, const ScpiUnit& unit);
     Step Program(ScpiCommand command, const ScpiUnit& unit);
     // alarm_commands.cpp
     static bool IsAlarmSetting(ScpiCommand command);

@@ -29,7 +29,7 @@ struct Entry {
 
 using C = ScpiCommand;
 
-const std::array<Entry, 50> Tree{{
+const std::array<Entry, 54> Tree{{
     {{{"SYSTem"}, {"ERRor"}, {"NEXT", true}}, true, C::NextError},
     {{{"SYSTem"}, {"ERRor"}, {"COUNt"}}, true, C::ErrorCount},
     {{{"SYSTem"}, {"VERSion"}}, true, C::Version},
@@ -50,6 +50,10 @@ const std::array<Entry, 50> Tree{{
     {{{"SOURce"}, {"TEMPerature"}, {"TOLerance"}}, false, C::Tolerance},
     {{{"SOURce"}, {"TEMPerature"}, {"TOLerance"}}, true, C::ToleranceQuery},
     {{{"SOURce"}, {"TEMPerature"}, {"SETTled"}}, true, C::SettledQuery},
+    {{{"SOURce"}, {"TEMPerature"}, {"RAMP"}}, false, C::Ramp},
+    {{{"SOURce"}, {"TEMPerature"}, {"RAMP"}}, true, C::RampQuery},
+    {{{"SOURce"}, {"TEMPerature"}, {"RAMP"}, {"STATe"}}, false, C::RampState},
+    {{{"SOURce"}, {"TEMPerature"}, {"RAMP"}, {"STATe"}}, true, C::RampStateQuery},
     {{{"MEASure"}, {"SCALar", true}, {"TEMPerature", false, 2}}, true, C::Measure},
     {{{"ALARm"}}, true, C::AlarmQuery},
     {{{"PROGram"}, {"DEFine"}}, false, C::ProgramDefine},

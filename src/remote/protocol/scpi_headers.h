@@ -49,6 +49,10 @@ enum class ScpiCommand {
     Tolerance,      // SOURce:TEMPerature:TOLerance <band>[,<seconds>]
     ToleranceQuery, // SOURce:TEMPerature:TOLerance?
     SettledQuery,   // SOURce:TEMPerature:SETTled?
+    Ramp,           // SOURce:TEMPerature:RAMP <°C/min>
+    RampQuery,      // SOURce:TEMPerature:RAMP?
+    RampState,      // SOURce:TEMPerature:RAMP:STATe ON|OFF|1|0
+    RampStateQuery, // SOURce:TEMPerature:RAMP:STATe?
     // MEASure[:SCALar]:TEMPerature[1|2]? [1|2]
     Measure,
     AlarmQuery,         // ALARm?
@@ -79,8 +83,8 @@ enum class ScpiCommand {
     AlarmReachedTimeQuery,   // ALARm:REAChed:TIME?
     AlarmHysteresis,         // ALARm:HYSTeresis <°C>
     AlarmHysteresisQuery,    // ALARm:HYSTeresis?
-    ProgramNameQuery,   // PROGram:NAME?
-    ProgramStepQuery,   // PROGram:STEP?
+    ProgramNameQuery,        // PROGram:NAME?
+    ProgramStepQuery,        // PROGram:STEP?
 };
 
 // A header found in the command tree.

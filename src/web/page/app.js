@@ -102,8 +102,10 @@ const Kelvora = (() => {
     $("program-step").textContent =
       `${program.file ? program.file + ": " : ""}step ${program.step} of ${program.steps}` +
       (program.stepText ? `, ${program.stepText}` : "");
+    // A time that a wait ahead makes unknown (-1) is said so, as kelvora-cli says it.
+    const left = (ms) => (ms === null || ms === undefined || ms < 0 ? "unknown" : duration(ms));
     $("program-left").textContent = program.step > 0
-      ? `${duration(program.stepLeftMs)} left in the step, ${duration(program.programLeftMs)} in all`
+      ? `time left: ${left(program.stepLeftMs)} in the step, ${left(program.programLeftMs)} in all`
       : "";
   }
 

@@ -21,10 +21,11 @@ class Kelvora:
     started = []
 
     def __init__(self, program, *arguments, prefix=(), headless=False, runtime=None,
-                 extra_env=None, config=None):
+                 extra_env=None, config=None, home=None):
         self.stderr = tempfile.TemporaryFile(mode="w+")
-        # Settings and logs in a folder of this run's own.
-        self.home = tempfile.TemporaryDirectory()
+        # Settings, logs and state in a folder of this run's own, unless the
+        # test gives one (a restart finds what the run before it left).
+        self.home = home or tempfile.TemporaryDirectory()
         # ... and a runtime folder of its own for its control socket, unless
         # the test gives one (to reach it, or to run two side by side).
         self.runtime = runtime or os.path.join(self.home.name, "runtime")

@@ -66,6 +66,9 @@ public:
     std::optional<ScpiError> StopRefusal;
     // The alarm settings the queries read, the changes asked for, and the
     // error the next ones get (none: taken, but the settings stay).
+    RampReport RampNow{false, 1.0};
+    std::vector<std::pair<std::optional<double>, std::optional<bool>>> RampChanges;
+    std::optional<ScpiError> RampRefusal;
     AlarmReport AlarmSettings;
     std::vector<AlarmCommand> AlarmChanges;
     std::optional<ScpiError> AlarmRefusal;
@@ -90,6 +93,18 @@ public:
     std::optional<ScpiError> StopProgram() override {
         ++Stops;
         return StopRefusal;
+    }
+    RampReport Ramp() const override { return RampNow; }
+    std::optional<ScpiError> ChangeRamp(std::optional<double> rate,
+                                        std::optional<bool> on) override {
+        RampChanges.emplace_back(rate, on);
+        if (RampRefusal)
+            return RampRefusal;
+        if (rate)
+            RampNow.RatePerMinute = *rate;
+        if (on)
+            RampNow.On = *on;
+        return std::nullopt;
     }
     AlarmReport Alarms() const override { return AlarmSettings; }
     std::optional<ScpiError> ChangeAlarm(const AlarmCommand& command) override {
