@@ -440,10 +440,13 @@ void ProgramRunner::OnSetPointPause(std::uint64_t /*ticket*/, std::int64_t /*req
         return;
     }
     // A Set by hand: the operator's set point stands until they resume.
-    if (m_phase != ProgramPhase::Running)
+    // What the program asked for before it (a step's set point, or a stop's
+    // or an end's) must not go out after it.
+    if (m_phase != ProgramPhase::Running) {
+        m_run.WithdrawProgramSetPoint("a set point was set by hand after it");
         return;
+    }
     m_phase = ProgramPhase::Paused;
-    // Its set point asked for before the Set must not go out after it.
     m_run.WithdrawProgramSetPoint("the program paused for a set point set by hand");
     Announce("program paused at " + Where() + ": a set point was set by hand");
     Save();
