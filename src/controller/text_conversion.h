@@ -43,7 +43,7 @@ std::optional<double> ParseSetPointText(std::string_view text, std::string_view 
 // The largest set point either way: what a set-point frame carries (16 bits
 // of tenths). Every module's limits lie within, and the run clamps to those.
 inline constexpr std::int64_t MostSetPointTenths = 65535;
-inline constexpr double MostSetPointCelsius = 6553.5;
+inline constexpr double MostSetPointCelsius = static_cast<double>(MostSetPointTenths) / 10.0;
 
 // A set point as an entry reads it (the window's field, a client's SOUR:TEMP,
 // a broker's payload, a web body, kelvora-cli): whole tenths of a degree, or

@@ -15,6 +15,26 @@ long long Tenths(double value) {
     return std::llround(value * 10.0);
 }
 
+// The whole tenth `planned` has reached on its way up (`rising`) or down: a
+// tenth is reached, not rounded up to.
+long long TenthReached(double planned, bool rising) {
+    const double scaled = planned * 10.0;
+    return static_cast<long long>(rising ? std::floor(scaled + 1e-6) : std::ceil(scaled - 1e-6));
+}
+
+double PlannedAt(const Program& program, const ProgramPosition& at) {
+    if (at.Step >= program.Steps.size())
+        return at.StepStart;
+    return PlannedSetPoint(program.Steps[at.Step], at.StepStart, at.InStepMs);
+}
+
+// The set point the program sends at `at`: whole tenths on the way from the
+// step's start.
+long long QuantizedAt(const Program& program, const ProgramPosition& at) {
+    const double planned = PlannedAt(program, at);
+    return TenthReached(planned, planned >= at.StepStart);
+}
+
 std::string Clock(std::int64_t ms) {
     const long long seconds = (ms + 999) / 1000;
     char text[32];
@@ -234,11 +254,7 @@ void ProgramRunner::SendIfDue() {
             m_sendDue = true;
         else {
             // On once it has moved a whole tenth from what the module has.
-            const double scaled = planned * 10.0;
-            if (scaled > static_cast<double>(*m_lastTenths))
-                tenths = static_cast<long long>(std::floor(scaled + 1e-6));
-            else
-                tenths = static_cast<long long>(std::ceil(scaled - 1e-6));
+            tenths = TenthReached(planned, planned * 10.0 > static_cast<double>(*m_lastTenths));
             if (tenths == *m_lastTenths)
                 return;
         }
@@ -424,10 +440,13 @@ void ProgramRunner::OnSetPointPause(std::uint64_t /*ticket*/, std::int64_t /*req
         return;
     }
     // A Set by hand: the operator's set point stands until they resume.
-    if (m_phase != ProgramPhase::Running)
+    // What the program asked for before it (a step's set point, or a stop's
+    // or an end's) must not go out after it.
+    if (m_phase != ProgramPhase::Running) {
+        m_run.WithdrawProgramSetPoint("a set point was set by hand after it");
         return;
+    }
     m_phase = ProgramPhase::Paused;
-    // Its set point asked for before the Set must not go out after it.
     m_run.WithdrawProgramSetPoint("the program paused for a set point set by hand");
     Announce("program paused at " + Where() + ": a set point was set by hand");
     Save();
@@ -485,19 +504,11 @@ std::string ProgramRunner::Where() const {
 }
 
 double ProgramRunner::PlannedNow() const {
-    if (m_position.Step >= m_program.Steps.size())
-        return m_position.StepStart;
-    return PlannedSetPoint(m_program.Steps[m_position.Step], m_position.StepStart,
-                           m_position.InStepMs);
+    return PlannedAt(m_program, m_position);
 }
 
 long long ProgramRunner::QuantizedNow() const {
-    // Whole tenths on the way from the step's start: a tenth is reached, not
-    // rounded up to.
-    const double planned = PlannedNow();
-    const double scaled = planned * 10.0;
-    return static_cast<long long>(planned >= m_position.StepStart ? std::floor(scaled + 1e-6)
-                                                                  : std::ceil(scaled - 1e-6));
+    return QuantizedAt(m_program, m_position);
 }
 
 std::optional<std::int64_t> ProgramRunner::ResumeSetPoint() const {
@@ -506,11 +517,8 @@ std::optional<std::int64_t> ProgramRunner::ResumeSetPoint() const {
     const ProgramPosition at = PositionAt(*m_saved, UtcNow());
     if (at.Step >= m_program.Steps.size())
         return std::nullopt;
-    // As the program will send it: a tenth reached on the way from the step's start.
-    const double planned = PlannedSetPoint(m_program.Steps[at.Step], at.StepStart, at.InStepMs);
-    const double scaled = planned * 10.0;
-    return static_cast<std::int64_t>(planned >= at.StepStart ? std::floor(scaled + 1e-6)
-                                                             : std::ceil(scaled - 1e-6));
+    // As the program will send it then.
+    return QuantizedAt(m_program, at);
 }
 
 std::optional<std::int64_t> ProgramRunner::ReturnSetPoint() const {

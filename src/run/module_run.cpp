@@ -137,7 +137,10 @@ void ModuleRun::Dispatch() {
         }
     }
     const bool running = m_snapshot.Link == LinkState::Running;
-    const std::string notRunning = std::string("the module is ") + LinkStateName(m_snapshot.Link);
+    // Said only to a request dropped: not made on every poll.
+    const auto notRunning = [this] {
+        return std::string("the module is ") + LinkStateName(m_snapshot.Link);
+    };
     if (m_queue.WaitingSet) {
         RunQueue::Set set = *std::exchange(m_queue.WaitingSet, std::nullopt);
         const SetPoint asked{SetPointSource::Request, set.Tenths, Clamped(set.Tenths),
@@ -153,7 +156,7 @@ void ModuleRun::Dispatch() {
             Begin(SetJob(std::move(set)));
             return;
         } else {
-            Drop(std::move(set.By), notRunning);
+            Drop(std::move(set.By), notRunning());
         }
     }
     if (m_queue.PollDue) {
@@ -169,7 +172,7 @@ void ModuleRun::Dispatch() {
             Begin(ProgramSetJob(std::move(set)), true);
             return;
         }
-        Drop(std::move(set.By), notRunning);
+        Drop(std::move(set.By), notRunning());
     }
 }
 

@@ -21,7 +21,7 @@ CursorBlinkTimeout::CursorBlinkTimeout(Scheduler& timers) : m_timers(timers) {
 }
 
 CursorBlinkTimeout::~CursorBlinkTimeout() {
-    if (m_armed)
+    if (m_timeout != 0)
         m_timers.Cancel(m_timeout);
     Resume();
 }
@@ -42,11 +42,10 @@ bool CursorBlinkTimeout::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CursorBlinkTimeout::Arm() {
-    if (m_armed)
+    if (m_timeout != 0)
         m_timers.Cancel(m_timeout);
-    m_armed = true;
     m_timeout = m_timers.After(IdleMs, [this] {
-        m_armed = false;
+        m_timeout = 0;
         Stop();
     });
 }

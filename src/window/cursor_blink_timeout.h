@@ -43,8 +43,8 @@ private:
     void Resume();
 
     Scheduler& m_timers;
+    // The time running since the last input; 0 once it has run out.
     Scheduler::Token m_timeout = 0;
-    bool m_armed = false;
     // The flash time to give back, while the blinking is stopped; else 0.
     int m_stoppedFlashTime = 0;
 };

@@ -321,6 +321,21 @@ TEST_F(ProgramRun, ASetByHandDuringAFastRampIsNotUndoneByTheProgramsSetPointWait
     EXPECT_EQ(rig.Rig.Run.Snapshot().SetPointTenths, 250);
 }
 
+// A stop's end set point may still wait for its polling period when the
+// operator sets one: asked for before the Set, it must not undo it.
+TEST_F(ProgramRun, ASetByHandRightAfterAStopIsNotUndoneByTheEndSetPointWaiting) {
+    ProgramRig rig(StatePath);
+    ASSERT_EQ(rig.Runner.Start(RampHoldWait(), "heat.json"), "");
+    rig.Rig.Loop.RunFor(Minute);
+    rig.Rig.Settle();
+    rig.Runner.Stop();
+    ASSERT_TRUE(test::SetAndWait(rig.Rig.Run, rig.Rig.Loop, "25").Result == RequestResult::Sent);
+    rig.Rig.Loop.RunFor(10'000);
+    rig.Rig.Settle();
+    EXPECT_EQ(rig.Runner.Phase(), ProgramPhase::Idle);
+    EXPECT_EQ(rig.Rig.Run.Snapshot().SetPointTenths, 250);
+}
+
 TEST_F(ProgramRun, TheSnapshotsPlaceTellsTheTimeLeftOnlyWhereNoWaitMakesItUnknown) {
     // A bath that does not follow: channel 1 stays at 21.5 °C, so the wait
     // runs to its time-out.
