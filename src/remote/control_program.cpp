@@ -64,6 +64,10 @@ std::optional<ScpiError> StartReading(ProgramRunner& runner, const ProgramReadin
 
 } // namespace
 
+ProgramReport::Phase RunInstrument::ProgramPhase() const {
+    return m_program == nullptr ? ProgramReport::Phase::Idle : ReportPhase(m_program->Phase());
+}
+
 ProgramReport RunInstrument::Program() const {
     ProgramReport report;
     if (m_program == nullptr)

@@ -528,7 +528,7 @@ InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const Sc
     } else {
         if (const std::optional<ScpiError> error = CountError(unit, 0, 0))
             return Fail(*error);
-        if (m_model.Program().Is == ProgramReport::Phase::Idle)
+        if (m_model.ProgramPhase() == ProgramReport::Phase::Idle)
             return Fail(MakeScpiError(scpi::SettingsConflict, "no program runs"));
         refusal = m_model.StopProgram();
     }
@@ -572,7 +572,7 @@ InstrumentSession::Step InstrumentSession::DefineProgram(const ScpiUnit& unit) {
 InstrumentSession::Step InstrumentSession::Reset() {
     m_tolerance.reset();
     m_opcArmed = false;
-    if (m_model.Program().Is != ProgramReport::Phase::Idle)
+    if (m_model.ProgramPhase() != ProgramReport::Phase::Idle)
         if (const std::optional<ScpiError> refusal = m_model.StopProgram())
             PushError(*refusal);
     UpdateConditions();
