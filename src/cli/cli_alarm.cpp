@@ -3,6 +3,7 @@
 // are (a refusal carries its sentence).
 #include "cli/cli_commands.h"
 
+#include "cli/cli_alarm_settings.h"
 #include "cli/cli_replies.h"
 #include "remote/protocol/scpi_message.h"
 
@@ -53,44 +54,33 @@ struct AlarmMessage {
     QString Problem;
 };
 
-// The ALARm command for `setting` (as the command line names it) with
-// `value`, on `channel`.
-AlarmMessage MessageFor(const QString& setting, const QString& value, int channel) {
-    const std::string n = std::to_string(channel == 2 ? 2 : 1);
+// The ALARm command for the setting `name` (as the command line names it)
+// with `value`, on `channel`.
+AlarmMessage MessageFor(const QString& name, const QString& value, int channel) {
+    const CliAlarmSetting* setting = FindCliAlarmSetting(name);
+    if (setting == nullptr)
+        return {{}, QStringLiteral("'%1' is no alarm setting").arg(name)};
+    const std::string header =
+        setting->Header + (setting->PerChannel ? std::to_string(channel == 2 ? 2 : 1) : "");
     const std::optional<bool> on = Switch(value);
     const std::string state = on ? (*on ? "ON" : "OFF") : "";
-    const auto number = [&](const std::string& header) {
-        if (!PlainNumber(value))
-            return AlarmMessage{{}, QStringLiteral("'%1' is not a number").arg(value)};
-        return AlarmMessage{header + " " + value.toStdString(), {}};
-    };
-    const auto onOff = [&](const std::string& header) {
-        if (!on)
-            return AlarmMessage{{}, QStringLiteral("'%1' is not on or off").arg(value)};
-        return AlarmMessage{header + " " + state, {}};
-    };
-    if (setting == QStringLiteral("high") || setting == QStringLiteral("low")) {
-        const std::string header =
-            (setting == QStringLiteral("high") ? "ALAR:HIGH" : "ALAR:LOW") + n;
+    switch (setting->Value) {
+    case CliAlarmSetting::Takes::Limit:
         if (on)
             return {header + ":STAT " + state, {}};
         if (!PlainNumber(value))
             return {{}, QStringLiteral("'%1' is not a number, on or off").arg(value)};
-        return {header + " " + value.toStdString(), {}};
+        break;
+    case CliAlarmSetting::Takes::Switch:
+        if (!on)
+            return {{}, QStringLiteral("'%1' is not on or off").arg(value)};
+        return {header + " " + state, {}};
+    case CliAlarmSetting::Takes::Number:
+        if (!PlainNumber(value))
+            return {{}, QStringLiteral("'%1' is not a number").arg(value)};
+        break;
     }
-    if (setting == QStringLiteral("sensor-open"))
-        return onOff("ALAR:OPEN" + n);
-    if (setting == QStringLiteral("link-lost"))
-        return onOff("ALAR:LINK");
-    if (setting == QStringLiteral("not-responding"))
-        return onOff("ALAR:NRES");
-    if (setting == QStringLiteral("reached"))
-        return onOff("ALAR:REAC");
-    if (setting == QStringLiteral("reached-band"))
-        return number("ALAR:REAC:BAND");
-    if (setting == QStringLiteral("reached-time"))
-        return number("ALAR:REAC:TIME");
-    return number("ALAR:HYST");
+    return {header + " " + value.toStdString(), {}};
 }
 
 QString OnOff(bool on) {

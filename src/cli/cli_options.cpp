@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "cli/cli_alarm_settings.h"
+
 #include "run_name/run_name.h"
 
 #include <QCommandLineParser>
@@ -41,28 +43,6 @@ constexpr char Commands[] =
 // A time-out longer than this is no time-out (a week, in seconds).
 constexpr double MaxTimeoutSeconds = 7 * 24 * 3600;
 
-// The alarm settings `alarm` changes, and those of them that are a channel's.
-const QStringList AlarmSettings{QStringLiteral("high"),           QStringLiteral("low"),
-                                QStringLiteral("sensor-open"),    QStringLiteral("link-lost"),
-                                QStringLiteral("not-responding"), QStringLiteral("reached"),
-                                QStringLiteral("reached-band"),   QStringLiteral("reached-time"),
-                                QStringLiteral("hysteresis")};
-const QStringList ChannelAlarmSettings{QStringLiteral("high"), QStringLiteral("low"),
-                                       QStringLiteral("sensor-open")};
-
-// A value that `alarm SETTING` takes, for a usage message.
-QString ExampleValue(const QString& setting) {
-    if (setting == QStringLiteral("high"))
-        return QStringLiteral("40");
-    if (setting == QStringLiteral("low"))
-        return QStringLiteral("5");
-    if (setting == QStringLiteral("reached-time"))
-        return QStringLiteral("60");
-    if (setting == QStringLiteral("reached-band") || setting == QStringLiteral("hysteresis"))
-        return QStringLiteral("0.5");
-    return QStringLiteral("on");
-}
-
 // After "set", and after an alarm setting, "-5" and "-.5" are values;
 // QCommandLineParser would take them for options.
 QStringList NegativeValuesLast(const QStringList& arguments) {
@@ -74,7 +54,8 @@ QStringList NegativeValuesLast(const QStringList& arguments) {
         const bool named = i >= 1 && arguments[i - 1] == QStringLiteral("--name");
         const bool afterSet = i >= 2 && arguments[i - 1] == QStringLiteral("set") &&
                               arguments[i - 2] != QStringLiteral("--name");
-        const bool afterAlarmSetting = alarm && i >= 1 && AlarmSettings.contains(arguments[i - 1]);
+        const bool afterAlarmSetting =
+            alarm && i >= 1 && FindCliAlarmSetting(arguments[i - 1]) != nullptr;
         if (!named && arguments[i] == QStringLiteral("alarm"))
             alarm = true;
         if ((afterSet || afterAlarmSetting) && negative.match(arguments[i]).hasMatch())
@@ -189,14 +170,16 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
                                .arg(command) +
                            usage);
     if (options.Command == CliCommand::Alarm && words.size() > 1) {
-        if (!AlarmSettings.contains(words[1]))
-            return stop(2, QStringLiteral("Unknown alarm setting '%1': %2.")
-                                   .arg(words[1], AlarmSettings.join(QStringLiteral(", "))) +
-                               usage);
+        const CliAlarmSetting* setting = FindCliAlarmSetting(words[1]);
+        if (setting == nullptr)
+            return stop(2,
+                        QStringLiteral("Unknown alarm setting '%1': %2.")
+                                .arg(words[1], CliAlarmSettingNames().join(QStringLiteral(", "))) +
+                            usage);
         if (words.size() < takes)
             return stop(2,
                         QStringLiteral("alarm %1 needs a value, such as 'kelvora-cli alarm %1 %2'.")
-                                .arg(words[1], ExampleValue(words[1])) +
+                                .arg(words[1], QString::fromLatin1(setting->Example)) +
                             usage);
         options.AlarmSetting = words[1];
         options.Value = words[2];
@@ -210,7 +193,8 @@ CliCommandLine ParseCliCommandLine(const QStringList& arguments) {
     if (options.Command == CliCommand::Set)
         options.Value = words[1];
     if (parser.isSet(channel)) {
-        if (!ChannelAlarmSettings.contains(options.AlarmSetting))
+        const CliAlarmSetting* setting = FindCliAlarmSetting(options.AlarmSetting);
+        if (setting == nullptr || !setting->PerChannel)
             return stop(2, QStringLiteral("--channel applies to alarm high, low and sensor-open "
                                           "only") +
                                usage);

@@ -51,7 +51,22 @@ ProgramReading ReadSentProgram(const ProgramRequest& request) {
     return ReadProgram(QByteArray::fromStdString(*request.Text), request.File);
 }
 
+// Starts the program read as `name`: a fault of the reading is the file's,
+// a refusal of the runner `busy`.
+std::optional<ScpiError> StartReading(ProgramRunner& runner, const ProgramReading& reading,
+                                      const std::string& name, int busy) {
+    if (!reading.Read)
+        return MakeScpiError(scpi::ExecutionError, reading.Error);
+    if (const std::string error = runner.Start(*reading.Read, name); !error.empty())
+        return MakeScpiError(busy, error);
+    return std::nullopt;
+}
+
 } // namespace
+
+ProgramReport::Phase RunInstrument::ProgramPhase() const {
+    return m_program == nullptr ? ProgramReport::Phase::Idle : ReportPhase(m_program->Phase());
+}
 
 ProgramReport RunInstrument::Program() const {
     ProgramReport report;
@@ -109,12 +124,7 @@ std::optional<ScpiError> RunInstrument::RunProgram(const ProgramRequest& request
         // client may run it too, and hears no more of the program under way.
         if (!idle)
             return MakeScpiError(busy, "a program is already under way; stop it first");
-        const ProgramReading reading = ReadSentProgram(request);
-        if (!reading.Read)
-            return MakeScpiError(scpi::ExecutionError, reading.Error);
-        if (const std::string error = m_program->Start(*reading.Read, request.File); !error.empty())
-            return MakeScpiError(busy, error);
-        return std::nullopt;
+        return StartReading(*m_program, ReadSentProgram(request), request.File, busy);
     }
     if (request.From == ClientReach::Network) {
         // One of the programs folder's by name, and told of nothing else:
@@ -125,24 +135,14 @@ std::optional<ScpiError> RunInstrument::RunProgram(const ProgramRequest& request
                                  "folder alone, without a path");
         if (!idle)
             return MakeScpiError(busy, "a program is already under way; stop it first");
-        const ProgramReading reading = LoadNamedProgram(ProgramFolder(), request.File);
-        if (!reading.Read)
-            return MakeScpiError(scpi::ExecutionError, reading.Error);
-        if (const std::string error = m_program->Start(*reading.Read, request.File); !error.empty())
-            return MakeScpiError(busy, error);
-        return std::nullopt;
+        return StartReading(*m_program, LoadNamedProgram(ProgramFolder(), request.File),
+                            request.File, busy);
     }
     // A bare name is one of the programs folder's.
     const QString given = QString::fromStdString(request.File);
     const QString path =
         QDir::isAbsolutePath(given) ? given : QDir(ProgramFolder()).filePath(given);
-    const ProgramReading reading = LoadProgramFile(path);
-    if (!reading.Read)
-        return MakeScpiError(scpi::ExecutionError, reading.Error);
-    if (const std::string error = m_program->Start(*reading.Read, path.toStdString());
-        !error.empty())
-        return MakeScpiError(busy, error);
-    return std::nullopt;
+    return StartReading(*m_program, LoadProgramFile(path), path.toStdString(), busy);
 }
 
 std::optional<ScpiError> RunInstrument::StopProgram() {

@@ -32,6 +32,7 @@ public:
     InstrumentIdentity Identity() const override;
     // control_program.cpp
     ProgramReport Program() const override;
+    ProgramReport::Phase ProgramPhase() const override;
     SettleCriteria DefaultTolerance() const override;
 
     void StartSetPoint(std::int64_t tenths, RequestDone done) override;

@@ -186,9 +186,7 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
     case C::Tolerance:
         return Tolerance(unit);
     case C::Ramp:
-    case C::RampQuery:
     case C::RampState:
-    case C::RampStateQuery:
         return Ramp(header.Command, unit);
     case C::Measure:
         return Measure(header, unit);
@@ -294,6 +292,12 @@ InstrumentSession::Step InstrumentSession::Execute(const ScpiHeader& header, con
                 ScpiShortest(static_cast<double>(tolerance.Hold.count()) / 1000.0));
         break;
     }
+    case C::RampQuery:
+        Respond(ScpiShortest(m_model.Ramp().RatePerMinute));
+        break;
+    case C::RampStateQuery:
+        Respond(m_model.Ramp().On ? "1" : "0");
+        break;
     case C::SettledQuery:
         Respond(m_judge.Settled() && !m_model.Ramp().Ramping ? "1" : "0");
         break;
@@ -478,13 +482,6 @@ InstrumentSession::Step InstrumentSession::Tolerance(const ScpiUnit& unit) {
 }
 
 InstrumentSession::Step InstrumentSession::Ramp(ScpiCommand command, const ScpiUnit& unit) {
-    if (command == C::RampQuery || command == C::RampStateQuery) {
-        if (const std::optional<ScpiError> error = CountError(unit, 0, 0))
-            return Fail(*error);
-        const RampReport ramp = m_model.Ramp();
-        Respond(command == C::RampQuery ? ScpiShortest(ramp.RatePerMinute) : ramp.On ? "1" : "0");
-        return Step::Next;
-    }
     std::optional<double> rate;
     std::optional<bool> on;
     if (command == C::Ramp) {
@@ -531,7 +528,7 @@ InstrumentSession::Step InstrumentSession::Program(ScpiCommand command, const Sc
     } else {
         if (const std::optional<ScpiError> error = CountError(unit, 0, 0))
             return Fail(*error);
-        if (m_model.Program().Is == ProgramReport::Phase::Idle)
+        if (m_model.ProgramPhase() == ProgramReport::Phase::Idle)
             return Fail(MakeScpiError(scpi::SettingsConflict, "no program runs"));
         refusal = m_model.StopProgram();
     }
@@ -575,7 +572,7 @@ InstrumentSession::Step InstrumentSession::DefineProgram(const ScpiUnit& unit) {
 InstrumentSession::Step InstrumentSession::Reset() {
     m_tolerance.reset();
     m_opcArmed = false;
-    if (m_model.Program().Is != ProgramReport::Phase::Idle)
+    if (m_model.ProgramPhase() != ProgramReport::Phase::Idle)
         if (const std::optional<ScpiError> refusal = m_model.StopProgram())
             PushError(*refusal);
     UpdateConditions();

@@ -138,6 +138,9 @@ public:
 
     virtual InstrumentIdentity Identity() const = 0;
     virtual ProgramReport Program() const = 0;
+    // Where the program is, without the rest of its report: what the
+    // session's registers follow on every reading.
+    virtual ProgramReport::Phase ProgramPhase() const = 0;
     // The band and time of the "set point reached" alarm, whether or not it
     // is on: a session's tolerance until its client sets one.
     virtual SettleCriteria DefaultTolerance() const = 0;

@@ -175,7 +175,7 @@ void InstrumentSession::UpdateConditions() {
     std::uint16_t operation = 0;
     if (m_judge.Settling() || m_model.Ramp().Ramping)
         operation |= scpi::operation::Settling;
-    const ProgramReport::Phase phase = m_model.Program().Is;
+    const ProgramReport::Phase phase = m_model.ProgramPhase();
     if (phase == ProgramReport::Phase::Running || phase == ProgramReport::Phase::Waiting)
         operation |= scpi::operation::Program;
     m_status.Operation.SetCondition(operation);

@@ -112,11 +112,11 @@ private:
     Step Tolerance(const ScpiUnit& unit);
     Step Ramp(ScpiCommand command, const ScpiUnit& unit);
     Step Program(ScpiCommand command, const ScpiUnit& unit);
+    Step DefineProgram(const ScpiUnit& unit);
+    Step Reset();
     // alarm_commands.cpp
     static bool IsAlarmSetting(ScpiCommand command);
     Step Alarm(const ScpiHeader& header, const ScpiUnit& unit);
-    Step DefineProgram(const ScpiUnit& unit);
-    Step Reset();
     // A unit's error: into the queue; Abandon for a command error.
     Step Fail(const ScpiError& error);
     // The error for a set point the run refused.

@@ -75,6 +75,7 @@ public:
 
     InstrumentIdentity Identity() const override { return Ident; }
     ProgramReport Program() const override { return Place; }
+    ProgramReport::Phase ProgramPhase() const override { return Place.Is; }
     SettleCriteria DefaultTolerance() const override { return Default; }
 
     void StartSetPoint(std::int64_t tenths, RequestDone done) override {
