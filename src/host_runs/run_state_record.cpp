@@ -66,21 +66,25 @@ std::optional<RunStateRecord::Channel> ReadChannel(const QJsonValue& value) {
 
 } // namespace
 
-QByteArray WriteRunStateRecord(const RunStateRecord& record) {
-    QJsonArray channels;
-    for (const RunStateRecord::Channel& channel : record.Channels)
-        channels.append(QJsonObject{
+QJsonArray RunStateChannelsJson(const std::vector<RunStateRecord::Channel>& channels) {
+    QJsonArray array;
+    for (const RunStateRecord::Channel& channel : channels)
+        array.append(QJsonObject{
             {QStringLiteral("channel"), channel.Number},
             {QStringLiteral("celsius"),
              channel.Celsius ? QJsonValue(*channel.Celsius) : QJsonValue()},
             {QStringLiteral("open"), channel.Open},
             {QStringLiteral("time"),
              channel.TimeMs ? QJsonValue(static_cast<double>(*channel.TimeMs)) : QJsonValue()}});
+    return array;
+}
+
+QByteArray WriteRunStateRecord(const RunStateRecord& record) {
     const QJsonObject object{
         {QStringLiteral("version"), Version},
         {QStringLiteral("model"), record.Model},
         {QStringLiteral("link"), record.Link},
-        {QStringLiteral("channels"), channels},
+        {QStringLiteral("channels"), RunStateChannelsJson(record.Channels)},
         {QStringLiteral("setpoint"), record.SetPoint ? QJsonValue(*record.SetPoint) : QJsonValue()},
         {QStringLiteral("public_view"), record.PublicView},
     };

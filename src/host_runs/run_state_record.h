@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QString>
 
 #include <cstdint>
@@ -38,6 +39,11 @@ struct RunStateRecord {
 
 // The longest record read; anything longer is not one.
 inline constexpr qsizetype MaxRunStateRecordBytes = 4096;
+
+// [{"channel":1,"celsius":21.5,"open":false,"time":1765700000000}]: the
+// channels as the record keeps them (a null for a temperature or time it has
+// none of), and as the runs' page shows them.
+QJsonArray RunStateChannelsJson(const std::vector<RunStateRecord::Channel>& channels);
 
 // {"version":1,"model":"Heat/Cool Module","link":"RUNNING","channels":[{"channel":1,
 //  "celsius":21.5,"open":false,"time":1765700000000}],"setpoint":20.0,

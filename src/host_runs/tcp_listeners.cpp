@@ -1,12 +1,11 @@
 #include "host_runs/tcp_listeners.h"
 
+#include "proc_table/proc_table.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
-#include <charconv>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -14,27 +13,6 @@
 namespace kelvora {
 
 namespace {
-
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        const std::size_t start = line.find_first_not_of(' ', at);
-        if (start == std::string_view::npos)
-            break;
-        const std::size_t end = std::min(line.find(' ', start), line.size());
-        words.push_back(line.substr(start, end - start));
-        at = end;
-    }
-    return words;
-}
-
-template <typename Number> bool Parse(std::string_view text, Number& value, int base) {
-    if (text.empty())
-        return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    return error == std::errc() && end == text.data() + text.size();
-}
 
 // The kernel's state number of a listening socket.
 constexpr std::string_view Listening = "0A";
@@ -46,7 +24,7 @@ std::vector<std::uint64_t> ListeningInodesIn(std::string_view table, quint16 por
     std::size_t at = 0;
     while (at < table.size()) {
         const std::size_t end = std::min(table.find('\n', at), table.size());
-        const std::vector<std::string_view> words = Words(table.substr(at, end - at));
+        const std::vector<std::string_view> words = ProcTableWords(table.substr(at, end - at));
         at = end + 1;
         // sl, local, remote, state, queues, timer, retransmits, uid, timeout, inode.
         if (words.size() < 10 || words[3] != Listening)
@@ -55,8 +33,9 @@ std::vector<std::uint64_t> ListeningInodesIn(std::string_view table, quint16 por
         const std::size_t colon = local.rfind(':');
         unsigned localPort = 0;
         std::uint64_t inode = 0;
-        if (colon == std::string_view::npos || !Parse(local.substr(colon + 1), localPort, 16) ||
-            localPort != port || !Parse(words[9], inode, 10) || inode == 0)
+        if (colon == std::string_view::npos ||
+            !ParseProcTableNumber(local.substr(colon + 1), localPort, 16) || localPort != port ||
+            !ParseProcTableNumber(words[9], inode) || inode == 0)
             continue;
         inodes.push_back(inode);
     }
@@ -66,12 +45,7 @@ std::vector<std::uint64_t> ListeningInodesIn(std::string_view table, quint16 por
 std::vector<std::uint64_t> ListeningInodes(quint16 port) {
     std::vector<std::uint64_t> inodes;
     for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream file(path);
-        if (!file)
-            continue;
-        const std::string table((std::istreambuf_iterator<char>(file)),
-                                std::istreambuf_iterator<char>());
-        const std::vector<std::uint64_t> found = ListeningInodesIn(table, port);
+        const std::vector<std::uint64_t> found = ListeningInodesIn(ReadProcTable(path), port);
         inodes.insert(inodes.end(), found.begin(), found.end());
     }
     return inodes;
@@ -91,7 +65,8 @@ bool ProcessHoldsSocket(qint64 pid, const std::vector<std::uint64_t>& inodes) {
         std::uint64_t inode = 0;
         if (target.size() > prefix.size() + 1 && target.substr(0, prefix.size()) == prefix &&
             target.back() == ']' &&
-            Parse(target.substr(prefix.size(), target.size() - prefix.size() - 1), inode, 10) &&
+            ParseProcTableNumber(target.substr(prefix.size(), target.size() - prefix.size() - 1),
+                                 inode) &&
             std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
             return true;
     }

@@ -1,10 +1,9 @@
 #include "record/lock_holder.h"
 
+#include "proc_table/proc_table.h"
+
 #include <QFile>
 
-#include <charconv>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,25 +12,6 @@
 namespace kelvora {
 
 namespace {
-
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        const std::size_t start = line.find_first_not_of(' ', at);
-        if (start == std::string_view::npos)
-            break;
-        const std::size_t end = std::min(line.find(' ', start), line.size());
-        words.push_back(line.substr(start, end - start));
-        at = end;
-    }
-    return words;
-}
-
-template <typename Number> bool Parse(std::string_view text, Number& value, int base = 10) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    return error == std::errc() && end == text.data() + text.size();
-}
 
 struct Flock {
     std::int64_t Pid = 0;
@@ -42,7 +22,7 @@ struct Flock {
 
 // "12: FLOCK ADVISORY WRITE 4321 08:02:1573 0 EOF" -> its holder and file.
 std::optional<Flock> HeldFlock(std::string_view line) {
-    const std::vector<std::string_view> words = Words(line);
+    const std::vector<std::string_view> words = ProcTableWords(line);
     if (words.size() < 6 || words[1] != "FLOCK")
         return std::nullopt;
     const std::string_view file = words[5];
@@ -50,10 +30,10 @@ std::optional<Flock> HeldFlock(std::string_view line) {
     const std::size_t second = file.find(':', first + 1);
     Flock lock;
     if (first == std::string_view::npos || second == std::string_view::npos ||
-        !Parse(words[4], lock.Pid) || lock.Pid <= 0 ||
-        !Parse(file.substr(0, first), lock.Major, 16) ||
-        !Parse(file.substr(first + 1, second - first - 1), lock.Minor, 16) ||
-        !Parse(file.substr(second + 1), lock.Inode))
+        !ParseProcTableNumber(words[4], lock.Pid) || lock.Pid <= 0 ||
+        !ParseProcTableNumber(file.substr(0, first), lock.Major, 16) ||
+        !ParseProcTableNumber(file.substr(first + 1, second - first - 1), lock.Minor, 16) ||
+        !ParseProcTableNumber(file.substr(second + 1), lock.Inode))
         return std::nullopt;
     return lock;
 }
@@ -82,12 +62,7 @@ std::optional<std::int64_t> FlockHolderIn(std::string_view table, dev_t device, 
 }
 
 std::optional<std::int64_t> FlockHolder(dev_t device, ino_t inode) {
-    std::ifstream locks("/proc/locks");
-    if (!locks)
-        return std::nullopt;
-    const std::string table((std::istreambuf_iterator<char>(locks)),
-                            std::istreambuf_iterator<char>());
-    return FlockHolderIn(table, device, inode);
+    return FlockHolderIn(ReadProcTable("/proc/locks"), device, inode);
 }
 
 QString ProcessDescription(std::int64_t pid) {

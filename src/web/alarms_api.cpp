@@ -44,12 +44,8 @@ void WebServer::PostAlarms(const QHttpServerRequest& request, QHttpServerRespond
         WriteError(responder, Status::NotFound, QStringLiteral("this run keeps no alarms"));
         return;
     }
-    const QByteArray type = request.value("content-type").toLower();
-    if (type != "application/json" && !type.startsWith("application/json;")) {
-        WriteError(responder, Status::UnsupportedMediaType,
-                   QStringLiteral("the body is JSON: send Content-Type: application/json"));
+    if (!JsonBody(request, responder))
         return;
-    }
     const AlarmsBody body = ParseAlarmsBody(request.body());
     QString refusal = body.Error;
     Status status = Status::BadRequest;

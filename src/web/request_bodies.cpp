@@ -102,29 +102,40 @@ std::optional<QString> StrangeMember(const QJsonObject& object,
     return std::nullopt;
 }
 
+// The one member of a body that is {"<name>": <value>}, or none and why:
+// not such an object, another member, or none.
+std::optional<QJsonValue> SoleMember(const QByteArray& body, QLatin1StringView name,
+                                     const char* value, QString& error) {
+    const std::optional<QJsonObject> object = ObjectOf(body, error);
+    if (!object)
+        return std::nullopt;
+    const QString form =
+        QStringLiteral("the body is {\"%1\": %2}").arg(name, QLatin1StringView(value));
+    if (const std::optional<QString> strange = StrangeMember(*object, {name})) {
+        error = QStringLiteral("unknown member %1: %2").arg(Shown(*strange), form);
+        return std::nullopt;
+    }
+    const QJsonValue member = object->value(name);
+    if (member.isUndefined()) {
+        error = QStringLiteral("no \"%1\": %2").arg(name, form);
+        return std::nullopt;
+    }
+    return member;
+}
+
 } // namespace
 
 SetPointBody ParseSetPointBody(const QByteArray& body) {
     SetPointBody result;
-    const std::optional<QJsonObject> object = ObjectOf(body, result.Error);
-    if (!object)
+    const std::optional<QJsonValue> value =
+        SoleMember(body, QLatin1StringView("celsius"), "<number>", result.Error);
+    if (!value)
         return result;
-    if (const std::optional<QString> strange =
-            StrangeMember(*object, {QLatin1StringView("celsius")})) {
-        result.Error = QStringLiteral("unknown member %1: the body is {\"celsius\": <number>}")
-                           .arg(Shown(*strange));
-        return result;
-    }
-    const QJsonValue value = object->value(QLatin1StringView("celsius"));
-    if (value.isUndefined()) {
-        result.Error = QStringLiteral("no \"celsius\": the body is {\"celsius\": <number>}");
-        return result;
-    }
-    if (!value.isDouble()) {
+    if (!value->isDouble()) {
         result.Error = QStringLiteral("\"celsius\" is not a number");
         return result;
     }
-    const double celsius = value.toDouble();
+    const double celsius = value->toDouble();
     const SetPointInput input = SetPointFromValue(celsius);
     if (!input.Tenths) {
         result.Error =
@@ -315,25 +326,15 @@ AlarmsBody ParseAlarmsBody(const QByteArray& body) {
 
 ProgramNameBody ParseProgramNameBody(const QByteArray& body) {
     ProgramNameBody result;
-    const std::optional<QJsonObject> object = ObjectOf(body, result.Error);
-    if (!object)
+    const std::optional<QJsonValue> value =
+        SoleMember(body, QLatin1StringView("name"), "<program>", result.Error);
+    if (!value)
         return result;
-    if (const std::optional<QString> strange =
-            StrangeMember(*object, {QLatin1StringView("name")})) {
-        result.Error = QStringLiteral("unknown member %1: the body is {\"name\": <program>}")
-                           .arg(Shown(*strange));
-        return result;
-    }
-    const QJsonValue value = object->value(QLatin1StringView("name"));
-    if (value.isUndefined()) {
-        result.Error = QStringLiteral("no \"name\": the body is {\"name\": <program>}");
-        return result;
-    }
-    if (!value.isString()) {
+    if (!value->isString()) {
         result.Error = QStringLiteral("\"name\" is not a string");
         return result;
     }
-    const QByteArray name = value.toString().toUtf8();
+    const QByteArray name = value->toString().toUtf8();
     if (name.isEmpty() || name.size() > MostProgramNameBytes) {
         result.Error = QStringLiteral("\"name\" is a program's file name, 1 to %1 bytes")
                            .arg(MostProgramNameBytes);

@@ -12,19 +12,10 @@ QJsonValue TextOrNull(const QString& text) {
 }
 
 QJsonObject StateOf(const RunStateRecord& state) {
-    QJsonArray readings;
-    for (const RunStateRecord::Channel& channel : state.Channels)
-        readings.append(QJsonObject{
-            {QStringLiteral("channel"), channel.Number},
-            {QStringLiteral("celsius"),
-             channel.Celsius ? QJsonValue(*channel.Celsius) : QJsonValue()},
-            {QStringLiteral("open"), channel.Open},
-            {QStringLiteral("time"),
-             channel.TimeMs ? QJsonValue(static_cast<double>(*channel.TimeMs)) : QJsonValue()}});
     return QJsonObject{
         {QStringLiteral("model"), state.Model},
         {QStringLiteral("link"), state.Link},
-        {QStringLiteral("readings"), readings},
+        {QStringLiteral("readings"), RunStateChannelsJson(state.Channels)},
         {QStringLiteral("setpoint"), state.SetPoint ? QJsonValue(*state.SetPoint) : QJsonValue()},
     };
 }

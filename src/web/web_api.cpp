@@ -103,12 +103,8 @@ void WebServer::GetRuns(const QHttpServerRequest& request, QHttpServerResponder&
 void WebServer::PostSetPoint(const QHttpServerRequest& request, QHttpServerResponder& responder) {
     if (!Allowed(request, responder, Access::Control))
         return;
-    const QByteArray type = request.value("content-type").toLower();
-    if (type != "application/json" && !type.startsWith("application/json;")) {
-        WriteError(responder, Status::UnsupportedMediaType,
-                   QStringLiteral("the body is JSON: send Content-Type: application/json"));
+    if (!JsonBody(request, responder))
         return;
-    }
     const SetPointBody body = ParseSetPointBody(request.body());
     if (!body.Celsius) {
         // Only the token's holders get this far: each refusal is worth a line.

@@ -34,16 +34,6 @@ QString Text(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A POST's body is JSON; false after answering 415.
-bool JsonBody(const QHttpServerRequest& request, QHttpServerResponder& responder) {
-    const QByteArray type = request.value("content-type").toLower();
-    if (type == "application/json" || type.startsWith("application/json;"))
-        return true;
-    WriteError(responder, Status::UnsupportedMediaType,
-               QStringLiteral("the body is JSON: send Content-Type: application/json"));
-    return false;
-}
-
 // Only the token's holders get this far: each refusal is worth a line.
 void Refuse(QHttpServerResponder& responder, Status status, const QHttpServerRequest& request,
             const QString& why) {

@@ -165,6 +165,15 @@ bool WebServer::Allowed(const QHttpServerRequest& request, QHttpServerResponder&
     return false;
 }
 
+bool WebServer::JsonBody(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    const QByteArray type = request.value("content-type").toLower();
+    if (type == "application/json" || type.startsWith("application/json;"))
+        return true;
+    WriteError(responder, Status::UnsupportedMediaType,
+               QStringLiteral("the body is JSON: send Content-Type: application/json"));
+    return false;
+}
+
 void WebServer::Serve(const QHttpServerRequest& request, QHttpServerResponder& responder) {
     const QString path = request.url().path();
     const Method method = request.method();

@@ -82,6 +82,8 @@ private:
     // whether the client holds the token.
     bool Allowed(const QHttpServerRequest& request, QHttpServerResponder& responder, Access needed,
                  bool* control = nullptr);
+    // A POST's body is JSON; false after answering 415.
+    static bool JsonBody(const QHttpServerRequest& request, QHttpServerResponder& responder);
 
     // web_api.cpp
     void GetState(const QHttpServerRequest& request, QHttpServerResponder& responder);
