@@ -23,7 +23,6 @@
 """
 
 import datetime
-import glob
 import os
 import statistics
 import sys
@@ -33,23 +32,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 from browser import Browser  # noqa: E402
+from measures import cpu_ns  # noqa: E402
 from web_support import WebRun, wait  # noqa: E402
 import websocket  # noqa: E402
 
 WARM_UP_S = 10
 PAGE_FILES = ("/", "/style.css", "/app.js", "/trend.js", "/control.js", "/favicon.svg")
-
-
-def cpu_ns(pid):
-    """Time on a CPU of all of the process's threads, in nanoseconds."""
-    total = 0
-    for stat in glob.glob(f"/proc/{pid}/task/*/schedstat"):
-        try:
-            with open(stat) as file:
-                total += int(file.read().split()[0])
-        except OSError:
-            pass  # a thread that ended meanwhile
-    return total
 
 
 class Run:
