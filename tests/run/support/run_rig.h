@@ -104,6 +104,18 @@ inline RequestOutcome SetAndWait(ModuleRun& run, VirtualEventLoop& loop, const s
     return **ended;
 }
 
+// A module of `channels` channels, heat-and-cool or heat-only, whose set
+// point may go from `lower` to `upper` tenths.
+inline ModuleModel::Settings ModuleWith(int channels, bool heatCool, std::int32_t lower,
+                                        std::int32_t upper) {
+    ModuleModel::Settings settings;
+    settings.Channels = channels;
+    settings.HeatCool = heatCool;
+    settings.LowerLimitTenths = lower;
+    settings.UpperLimitTenths = upper;
+    return settings;
+}
+
 inline ModuleModel::Settings TwoChannelHeatCool() {
     ModuleModel::Settings settings;
     settings.Channels = 2;
