@@ -207,13 +207,7 @@ TEST_F(RunAtThirty, ClosingWhileDisconnectedEndsAtOnceWithoutCloseDown) {
 TEST_F(RunAtThirty, AClosePutDuringTheReopenEndsTheRunWithoutTheLinkBack) {
     rig.Run.ExpectAcknowledgements(true);
     Unplug();
-    struct Holding final : RunObserver {
-        std::uint64_t Held = 0;
-        void OnNotice(const Notice& notice) override {
-            if (notice.Holds)
-                Held = notice.Id;
-        }
-    } holding;
+    test::LastHeldNotice holding;
     const Subscription watching(rig.Run, holding);
     // The module opens again, but setting up its port fails: a box that
     // holds the reopen, and the operator closes meanwhile.

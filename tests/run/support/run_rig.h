@@ -104,6 +104,15 @@ inline RequestOutcome SetAndWait(ModuleRun& run, VirtualEventLoop& loop, const s
     return **ended;
 }
 
+// Keeps the id of the last notice that held the run, 0 before one.
+struct LastHeldNotice final : RunObserver {
+    std::uint64_t Held = 0;
+    void OnNotice(const Notice& notice) override {
+        if (notice.Holds)
+            Held = notice.Id;
+    }
+};
+
 // A module of `channels` channels, heat-and-cool or heat-only, whose set
 // point may go from `lower` to `upper` tenths.
 inline ModuleModel::Settings ModuleWith(int channels, bool heatCool, std::int32_t lower,
