@@ -115,8 +115,8 @@ struct LastHeldNotice final : RunObserver {
 
 // A module of `channels` channels, heat-and-cool or heat-only, whose set
 // point may go from `lower` to `upper` tenths.
-inline ModuleModel::Settings ModuleWith(int channels, bool heatCool, std::int32_t lower,
-                                        std::int32_t upper) {
+inline ModuleModel::Settings ModuleWith(int channels, bool heatCool = true,
+                                        std::int32_t lower = -200, std::int32_t upper = 1000) {
     ModuleModel::Settings settings;
     settings.Channels = channels;
     settings.HeatCool = heatCool;
@@ -126,12 +126,7 @@ inline ModuleModel::Settings ModuleWith(int channels, bool heatCool, std::int32_
 }
 
 inline ModuleModel::Settings TwoChannelHeatCool() {
-    ModuleModel::Settings settings;
-    settings.Channels = 2;
-    settings.HeatCool = true;
-    settings.LowerLimitTenths = -200;
-    settings.UpperLimitTenths = 1000;
-    return settings;
+    return ModuleWith(2);
 }
 
 // A run on the virtual module, a virtual clock and a watch fired by hand,
