@@ -43,7 +43,6 @@ and chromium-driver with python3-selenium (scripts/install-deps.sh).
 """
 
 import datetime
-import glob
 import http.client
 import json
 import os
@@ -63,6 +62,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "app", "integration"))
 from browser import Browser  # noqa: E402
 from program_over_pty_test import Module  # noqa: E402
+from measures import SHOWN_OBSERVER, cpu_ns  # noqa: E402
 from script_checks import free_port, wait  # noqa: E402
 import websocket  # noqa: E402
 
@@ -74,18 +74,6 @@ STARTUP_LOGGING = "kelvora.readings.debug=true;qt.widgets.painting=true"
 
 def setting(name, default):
     return int(os.environ.get(name, default))
-
-
-def cpu_ns(pid):
-    """Time on a CPU of all of the process's threads, in nanoseconds."""
-    total = 0
-    for stat in glob.glob(f"/proc/{pid}/task/*/schedstat"):
-        try:
-            with open(stat) as file:
-                total += int(file.read().split()[0])
-        except OSError:
-            pass  # a thread that ended meanwhile
-    return total
 
 
 class Program:
@@ -272,21 +260,6 @@ class Scraper:
     def stop(self):
         self.stop_flag.set()
         self.thread.join(5)
-
-
-# Notes when each channel's display takes a reading, and the reading's time.
-SHOWN_OBSERVER = """
-window.benchShown = [];
-for (const channel of [1, 2]) {
-  const output = document.getElementById('channel-' + channel);
-  new MutationObserver(() => {
-    const at = performance.timeOrigin + performance.now();
-    const time = Number(output.dataset.time);
-    if (!window.benchShown.some((s) => s.channel === channel && s.time === time))
-      window.benchShown.push({channel, time, at});
-  }).observe(output, {attributes: true, attributeFilter: ['data-time']});
-}
-"""
 
 
 def reading_delays(shown, rows):

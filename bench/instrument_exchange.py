@@ -33,6 +33,7 @@ import pyvisa
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "app",
                                 "integration"))
+from measures import percentile  # noqa: E402
 from script_checks import free_port  # noqa: E402
 
 QUERIES = 1000
@@ -45,10 +46,6 @@ def frames(log):
         return [(int(ms), frame.replace("<CR>", ""))
                 for ms, _, frame in (line.strip().partition(" ") for line in lines)
                 if frame]
-
-
-def percentile(sorted_values, share):
-    return sorted_values[min(len(sorted_values) - 1, int(share * len(sorted_values)))]
 
 
 def main():

@@ -36,15 +36,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
+from measures import percentile  # noqa: E402
 from web_support import WebRun, free_port  # noqa: E402
 
 PERIOD_S = 0.010
 CONNECTIONS = 4
 TARGET_MS = 20.0
-
-
-def percentile(sorted_values, share):
-    return sorted_values[min(len(sorted_values) - 1, int(share * len(sorted_values)))]
 
 
 class Scpi:

@@ -23,7 +23,6 @@
 """
 
 import datetime
-import glob
 import os
 import statistics
 import sys
@@ -33,23 +32,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 from browser import Browser  # noqa: E402
+from measures import SHOWN_OBSERVER, cpu_ns  # noqa: E402
 from web_support import WebRun, wait  # noqa: E402
 import websocket  # noqa: E402
 
 WARM_UP_S = 10
 PAGE_FILES = ("/", "/style.css", "/app.js", "/trend.js", "/control.js", "/favicon.svg")
-
-
-def cpu_ns(pid):
-    """Time on a CPU of all of the process's threads, in nanoseconds."""
-    total = 0
-    for stat in glob.glob(f"/proc/{pid}/task/*/schedstat"):
-        try:
-            with open(stat) as file:
-                total += int(file.read().split()[0])
-        except OSError:
-            pass  # a thread that ended meanwhile
-    return total
 
 
 class Run:
@@ -101,20 +89,6 @@ def live_clients(web, count):
     return received, close
 
 
-OBSERVER = """
-window.benchShown = [];
-for (const channel of [1, 2]) {
-  const output = document.getElementById('channel-' + channel);
-  new MutationObserver(() => {
-    const at = performance.timeOrigin + performance.now();
-    const time = Number(output.dataset.time);
-    if (!window.benchShown.some((s) => s.channel === channel && s.time === time))
-      window.benchShown.push({channel, time, at, text: output.textContent});
-  }).observe(output, {attributes: true, attributeFilter: ['data-time']});
-}
-"""
-
-
 def main():
     build = os.environ.get("KELVORA_BUILD", "build")
     seconds = int(os.environ.get("BENCH_SECONDS", "60"))
@@ -135,7 +109,7 @@ def main():
     browser = Browser()
     browser.driver.get(f"http://127.0.0.1:{web.port}/")
     wait(lambda: browser.text("channel-1") not in (None, "—"), 15)
-    browser.script(OBSERVER)
+    browser.script(SHOWN_OBSERVER)
     received, close = live_clients(crowded.web, 50)
     time.sleep(WARM_UP_S)
 

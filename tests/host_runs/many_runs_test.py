@@ -38,6 +38,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "web"))
 from kelvora_process import Kelvora  # noqa: E402
 from program_over_pty_test import Module  # noqa: E402
 from program_remote_test import Broker  # noqa: E402
+from prometheus_server import PrometheusServer  # noqa: E402
 from script_checks import Checks, free_port, wait, written_so_far  # noqa: E402
 
 # Named as kelvora@PORT names its runs: after their modules' USB ports.
@@ -112,34 +113,23 @@ def readme_yaml(readme, marker):
     return next(block for block in blocks if marker in block)
 
 
-class Prometheus:
+class Prometheus(PrometheusServer):
     """Debian's prometheus on 127.0.0.1 at a free port, with the README's job
     and rules: its paths made the test's own, its intervals 1 s."""
 
     def __init__(self, readme, targets, token):
-        self.folder = tempfile.TemporaryDirectory()
-        self.port = free_port()
-        path = lambda name: os.path.join(self.folder.name, name)  # noqa: E731
-        with open(path("kelvora-token"), "w") as file:
-            file.write(token + "\n")
-        with open(path("kelvora-rules.yml"), "w") as file:
+        super().__init__(token)
+        with open(self.path("kelvora-rules.yml"), "w") as file:
             file.write(readme_yaml(readme, "KelvoraLinkLost"))
         job = readme_yaml(readme, "file_sd_configs")
         for old, new in (("/var/lib/prometheus/kelvora/*.json", targets),
-                         ("/etc/prometheus/kelvora-token", path("kelvora-token")),
-                         ("/etc/prometheus/kelvora-rules.yml", path("kelvora-rules.yml")),
+                         ("/etc/prometheus/kelvora-token", self.token_file),
+                         ("/etc/prometheus/kelvora-rules.yml", self.path("kelvora-rules.yml")),
                          ("scrape_interval: 5s", "scrape_interval: 1s"),
                          ("refresh_interval: 30s", "refresh_interval: 1s")):
             assert old in job, old
             job = job.replace(old, new)
-        self.config = path("prometheus.yml")
-        with open(self.config, "w") as file:
-            file.write("global:\n  evaluation_interval: 1s\n" + job)
-        self.log = open(path("prometheus.log"), "w+")
-        self.process = subprocess.Popen(
-            ["prometheus", f"--config.file={self.config}", f"--storage.tsdb.path={path('data')}",
-             f"--web.listen-address=127.0.0.1:{self.port}", "--log.level=warn"],
-            stdout=self.log, stderr=subprocess.STDOUT)
+        self.start("global:\n  evaluation_interval: 1s\n" + job)
 
     def check(self):
         """promtool's word on the configuration and the rules."""
@@ -168,10 +158,6 @@ class Prometheus:
         data = self.api("alerts") or {"alerts": []}
         return sorted(alert["labels"].get("run") for alert in data["alerts"]
                       if alert["labels"].get("alertname") == name)
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(15)
 
 
 def targets_in(path):

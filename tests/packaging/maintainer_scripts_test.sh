@@ -7,12 +7,8 @@
 # Usage: maintainer_scripts_test.sh SCRIPT_FOLDER
 set -uo pipefail
 folder=$(realpath "$1")
-namespace=(unshare --mount)
-[ "$(id -u)" -eq 0 ] || namespace=(unshare --map-root-user --mount)
-if ! "${namespace[@]}" true 2>/dev/null; then
-    echo "SKIP: no private mount namespace here (${namespace[*]})"
-    exit 77
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/mount_namespace_cases.sh"
+need_private_mount_namespace
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
@@ -48,17 +44,4 @@ cases=(
     "postrm purge yes 0|exit 0"
     "postrm upgrade yes 0|exit 0"
 )
-passed=0 failed=0
-for case in "${cases[@]}"; do
-    read -ra arguments <<<"${case%%|*}"
-    expected=${case#*|}
-    actual=$(calls_after "${arguments[@]}")
-    if [ "$actual" = "$expected" ]; then
-        passed=$((passed + 1))
-    else
-        echo "FAIL: ${case%%|*}: got '${actual//$'\n'/, }', expected '${expected//$'\n'/, }'"
-        failed=$((failed + 1))
-    fi
-done
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+run_cases calls_after

@@ -6,12 +6,8 @@
 # Usage: python_package_scripts_test.sh SCRIPT_FOLDER
 set -uo pipefail
 folder=$(realpath "$1")
-namespace=(unshare --mount)
-[ "$(id -u)" -eq 0 ] || namespace=(unshare --map-root-user --mount)
-if ! "${namespace[@]}" true 2>/dev/null; then
-    echo "SKIP: no private mount namespace here (${namespace[*]})"
-    exit 77
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/mount_namespace_cases.sh"
+need_private_mount_namespace
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin" "$work/none"
@@ -57,17 +53,6 @@ cases=(
     "prerm upgrade yes|$left"
     "prerm remove no|$left"
 )
-passed=0 failed=0
-for case in "${cases[@]}"; do
-    read -ra arguments <<<"${case%%|*}"
-    expected=${case#*|}
-    actual=$("${arguments[@]}" 2>&1)
-    if [ "$actual" = "$expected" ]; then
-        passed=$((passed + 1))
-    else
-        echo "FAIL: ${case%%|*}: got '${actual//$'\n'/, }', expected '${expected//$'\n'/, }'"
-        failed=$((failed + 1))
-    fi
-done
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+# A case's standard error is part of what it writes.
+with_errors() { "$@" 2>&1; }
+run_cases with_errors

@@ -8,6 +8,7 @@
 namespace kelvora {
 namespace {
 
+using test::ModuleWith;
 using test::RunRig;
 using test::TwoChannelHeatCool;
 using Call = VirtualModule::Call;
@@ -70,15 +71,6 @@ struct Return {
     Lines StartUp;
 };
 
-ModuleModel::Settings With(int channels, bool heatCool, std::int32_t lower, std::int32_t upper) {
-    ModuleModel::Settings settings;
-    settings.Channels = channels;
-    settings.HeatCool = heatCool;
-    settings.LowerLimitTenths = lower;
-    settings.UpperLimitTenths = upper;
-    return settings;
-}
-
 const Return Returns[] = {
     {"the same module",
      TwoChannelHeatCool(),
@@ -90,14 +82,14 @@ const Return Returns[] = {
       "#P02200064"}},
     // No usable lower limit: the first parameter only; 30 is clamped to 25.0.
     {"the heat-only model",
-     With(2, false, -1999, 250),
+     ModuleWith(2, false, -1999, 250),
      "Heater Module",
      "Kelvora    Heater Module",
      2,
      25.0,
      {"#X01", "*X01", "#X01", "*R01", "*R02", "*P012000C8", "#P012000C8"}},
     {"one channel",
-     With(1, true, 0, 280),
+     ModuleWith(1, true, 0, 280),
      "Heat/Cool Module",
      "Kelvora    Heat/Cool Module.",
      1,
@@ -215,13 +207,7 @@ TEST_F(RunAtThirty, ClosingWhileDisconnectedEndsAtOnceWithoutCloseDown) {
 TEST_F(RunAtThirty, AClosePutDuringTheReopenEndsTheRunWithoutTheLinkBack) {
     rig.Run.ExpectAcknowledgements(true);
     Unplug();
-    struct Holding final : RunObserver {
-        std::uint64_t Held = 0;
-        void OnNotice(const Notice& notice) override {
-            if (notice.Holds)
-                Held = notice.Id;
-        }
-    } holding;
+    test::LastHeldNotice holding;
     const Subscription watching(rig.Run, holding);
     // The module opens again, but setting up its port fails: a box that
     // holds the reopen, and the operator closes meanwhile.

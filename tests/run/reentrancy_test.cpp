@@ -148,13 +148,7 @@ TEST(Reentrancy, RequestsDuringABoxThatHoldsTheRunWaitForItsAcknowledgement) {
         Requesters asked(rig.Run);
         // The next poll's read fails: its box holds the run for 5 s.
         rig.Module.FailCall(VirtualModule::Call::Read, FT_IO_ERROR, 1);
-        struct Holding final : RunObserver {
-            std::uint64_t Held = 0;
-            void OnNotice(const Notice& notice) override {
-                if (notice.Holds)
-                    Held = notice.Id;
-            }
-        } holding;
+        test::LastHeldNotice holding;
         const Subscription watching(rig.Run, holding);
         rig.Loop.RunUntil([&] { return holding.Held != 0; });
         ASSERT_NE(holding.Held, 0u);

@@ -13,6 +13,7 @@
 namespace kelvora {
 namespace {
 
+using test::ModuleWith;
 using test::RunRig;
 using Dropped = std::vector<std::pair<std::uint64_t, std::string>>;
 
@@ -128,15 +129,6 @@ TEST(SetPointRequests, AnAskerThatHasGoneHearsNothing) {
     EXPECT_EQ(rig.Run.Link(), LinkState::Closed);
 }
 
-ModuleModel::Settings Limits(bool heatCool, int channels, std::int32_t lower, std::int32_t upper) {
-    ModuleModel::Settings settings;
-    settings.Channels = channels;
-    settings.HeatCool = heatCool;
-    settings.LowerLimitTenths = lower;
-    settings.UpperLimitTenths = upper;
-    return settings;
-}
-
 // The set-point frames the module received from `from` on, channel 1's.
 std::vector<std::string> SetPointFrames(const RunRig& rig, std::size_t from) {
     std::vector<std::string> frames;
@@ -148,7 +140,7 @@ std::vector<std::string> SetPointFrames(const RunRig& rig, std::size_t from) {
 }
 
 TEST(Clamping, TheFirstSetPointStaysBelowTheMaximumAndASetWithinBothLimits) {
-    const ModuleModel::Settings tenToTwentyFive = Limits(true, 2, 100, 250);
+    const ModuleModel::Settings tenToTwentyFive = ModuleWith(2, true, 100, 250);
     const struct {
         double First;
         std::vector<std::string> Frames;
@@ -186,8 +178,8 @@ TEST(Clamping, EveryOneDecimalValueGoesOutAsItsTenthsWithinTheLimits) {
         const char* Description;
         std::int64_t Minimum;
     } modules[] = {
-        {Limits(true, 1, -1998, 9999), "Heat/Cool Module", -1998},
-        {Limits(false, 1, -1999, 9999), "Heater Module", 0},
+        {ModuleWith(1, true, -1998, 9999), "Heat/Cool Module", -1998},
+        {ModuleWith(1, false, -1999, 9999), "Heater Module", 0},
     };
     for (const auto& module : modules) {
         SCOPED_TRACE(module.Description);

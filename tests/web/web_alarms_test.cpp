@@ -11,13 +11,12 @@
 #include "remote/support/remote_rig.h"
 #include "run/support/run_rig.h"
 #include "trend/live_history.h"
+#include "web/support/web_client.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -26,36 +25,20 @@
 namespace kelvora {
 namespace {
 
-struct Answer {
-    int Status = 0;
-    QByteArray Body;
-    QJsonObject Json() const { return QJsonDocument::fromJson(Body).object(); }
-};
+using Answer = test::WebAnswer;
 
 struct AlarmsRig {
     AlarmsRig() {
         Rig.Clock.SetUtcMs(1'797'000'000'000);
         Rig.Module.Model.Channels[0].Temperature = 23.7;
-        Error = Web.Start(
-            WebOptions{ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}, false, {}, {}},
-            Home.filePath(QStringLiteral("http-token")), {});
-        QFile token(Home.filePath(QStringLiteral("http-token")));
-        token.open(QIODevice::ReadOnly);
-        Token = token.readAll().trimmed();
+        Error = test::StartOnLoopback(Web, Home.filePath(QStringLiteral("http-token")));
+        Token = test::ReadToken(Home.filePath(QStringLiteral("http-token")));
     }
 
     Answer Ask(const QByteArray& method, const QByteArray& body = {}, bool withToken = true,
                const QString& path = QStringLiteral("api/alarms")) {
-        QNetworkRequest request(QUrl(Web.Url() + path));
-        if (withToken)
-            request.setRawHeader("Authorization", "Bearer " + Token);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = Client.sendCustomRequest(request, method, body);
-        test::PumpUntil([reply] { return reply->isFinished(); }, 10'000);
-        Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                      reply->readAll()};
-        reply->deleteLater();
-        return answer;
+        return test::AskWeb(Client, QUrl(Web.Url() + path), method, body,
+                            withToken ? Token : QByteArray());
     }
 
     void Poll() {

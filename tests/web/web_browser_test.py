@@ -82,6 +82,13 @@ def reading_time(browser, channel=1):
                           "return o ? o.dataset.time || null : null;", channel)
 
 
+def bookmark(cli_program, web):
+    """The page's address with the token, as kelvora-cli http-url gives it."""
+    done = subprocess.run([cli_program, "http-url"], capture_output=True, text=True,
+                          timeout=30, env=web.environment())
+    return done.stdout.strip()
+
+
 def page(kelvora_program, cli_program, module_program):
     checks = Checks()
     web = WebRun(kelvora_program, module_program)
@@ -136,11 +143,10 @@ def page(kelvora_program, cli_program, module_program):
                     not any(f.startswith("*P") for _, f in web.module.frames()[frames_before:]))
 
         # The bookmark with the token: the page keeps it and offers Set.
-        done = subprocess.run([cli_program, "http-url"], capture_output=True, text=True,
-                              timeout=30, env=web.environment())
-        checks.equal("kelvora-cli http-url", done.stdout.strip(),
+        bookmarked = bookmark(cli_program, web)
+        checks.equal("kelvora-cli http-url", bookmarked,
                      f"http://127.0.0.1:{web.port}/#token={web.token}")
-        driver.get(done.stdout.strip())
+        driver.get(bookmarked)
         checks.true("with the token, Set is offered", wait(lambda: browser.shown("set-form"), 10))
         checks.equal("the token is taken out of the address", driver.execute_script("return location.hash"), "")
         checks.true("the token is kept", driver.execute_script(
@@ -311,9 +317,7 @@ def program(kelvora_program, cli_program, module_program):
     browser = Browser()
     try:
         driver = browser.driver
-        done = subprocess.run([cli_program, "http-url"], capture_output=True, text=True,
-                              timeout=30, env=web.environment())
-        driver.get(done.stdout.strip())
+        driver.get(bookmark(cli_program, web))
         checks.true("with the token, the programs panel",
                     wait(lambda: browser.shown("programs-panel"), 10))
         checks.true("it lists the programs folder's", wait(lambda: browser.script(
@@ -475,11 +479,10 @@ def alarms(kelvora_program, cli_program, module_program):
         checks.true("a viewer may not change them",
                     disabled("alarm-1-high") and not browser.shown("alarm-save"))
 
-        done = subprocess.run([cli_program, "http-url"], capture_output=True, text=True,
-                              timeout=30, env=web.environment())
+        bookmarked = bookmark(cli_program, web)
         # A page of its own: only the fragment differs, which would not load it again.
         driver.get("about:blank")
-        driver.get(done.stdout.strip())
+        driver.get(bookmarked)
         checks.true("with the token, Save is offered",
                     wait(lambda: browser.script(
                         "return !document.getElementById('alarm-save').hidden"), 10))

@@ -12,6 +12,7 @@
 #include "remote/support/remote_rig.h"
 #include "run/support/run_rig.h"
 #include "trend/live_history.h"
+#include "web/support/web_client.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -211,9 +212,7 @@ struct ConnectionRig {
     explicit ConnectionRig(const WebLimits& limits = {})
         : Web(WebRemote::Setup{Rig.Run, &Program, History.History(), QStringLiteral("lab"),
                                QStringLiteral("1.7.0"), [this] { return LogFile; }, limits}) {
-        Error = Web.Start(
-            WebOptions{ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}, false, {}, {}},
-            Home.filePath(QStringLiteral("http-token")), {});
+        Error = test::StartOnLoopback(Web, Home.filePath(QStringLiteral("http-token")));
         Port = static_cast<quint16>(QUrl(Web.Url()).port());
     }
 

@@ -7,49 +7,27 @@ set point and kelvora_up 1, and kelvora_up 0 once the module is gone.
     web_prometheus_test.py KELVORA VIRTUAL_MODULE"""
 
 import json
-import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import urllib.parse
-import urllib.request
 
-from web_support import Checks, WebRun, free_port, wait, written_so_far
+from prometheus_server import PrometheusServer
+from web_support import Checks, WebRun, wait
 
 
-class Prometheus:
+class Prometheus(PrometheusServer):
     def __init__(self, target_port, token):
-        self.folder = tempfile.TemporaryDirectory()
-        self.port = free_port()
-        credentials = os.path.join(self.folder.name, "kelvora-token")
-        with open(credentials, "w") as file:
-            file.write(token + "\n")
-        config = os.path.join(self.folder.name, "prometheus.yml")
-        with open(config, "w") as file:
-            file.write(f"""global:
+        super().__init__(token)
+        self.start(f"""global:
   scrape_interval: 1s
   evaluation_interval: 1s
 scrape_configs:
   - job_name: kelvora
     authorization:
-      credentials_file: {credentials}
+      credentials_file: {self.token_file}
     static_configs:
       - targets: ["127.0.0.1:{target_port}"]
 """)
-        self.log = open(os.path.join(self.folder.name, "prometheus.log"), "w+")
-        self.process = subprocess.Popen(
-            ["prometheus", f"--config.file={config}",
-             f"--storage.tsdb.path={os.path.join(self.folder.name, 'data')}",
-             f"--web.listen-address=127.0.0.1:{self.port}", "--log.level=warn"],
-            stdout=self.log, stderr=subprocess.STDOUT)
-
-    def get(self, path):
-        try:
-            with urllib.request.urlopen(f"http://127.0.0.1:{self.port}{path}", timeout=5) as answer:
-                return answer.status, answer.read()
-        except OSError:
-            return None, b""
 
     def ready(self):
         return wait(lambda: self.get("/-/ready")[0] == 200, 30, 0.2)
@@ -66,13 +44,6 @@ scrape_configs:
     def value(self, expression):
         samples = self.query(expression) or {}
         return next(iter(samples.values())) if len(samples) == 1 else None
-
-    def output(self):
-        return written_so_far(self.log)
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(15)
 
 
 def main(kelvora_program, module_program):

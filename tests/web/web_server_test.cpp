@@ -10,6 +10,7 @@
 #include "remote/support/remote_rig.h"
 #include "run/support/run_rig.h"
 #include "trend/live_history.h"
+#include "web/support/web_client.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,36 +27,19 @@
 namespace kelvora {
 namespace {
 
-struct Answer {
-    int Status = 0;
-    QByteArray Body;
-    QNetworkReply::NetworkError Error = QNetworkReply::NoError;
-    QJsonObject Json() const { return QJsonDocument::fromJson(Body).object(); }
-};
+using Answer = test::WebAnswer;
 
 struct ServerRig {
     ServerRig() {
         Rig.Clock.SetUtcMs(1'797'000'000'000);
-        Error = Web.Start(
-            WebOptions{ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}, false, {}, {}},
-            Home.filePath(QStringLiteral("http-token")), {});
-        QFile token(Home.filePath(QStringLiteral("http-token")));
-        token.open(QIODevice::ReadOnly);
-        Token = token.readAll().trimmed();
+        Error = test::StartOnLoopback(Web, Home.filePath(QStringLiteral("http-token")));
+        Token = test::ReadToken(Home.filePath(QStringLiteral("http-token")));
     }
 
     Answer Ask(const QByteArray& method, const QString& path, const QByteArray& body = {},
                bool withToken = true) {
-        QNetworkRequest request(QUrl(Web.Url() + path.mid(1)));
-        if (withToken)
-            request.setRawHeader("Authorization", "Bearer " + Token);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = Client.sendCustomRequest(request, method, body);
-        test::PumpUntil([reply] { return reply->isFinished(); }, 10'000);
-        Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                      reply->readAll(), reply->error()};
-        reply->deleteLater();
-        return answer;
+        return test::AskWeb(Client, QUrl(Web.Url() + path.mid(1)), method, body,
+                            withToken ? Token : QByteArray());
     }
 
     QTemporaryDir Home;

@@ -27,7 +27,7 @@ import subprocess
 import sys
 import time
 
-from kelvora_process import Kelvora
+from kelvora_process import Kelvora, cli
 from program_over_pty_test import Module
 from script_checks import Checks, free_port, run_scenario, wait
 
@@ -344,12 +344,6 @@ def example_scenario(kelvora_program, module_program, example):
     return checks.failures
 
 
-def cli(cli_program, runtime, *arguments, timeout=120):
-    done = subprocess.run([cli_program, *arguments], capture_output=True, text=True,
-                          timeout=timeout, env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
-    return done.returncode, done.stdout.strip(), done.stderr.strip()
-
-
 def cli_wait_scenario(kelvora_program, cli_program, module_program):
     checks = Checks()
     run = Run(kelvora_program, module_program, config=QUICK_SETTLING)
@@ -361,15 +355,18 @@ def cli_wait_scenario(kelvora_program, cli_program, module_program):
         target = f"{json.loads(out)['channels'][0]['celsius']:.1f}"
 
         # Settled: within 1 °C for 2 s, near where the module is.
-        status, out, error = cli(cli_program, runtime, "set", target, "--wait", "--timeout", "60")
+        status, out, error = cli(cli_program, runtime, "set", target, "--wait", "--timeout", "60",
+                                 timeout=120)
         checks.equal(f"set {target} --wait ({error})", (status, out), (0, target))
-        status, out, error = cli(cli_program, runtime, "--json", "wait", "--timeout", "60")
+        status, out, error = cli(cli_program, runtime, "--json", "wait", "--timeout", "60",
+                                 timeout=120)
         outcome = json.loads(out) if out else {}
         checks.equal(f"wait --json ({error})", (status, outcome.get("outcome")), (0, "settled"))
 
         # Far off: the time-out ends it.
         started = time.monotonic()
-        status, out, error = cli(cli_program, runtime, "set", "60", "--wait", "--timeout", "2")
+        status, out, error = cli(cli_program, runtime, "set", "60", "--wait", "--timeout", "2",
+                                 timeout=120)
         checks.equal("set 60 --wait --timeout 2", (status, out), (1, "60.0"))
         checks.true(f"it says it did not settle: {error!r}", "not settled within 2 s" in error)
         checks.true("it waited its time-out", 2 <= time.monotonic() - started < 20)
@@ -440,12 +437,11 @@ def pyvisa_program_scenario(kelvora_program, cli_program, module_program):
         status = inst.query("PROG:STAT?;NAME?;STEP?")
         checks.true(f"it runs: {status!r}", status.startswith("RUNNING,1,2,") and
                     status.endswith(';"defined program";RAMP,25.2,"ramp to 25.2 °C over 3 s"'))
-        done = subprocess.run([cli_program, "status"], capture_output=True, text=True, timeout=30,
-                              env=dict(os.environ, XDG_RUNTIME_DIR=run.kelvora.runtime))
-        checks.true(f"kelvora-cli status shows it: {done.stdout!r}",
-                    "program:   defined program (running)\n" in done.stdout and
-                    "step:      1 of 2, ramp to 25.2 °C" in done.stdout and
-                    "\ntime left: " in done.stdout)
+        _, shown, _ = cli(cli_program, run.kelvora.runtime, "status")
+        checks.true(f"kelvora-cli status shows it: {shown!r}",
+                    "program:   defined program (running)\n" in shown and
+                    "step:      1 of 2, ramp to 25.2 °C" in shown and
+                    "\ntime left: " in shown)
         checks.true("the ramp's target and then the end's reach the module",
                     wait(lambda: "*P022000E9" in frames_since(run.module, mark), 20))
         sent = [f for f in set_point_frames_since(run.module, mark) if f.startswith("*P02")]

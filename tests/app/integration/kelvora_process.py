@@ -1,5 +1,6 @@
 """Runs the real program offscreen and follows it through its logging
-categories: readings, the caption and every message box (caption: text)."""
+categories: readings, the caption and every message box (caption: text);
+runs kelvora-cli against it."""
 
 import atexit
 import os
@@ -113,6 +114,14 @@ class Kelvora:
             self.process.kill()
             self.process.wait()
             return "hung"
+
+
+def cli(cli_program, runtime, *arguments, timeout=30):
+    """(exit status, standard output, standard error) of kelvora-cli, run
+    against the Kelvora whose runtime folder is `runtime`."""
+    done = subprocess.run([cli_program, *arguments], capture_output=True, text=True,
+                          timeout=timeout, env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
+    return done.returncode, done.stdout.strip(), done.stderr.strip()
 
 
 @atexit.register

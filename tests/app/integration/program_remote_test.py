@@ -32,7 +32,7 @@ import subprocess
 import sys
 import tempfile
 
-from kelvora_process import Kelvora
+from kelvora_process import Kelvora, cli
 from program_over_pty_test import Module
 from script_checks import Checks, run_scenario, wait, written_so_far
 
@@ -107,13 +107,6 @@ def socket_simulate(kelvora_program):
     checks.equal("exit status after SIGTERM", kelvora.terminate(), 0)
     checks.true("the socket is gone after the run", not os.path.exists(path))
     return checks.failures
-
-
-def cli(cli_program, runtime, *arguments):
-    """(exit status, standard output, standard error) of kelvora-cli."""
-    done = subprocess.run([cli_program, *arguments], capture_output=True, text=True, timeout=30,
-                          env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
-    return done.returncode, done.stdout.strip(), done.stderr.strip()
 
 
 def cli_headless(kelvora_program, cli_program, module_program):

@@ -17,24 +17,17 @@ Scenarios:
 import json
 import os
 import signal
-import subprocess
 import sys
 import tempfile
 
-from kelvora_process import Kelvora
+from kelvora_process import Kelvora, cli
 from program_over_pty_test import Module
-from script_checks import Checks, run_scenario, wait
+from script_checks import Checks, run_scenario
 
 # A module on a pty has no USB description: its set points go out as to a
 # heater, whose P01 is the set point itself above 27.0 and 5.0 less below.
 P01_20_0 = "*P01200096"
 P01_37_5 = "*P01200177"
-
-
-def cli(cli_program, runtime, *arguments):
-    done = subprocess.run([cli_program, *arguments], capture_output=True, text=True, timeout=30,
-                          env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
-    return done.returncode, done.stdout.strip(), done.stderr.strip()
 
 
 def first_set_point(module, since):

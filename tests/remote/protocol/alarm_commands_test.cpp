@@ -3,12 +3,11 @@
 // model's settings; a bad parameter is refused before the model hears of it,
 // and the model's refusal reaches the queue as it gave it.
 #include "remote/protocol/instrument_session.h"
-#include "remote/support/fake_instrument.h"
+#include "remote/support/session_rig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 
 namespace kelvora {
 namespace {
@@ -16,23 +15,12 @@ namespace {
 using Lines = std::vector<std::string>;
 using S = AlarmSetting;
 
-class AlarmCommands : public ::testing::Test {
+class AlarmCommands : public test::SessionRig {
 protected:
-    Lines Send(const std::string& line) {
-        const std::size_t before = output.Lines.size();
-        session->Feed(line);
-        return Lines(output.Lines.begin() + static_cast<std::ptrdiff_t>(before),
-                     output.Lines.end());
-    }
     std::string NextError() {
         const Lines lines = Send("SYST:ERR?");
         return lines.empty() ? std::string() : lines.front();
     }
-
-    FakeInstrumentModel model;
-    RecordingOutput output;
-    std::unique_ptr<InstrumentSession> session =
-        std::make_unique<InstrumentSession>(model, model.Now, output);
 };
 
 TEST_F(AlarmCommands, EachCommandHandsTheModelItsSettingAndValue) {

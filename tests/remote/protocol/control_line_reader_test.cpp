@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,26 @@ struct Row {
     LineFault fault;
     char32_t faultPoint = 0;
 };
+
+// Each row's chunks fed to a reader of its own: the lines it gave, its fault,
+// and where a fault on a byte lies.
+void ExpectEachRowRead(std::span<const Row> rows) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ControlLineReader reader;
+        Lines lines;
+        for (const std::string& chunk : row.chunks) {
+            reader.Feed(chunk);
+            while (const std::optional<std::string> line = reader.Next())
+                lines.push_back(*line);
+        }
+        EXPECT_EQ(lines, row.lines);
+        EXPECT_EQ(reader.Fault(), row.fault);
+        if (row.fault == LineFault::ControlCharacter || row.fault == LineFault::NotUtf8) {
+            EXPECT_EQ(reader.FaultPoint(), row.faultPoint);
+        }
+    }
+}
 
 TEST(ControlLineReader, CutsLinesAndStopsAtTheFirstFault) {
     const std::string max(256, 'A');
@@ -63,21 +84,7 @@ TEST(ControlLineReader, CutsLinesAndStopsAtTheFirstFault) {
         {"0xFF, no LF yet", {"\xFF"}, {}, LineFault::NotUtf8, 0xFF},
         {"nothing after a fault", {"\x01\n", "OK\n"}, {}, LineFault::ControlCharacter, 0x01},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ControlLineReader reader;
-        Lines lines;
-        for (const std::string& chunk : row.chunks) {
-            reader.Feed(chunk);
-            while (const std::optional<std::string> line = reader.Next())
-                lines.push_back(*line);
-        }
-        EXPECT_EQ(lines, row.lines);
-        EXPECT_EQ(reader.Fault(), row.fault);
-        if (row.fault == LineFault::ControlCharacter || row.fault == LineFault::NotUtf8) {
-            EXPECT_EQ(reader.FaultPoint(), row.faultPoint);
-        }
-    }
+    ExpectEachRowRead(rows);
 }
 
 TEST(ControlLineReader, TakesDefiniteLengthBlocksWholeWhateverTheyHold) {
@@ -130,21 +137,7 @@ TEST(ControlLineReader, TakesDefiniteLengthBlocksWholeWhateverTheyHold) {
         {"a header cut by ;", {"X #1;\x01\n"}, {}, LineFault::ControlCharacter, 0x01},
         {"after a block, text again", {"X #11a\x01\n"}, {}, LineFault::ControlCharacter, 0x01},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ControlLineReader reader;
-        Lines lines;
-        for (const std::string& chunk : row.chunks) {
-            reader.Feed(chunk);
-            while (const std::optional<std::string> line = reader.Next())
-                lines.push_back(*line);
-        }
-        EXPECT_EQ(lines, row.lines);
-        EXPECT_EQ(reader.Fault(), row.fault);
-        if (row.fault == LineFault::ControlCharacter) {
-            EXPECT_EQ(reader.FaultPoint(), row.faultPoint);
-        }
-    }
+    ExpectEachRowRead(rows);
     // What is dropped is not kept meanwhile.
     ControlLineReader reader;
     reader.Feed("X #9999999999");

@@ -2,11 +2,9 @@
 // each query once, the responses of a message on one line; errors, the
 // queue, the status registers, *OPC? and *WAI with outcomes that come later.
 #include "remote/protocol/instrument_session.h"
-#include "remote/support/fake_instrument.h"
+#include "remote/support/session_rig.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace kelvora {
 namespace {
@@ -16,16 +14,8 @@ using Lines = std::vector<std::string>;
 
 const std::string Identity = "Kelvora,Heat/Cool Module,S9040401,1.7.0";
 
-class Session : public ::testing::Test {
+class Session : public test::SessionRig {
 protected:
-    // What feeding one line wrote.
-    Lines Send(const std::string& line) {
-        const std::size_t before = output.Lines.size();
-        session->Feed(line);
-        return Lines(output.Lines.begin() + static_cast<std::ptrdiff_t>(before),
-                     output.Lines.end());
-    }
-
     // The one line a message answered with.
     std::string Ask(const std::string& line) {
         const Lines lines = Send(line);
@@ -48,11 +38,6 @@ protected:
 
     // The outcome of the set point last asked for.
     void Outcome(const RequestOutcome& outcome) { model.SetPoints.back().Done(outcome); }
-
-    FakeInstrumentModel model;
-    RecordingOutput output;
-    std::unique_ptr<InstrumentSession> session =
-        std::make_unique<InstrumentSession>(model, model.Now, output);
 };
 
 TEST_F(Session, CommandsAnswerNothingAndTheQueriesOfAMessageOneLine) {

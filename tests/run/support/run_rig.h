@@ -104,13 +104,29 @@ inline RequestOutcome SetAndWait(ModuleRun& run, VirtualEventLoop& loop, const s
     return **ended;
 }
 
-inline ModuleModel::Settings TwoChannelHeatCool() {
+// Keeps the id of the last notice that held the run, 0 before one.
+struct LastHeldNotice final : RunObserver {
+    std::uint64_t Held = 0;
+    void OnNotice(const Notice& notice) override {
+        if (notice.Holds)
+            Held = notice.Id;
+    }
+};
+
+// A module of `channels` channels, heat-and-cool or heat-only, whose set
+// point may go from `lower` to `upper` tenths.
+inline ModuleModel::Settings ModuleWith(int channels, bool heatCool = true,
+                                        std::int32_t lower = -200, std::int32_t upper = 1000) {
     ModuleModel::Settings settings;
-    settings.Channels = 2;
-    settings.HeatCool = true;
-    settings.LowerLimitTenths = -200;
-    settings.UpperLimitTenths = 1000;
+    settings.Channels = channels;
+    settings.HeatCool = heatCool;
+    settings.LowerLimitTenths = lower;
+    settings.UpperLimitTenths = upper;
     return settings;
+}
+
+inline ModuleModel::Settings TwoChannelHeatCool() {
+    return ModuleWith(2);
 }
 
 // A run on the virtual module, a virtual clock and a watch fired by hand,

@@ -19,15 +19,6 @@
 
 namespace kelvora::test {
 
-inline ModuleModel::Settings ModuleWith(int channels, bool heatCool = true) {
-    ModuleModel::Settings settings;
-    settings.Channels = channels;
-    settings.HeatCool = heatCool;
-    settings.LowerLimitTenths = -200;
-    settings.UpperLimitTenths = 1000;
-    return settings;
-}
-
 // The real window and run on the virtual module and a virtual clock.
 struct WindowRig {
     explicit WindowRig(ModuleModel::Settings settings = ModuleWith(2),
